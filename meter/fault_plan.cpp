@@ -1,0 +1,64 @@
+#include "fault_plan.h"
+
+#include <sstream>
+
+namespace dpm::meter {
+
+void FaultPlan::random(double rate, unsigned seed) {
+    rate_ = rate;
+    rng_.seed(seed);
+}
+
+void FaultPlan::clear() {
+    planned_.clear();
+    rate_ = 0;
+}
+
+Fault FaultPlan::next() {
+    ++counter_;
+    if (auto it = planned_.find(counter_); it != planned_.end()) return it->second;
+    if (rate_ > 0 && std::uniform_real_distribution<double>(0, 1)(rng_) < rate_) {
+        static constexpr FaultKind kinds[] = {FaultKind::Silent, FaultKind::BadCrc,
+                                              FaultKind::Short, FaultKind::Exception,
+                                              FaultKind::Garbage};
+        return {kinds[std::uniform_int_distribution<int>(0, 4)(rng_)], 0};
+    }
+    return {};
+}
+
+std::optional<std::string> FaultPlan::parse(const std::string& item) {
+    const auto at_pos = item.find('@');
+    if (at_pos == std::string::npos) return "fault needs @N: " + item;
+    std::string kind = item.substr(0, at_pos);
+    Fault f;
+    if (const auto eq = kind.find('='); eq != std::string::npos) {
+        try {
+            f.delay_ms = std::stoi(kind.substr(eq + 1));
+        } catch (...) {
+            return "bad delay: " + item;
+        }
+        kind = kind.substr(0, eq);
+    }
+    if (kind == "silent") f.kind = FaultKind::Silent;
+    else if (kind == "crc") f.kind = FaultKind::BadCrc;
+    else if (kind == "short") f.kind = FaultKind::Short;
+    else if (kind == "exception") f.kind = FaultKind::Exception;
+    else if (kind == "delay") f.kind = FaultKind::Delay;
+    else if (kind == "garbage") f.kind = FaultKind::Garbage;
+    else return "unknown fault: " + kind;
+
+    std::stringstream list(item.substr(at_pos + 1));
+    std::string n;
+    while (std::getline(list, n, ',')) {
+        try {
+            const int request = std::stoi(n);
+            if (request < 1) return "request numbers start at 1: " + item;
+            planned_[request] = f;
+        } catch (...) {
+            return "bad request number: " + item;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace dpm::meter

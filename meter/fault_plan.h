@@ -1,0 +1,40 @@
+#pragma once
+// Faults the virtual meter injects into its answers: per request number
+// (counted from 1 over the requests addressed to it) or at random with a seed.
+
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+
+namespace dpm::meter {
+
+enum class FaultKind { None, Silent, BadCrc, Short, Exception, Delay, Garbage };
+
+struct Fault {
+    FaultKind kind = FaultKind::None;
+    int delay_ms = 0; // for Delay
+};
+
+class FaultPlan {
+public:
+    void at(int request, Fault fault) { planned_[request] = fault; }
+    // Each request fails with probability `rate`, picking a fault kind at random.
+    void random(double rate, unsigned seed);
+    void clear();
+    // The fault for the next request; counts the request.
+    Fault next();
+    int requests() const { return counter_; }
+
+    // "KIND[=MS]@N[,N...]", e.g. "silent@3,5", "delay=1500@1", "crc@2".
+    // Returns an error text when the item cannot be read.
+    std::optional<std::string> parse(const std::string& item);
+
+private:
+    std::map<int, Fault> planned_;
+    double rate_ = 0;
+    std::mt19937 rng_;
+    int counter_ = 0;
+};
+
+} // namespace dpm::meter

@@ -1,0 +1,78 @@
+#include "meter_server.h"
+
+#include "channel.h"
+
+#include <QSocketNotifier>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace dpm::meter {
+
+MeterServer::MeterServer(MeterImage& image, FaultPlan& faults, ServerOptions options,
+                         QObject* parent)
+    : QObject(parent), image_(image), faults_(faults), options_(options),
+      responder_(image, faults, options.address, [this] {
+          return options_.frozen ? 0.0 : static_cast<double>(clock_.nsecsElapsed()) / 1e9;
+      }) {
+    clock_.start();
+}
+
+MeterServer::~MeterServer() { close_pty(); }
+
+bool MeterServer::open_pty(const QString& link, QString* error) {
+    close_pty();
+    if (!pty_.open(link, error)) return false;
+    const int fd = pty_.master_fd();
+    pty_channel_ = new Channel(
+        *this, [fd](const char* data, qint64 n) { return static_cast<qint64>(::write(fd, data, static_cast<size_t>(n))); },
+        this);
+    pty_notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(pty_notifier_, &QSocketNotifier::activated, this, [this, fd] {
+        char buf[4096];
+        for (;;) {
+            const auto n = ::read(fd, buf, sizeof buf);
+            if (n > 0) {
+                pty_channel_->received(QByteArray(buf, static_cast<qsizetype>(n)));
+                continue;
+            }
+            break; // EAGAIN: drained
+        }
+    });
+    return true;
+}
+
+void MeterServer::close_pty() {
+    delete pty_notifier_;
+    pty_notifier_ = nullptr;
+    delete pty_channel_;
+    pty_channel_ = nullptr;
+    pty_.close();
+}
+
+bool MeterServer::listen_tcp(const QHostAddress& host, quint16 port, QString* error) {
+    if (!tcp_) {
+        tcp_ = new QTcpServer(this);
+        connect(tcp_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = tcp_->nextPendingConnection()) {
+                socket->setParent(this);
+                auto* channel = new Channel(
+                    *this, [socket](const char* d, qint64 n) { return socket->write(d, n); }, socket);
+                connect(socket, &QTcpSocket::readyRead, channel,
+                        [socket, channel] { channel->received(socket->readAll()); });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    if (!tcp_->listen(host, port)) {
+        if (error) *error = tcp_->errorString();
+        return false;
+    }
+    return true;
+}
+
+quint16 MeterServer::tcp_port() const { return tcp_ ? tcp_->serverPort() : 0; }
+
+} // namespace dpm::meter

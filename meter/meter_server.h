@@ -1,0 +1,64 @@
+#pragma once
+// The virtual meter as a Modbus RTU slave on a pseudo-terminal and/or a TCP
+// listener. With a line rate set it answers only after the request's wire time
+// and sends the reply byte by byte at line speed (10 bits a byte), so exchanges
+// cost real wire time; a turnaround adds the meter's thinking time.
+
+#include "fault_plan.h"
+#include "meter_image.h"
+#include "pty_port.h"
+#include "rtu_responder.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QObject>
+
+#include <memory>
+
+class QSocketNotifier;
+class QTcpServer;
+
+namespace dpm::meter {
+
+struct ServerOptions {
+    std::uint8_t address = 1;
+    int baud = 0;           // 0: unpaced
+    int turnaround_ms = 0;  // thinking time before each reply
+    bool frozen = false;    // live values stand still (repeatable tests)
+};
+
+class Channel;
+
+class MeterServer : public QObject {
+    Q_OBJECT
+public:
+    MeterServer(MeterImage& image, FaultPlan& faults, ServerOptions options,
+                QObject* parent = nullptr);
+    ~MeterServer() override;
+
+    bool open_pty(const QString& link, QString* error);
+    void close_pty();
+    QString pty_path() const { return pty_.slave_path(); }
+
+    bool listen_tcp(const QHostAddress& host, quint16 port, QString* error);
+    quint16 tcp_port() const;
+
+    const ServerOptions& options() const { return options_; }
+    MeterImage& image() { return image_; }
+    FaultPlan& faults() { return faults_; }
+    RtuResponder& responder() { return responder_; }
+    qint64 now_ns() const { return clock_.nsecsElapsed(); }
+
+private:
+    MeterImage& image_;
+    FaultPlan& faults_;
+    ServerOptions options_;
+    QElapsedTimer clock_;
+    RtuResponder responder_;
+    PtyPort pty_;
+    QSocketNotifier* pty_notifier_ = nullptr;
+    Channel* pty_channel_ = nullptr;
+    QTcpServer* tcp_ = nullptr;
+};
+
+} // namespace dpm::meter

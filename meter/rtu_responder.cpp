@@ -1,0 +1,92 @@
+#include "rtu_responder.h"
+
+namespace dpm::meter {
+
+using namespace dpm::link;
+
+std::optional<Bytes> RtuFramer::take_frame() {
+    while (buf_.size() >= 2) {
+        std::size_t need = 8; // function 3 and anything unknown
+        if (buf_[1] == kFnWriteMultiple) {
+            if (buf_.size() < 7) return std::nullopt;
+            need = 9 + buf_[6];
+        }
+        if (buf_.size() < need) return std::nullopt;
+        if (crc_ok(ByteView(buf_).first(need))) {
+            Bytes frame(buf_.begin(), buf_.begin() + static_cast<long>(need));
+            buf_.erase(buf_.begin(), buf_.begin() + static_cast<long>(need));
+            return frame;
+        }
+        buf_.erase(buf_.begin());
+    }
+    return std::nullopt;
+}
+
+RtuResponder::RtuResponder(MeterImage& image, FaultPlan& faults, std::uint8_t address,
+                           std::function<double()> clock)
+    : image_(image), faults_(faults), address_(address), clock_(std::move(clock)) {}
+
+namespace {
+Bytes exception_reply(std::uint8_t address, std::uint8_t fn, std::uint8_t code) {
+    Bytes r{address, static_cast<std::uint8_t>(fn | 0x80), code};
+    append_crc(r);
+    return r;
+}
+long word16(const Bytes& b, std::size_t at) { return (long{b[at]} << 8) | b[at + 1]; }
+} // namespace
+
+Bytes RtuResponder::respond(const Bytes& req) {
+    const std::uint8_t fn = req[1];
+    const long start = word16(req, 2);
+    const long count = word16(req, 4);
+    if (fn == kFnReadHolding) {
+        image_.refresh(clock_());
+        const auto words = image_.read(start, count);
+        if (!words) return exception_reply(address_, fn, 2);
+        Bytes r{address_, fn, static_cast<std::uint8_t>((2 * count) & 0xFF)};
+        r.reserve(static_cast<std::size_t>(read_reply_length(count)));
+        for (auto w : *words) {
+            r.push_back(static_cast<std::uint8_t>(w >> 8));
+            r.push_back(static_cast<std::uint8_t>(w & 0xFF));
+        }
+        append_crc(r);
+        return r;
+    }
+    if (fn == kFnWriteMultiple) {
+        if (req[6] != 2 * count) return exception_reply(address_, fn, 3);
+        std::vector<std::uint16_t> words;
+        for (long k = 0; k < count; ++k)
+            words.push_back(static_cast<std::uint16_t>(word16(req, 7 + 2 * static_cast<std::size_t>(k))));
+        if (!image_.write(start, words)) return exception_reply(address_, fn, 2);
+        Bytes r(req.begin(), req.begin() + 6);
+        append_crc(r);
+        return r;
+    }
+    return exception_reply(address_, fn, 1);
+}
+
+Answer RtuResponder::answer(const Bytes& request) {
+    if (request.size() < 8 || request[0] != address_) return {};
+    const Fault fault = faults_.next();
+    if (fault.kind == FaultKind::Silent) return {};
+    if (fault.kind == FaultKind::Exception) return {exception_reply(address_, request[1], 4), 0};
+    if (fault.kind == FaultKind::Garbage) {
+        Bytes junk(16);
+        for (auto& b : junk) b = static_cast<std::uint8_t>(garbage_rng_());
+        return {junk, 0};
+    }
+    Bytes reply = respond(request);
+    switch (fault.kind) {
+    case FaultKind::BadCrc:
+        reply.back() ^= 0xFF;
+        break;
+    case FaultKind::Short:
+        reply.resize(reply.size() / 2);
+        break;
+    default:
+        break;
+    }
+    return {reply, fault.kind == FaultKind::Delay ? fault.delay_ms : 0};
+}
+
+} // namespace dpm::meter

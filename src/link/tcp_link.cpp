@@ -1,0 +1,52 @@
+#include "link/tcp_link.h"
+
+namespace dpm::link {
+
+TcpLink::TcpLink(QObject* parent) : QObject(parent) {
+    connect(&socket_, &QTcpSocket::connected, this, &TcpLink::connected);
+    connect(&socket_, &QTcpSocket::disconnected, this, [this] {
+        if (!closing_) emit closed();
+    });
+    connect(&socket_, &QTcpSocket::readyRead, this,
+            [this] { emit data_arrival(socket_.bytesAvailable()); });
+    connect(&socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
+        // A peer's orderly close is the closed event, not an error.
+        if (e == QAbstractSocket::RemoteHostClosedError || closing_) return;
+        emit error(socket_.errorString());
+    });
+}
+
+bool TcpLink::set_remote_port(const QString& text) {
+    bool ok = false;
+    const int port = text.trimmed().toInt(&ok);
+    if (!ok || port < 1 || port > 65535) return false;
+    port_ = static_cast<quint16>(port);
+    return true;
+}
+
+void TcpLink::connect_to_host() {
+    closing_ = false;
+    socket_.abort();
+    socket_.connectToHost(host_, port_);
+}
+
+void TcpLink::close() {
+    closing_ = true;
+    socket_.abort();
+    closing_ = false;
+}
+
+bool TcpLink::send(const Bytes& bytes) {
+    if (!is_connected()) return false;
+    const auto n = socket_.write(reinterpret_cast<const char*>(bytes.data()),
+                                 static_cast<qint64>(bytes.size()));
+    socket_.flush();
+    return n == static_cast<qint64>(bytes.size());
+}
+
+Bytes TcpLink::take_all() {
+    const QByteArray data = socket_.readAll();
+    return Bytes(data.begin(), data.end());
+}
+
+} // namespace dpm::link
