@@ -276,7 +276,7 @@ void Engine::on_tcp_data(qint64 available) {
         return;
     }
     available = tcp_->bytes_available();
-    if (state_.tcp_len > 0 && available < state_.tcp_len) return;
+    if (available <= 0 || (state_.tcp_len > 0 && available < state_.tcp_len)) return;
     state_.rx_buf = tcp_->take_all();
     state_.tcp_len = 0;
     timer_.stop();

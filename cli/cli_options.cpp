@@ -1,0 +1,96 @@
+#include "cli_options.h"
+
+namespace dpm::cli {
+
+std::optional<long> parse_register(const QString& text) {
+    bool ok = false;
+    const long v = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
+                       ? text.mid(2).toLong(&ok, 16)
+                       : text.toLong(&ok, 10);
+    if (!ok || v < 0 || v > 0xFFFF) return std::nullopt;
+    return v;
+}
+
+QString usage() {
+    return QStringLiteral(
+        "usage: dpm-cli [--port COMn | --device PATH | --tcp HOST:PORT] [--addr N] [--baud N]\n"
+        "               read START COUNT [--kind int16|int32|float]\n"
+        "       dpm-cli ... write START VALUE [--kind int32|float]\n"
+        "START takes decimal or 0x-hex.\n");
+}
+
+std::optional<Options> parse_options(const QStringList& args, QString* error) {
+    Options o;
+    QStringList words;
+    bool kind_given = false;
+    auto fail = [&](const QString& text) {
+        *error = text;
+        return std::nullopt;
+    };
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto value = [&]() -> std::optional<QString> {
+            if (i + 1 >= args.size()) return std::nullopt;
+            return args[++i];
+        };
+        if (a == QLatin1String("--port") || a == QLatin1String("--device") ||
+            a == QLatin1String("--tcp") || a == QLatin1String("--addr") ||
+            a == QLatin1String("--baud") || a == QLatin1String("--kind")) {
+            const auto v = value();
+            if (!v) return fail(a + QStringLiteral(" needs a value"));
+            bool ok = true;
+            if (a == QLatin1String("--port")) {
+                if (!v->startsWith(QLatin1String("COM"), Qt::CaseInsensitive)) ok = false;
+                else o.com_port = v->mid(3).toInt(&ok);
+                if (!ok || o.com_port < 1) return fail(QStringLiteral("--port takes COMn"));
+            } else if (a == QLatin1String("--device")) {
+                o.device = *v;
+            } else if (a == QLatin1String("--tcp")) {
+                const auto colon = v->lastIndexOf(QLatin1Char(':'));
+                const int port = colon > 0 ? v->mid(colon + 1).toInt(&ok) : 0;
+                if (colon <= 0 || !ok || port < 1 || port > 65535)
+                    return fail(QStringLiteral("--tcp takes HOST:PORT"));
+                o.tcp_host = v->left(colon);
+                o.tcp_port = static_cast<quint16>(port);
+            } else if (a == QLatin1String("--addr")) {
+                o.address = v->toInt(&ok);
+                if (!ok || o.address < 0 || o.address > 255) return fail(QStringLiteral("--addr takes 0..255"));
+            } else if (a == QLatin1String("--baud")) {
+                o.baud = v->toInt(&ok);
+                if (!ok || o.baud <= 0) return fail(QStringLiteral("--baud takes a positive number"));
+            } else {
+                kind_given = true;
+                if (*v == QLatin1String("int16")) o.kind = Kind::Int16;
+                else if (*v == QLatin1String("int32")) o.kind = Kind::Int32;
+                else if (*v == QLatin1String("float")) o.kind = Kind::Float;
+                else return fail(QStringLiteral("--kind takes int16, int32 or float"));
+            }
+        } else if (a.startsWith(QLatin1String("--"))) {
+            return fail(QStringLiteral("unknown option ") + a);
+        } else {
+            words << a;
+        }
+    }
+    if (words.size() != 3) return fail(QStringLiteral("expected a command and two arguments"));
+    const auto start = parse_register(words[1]);
+    if (!start) return fail(QStringLiteral("START must be 0..65535 (decimal or 0x-hex)"));
+    o.start = *start;
+    bool ok = false;
+    if (words[0] == QLatin1String("read")) {
+        o.command = Command::Read;
+        o.count = words[2].toInt(&ok);
+        if (!ok || o.count < 1 || o.count > 255) return fail(QStringLiteral("COUNT must be 1..255"));
+        if (o.kind != Kind::Int16 && o.count % 2) return fail(QStringLiteral("COUNT must be even for 32-bit kinds"));
+    } else if (words[0] == QLatin1String("write")) {
+        o.command = Command::Write;
+        if (!kind_given) o.kind = Kind::Int32;
+        if (o.kind == Kind::Int16) return fail(QStringLiteral("write takes --kind int32 or float"));
+        o.value = words[2].toDouble(&ok);
+        if (!ok) return fail(QStringLiteral("VALUE must be a number"));
+    } else {
+        return fail(QStringLiteral("unknown command ") + words[0]);
+    }
+    return o;
+}
+
+} // namespace dpm::cli

@@ -1,0 +1,36 @@
+#pragma once
+// Command line of dpm-cli: where the meter is, and what to do.
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace dpm::cli {
+
+enum class Command { Read, Write };
+enum class Kind { Int16, Int32, Float };
+
+struct Options {
+    // Exactly one of these names the link; COM1 when none is given.
+    int com_port = 1;
+    QString device;
+    QString tcp_host;
+    quint16 tcp_port = 0;
+
+    int address = 1;
+    int baud = 9600;
+    Command command = Command::Read;
+    long start = 0;
+    int count = 0;
+    double value = 0;
+    Kind kind = Kind::Int16;
+};
+
+// Parses the arguments after the program name; on error returns the reason.
+std::optional<Options> parse_options(const QStringList& args, QString* error);
+// Decimal or 0x-hex register number 0..65535.
+std::optional<long> parse_register(const QString& text);
+QString usage();
+
+} // namespace dpm::cli

@@ -1,0 +1,43 @@
+#include "cli_options.h"
+
+#include <gtest/gtest.h>
+
+using namespace dpm::cli;
+
+TEST(CliOptions, AcceptsTheDocumentedForms) {
+    QString error;
+    auto o = parse_options({"--port", "COM3", "--addr", "4", "read", "0x100", "52", "--kind", "float"}, &error);
+    ASSERT_TRUE(o) << error.toStdString();
+    EXPECT_EQ(o->com_port, 3);
+    EXPECT_EQ(o->address, 4);
+    EXPECT_EQ(o->start, 0x100);
+    EXPECT_EQ(o->count, 52);
+    EXPECT_EQ(o->kind, Kind::Float);
+
+    o = parse_options({"--tcp", "127.0.0.1:30000", "write", "68", "1.25", "--kind", "float"}, &error);
+    ASSERT_TRUE(o) << error.toStdString();
+    EXPECT_EQ(o->tcp_host, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(o->tcp_port, 30000);
+    EXPECT_EQ(o->command, Command::Write);
+    EXPECT_DOUBLE_EQ(o->value, 1.25);
+
+    o = parse_options({"--device", "/dev/pts/3", "write", "118", "3"}, &error);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->kind, Kind::Int32) << "writes default to a 32-bit integer";
+}
+
+TEST(CliOptions, RefusesWhatItCannotDo) {
+    const QStringList bad[] = {
+        {"read", "0x10000", "2"},          {"read", "0", "0"},
+        {"read", "0", "256"},              {"read", "0", "3", "--kind", "float"},
+        {"write", "0", "x"},               {"write", "0", "1", "--kind", "int16"},
+        {"--port", "3", "read", "0", "2"}, {"--tcp", "host", "read", "0", "2"},
+        {"--bogus", "read", "0", "2"},     {"erase", "0", "2"},
+        {"read", "0"},
+    };
+    for (const auto& args : bad) {
+        QString error;
+        EXPECT_FALSE(parse_options(args, &error)) << args.join(' ').toStdString();
+        EXPECT_FALSE(error.isEmpty());
+    }
+}

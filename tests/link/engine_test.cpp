@@ -1,0 +1,229 @@
+// The transaction engine against the virtual meter, over the pseudo-terminal
+// and over TCP: outcomes, attempts, time-outs and refusals.
+
+#include "support/meter_fixture.h"
+
+#include <QElapsedTimer>
+#include <QSerialPort>
+#include <QTimer>
+
+using namespace dpm;
+using namespace dpm::link;
+using dpm::meter::Fault;
+using dpm::meter::FaultKind;
+
+namespace {
+
+enum class Via { Serial, Tcp };
+
+class EngineOverLink : public test::MeterFixture, public ::testing::WithParamInterface<Via> {
+protected:
+    void SetUp() override {
+        MeterFixture::SetUp();
+        if (GetParam() == Via::Tcp) use_tcp();
+    }
+    void fail_requests(FaultKind kind, std::initializer_list<int> requests, int delay_ms = 0) {
+        for (int r : requests) faults.at(r, Fault{kind, delay_ms});
+    }
+    std::vector<double> regular_block_a() const {
+        std::vector<double> v;
+        for (int k = 0; k < 26; ++k) v.push_back(image.get_float(0x0100 + 2 * k));
+        return v;
+    }
+};
+
+TEST_P(EngineOverLink, ReadsDecodeByResultKind) {
+    auto engine = make_engine();
+    const Values block = engine->TX(0x0100, kSingle, 52);
+    ASSERT_EQ(block.size(), 26u);
+    EXPECT_EQ(block, regular_block_a());
+
+    const Values page = engine->TX(0, kInt16, 2);
+    EXPECT_EQ(page, (Values{0, 0}));
+
+    const Values params = engine->TX(116, kInt32, 4); // integration on, integration time 1
+    EXPECT_EQ(params, (Values{1, 1}));
+    EXPECT_EQ(engine->requests_sent(), 3);
+    EXPECT_FALSE(engine->MSComm1().is_open());
+    EXPECT_FALSE(state.in_flight);
+}
+
+TEST_P(EngineOverLink, BadCrcThenGoodReplyReturnsTheSecondReply) {
+    fail_requests(FaultKind::BadCrc, {1});
+    auto engine = make_engine();
+    const Values block = engine->TX(0x0100, kSingle, 52);
+    EXPECT_EQ(block, regular_block_a());
+    EXPECT_EQ(engine->requests_sent(), 2);
+}
+
+TEST_P(EngineOverLink, FailedReadsTakeThreeAttempts) {
+    struct Case {
+        FaultKind fault;
+        int flag;
+    } cases[] = {
+        {FaultKind::Silent, kNoReply},
+        {FaultKind::Exception, kBadReply}, // 5 bytes never reach the threshold
+        {FaultKind::Short, kBadReply},
+        {FaultKind::BadCrc, kBadReply},
+        {FaultKind::Garbage, kBadReply},
+    };
+    for (const auto& c : cases) {
+        faults.clear();
+        const int first = faults.requests() + 1;
+        fail_requests(c.fault, {first, first + 1, first + 2});
+        auto engine = make_engine();
+        const Values r = engine->TX(0x0100, kSingle, 52);
+        EXPECT_EQ(r, failure_result()) << static_cast<int>(c.fault);
+        EXPECT_EQ(engine->requests_sent(), 3) << static_cast<int>(c.fault);
+        EXPECT_EQ(state.rx_flag, c.flag) << static_cast<int>(c.fault);
+        EXPECT_FALSE(engine->MSComm1().is_open());
+        EXPECT_FALSE(engine->Timer1().isActive());
+        spin(60); // let the meter's late bytes of a cut reply drain
+    }
+}
+
+TEST_P(EngineOverLink, WriteIsOneAttempt) {
+    auto engine = make_engine();
+    EXPECT_TRUE(engine->TX_set(2, 0, 68, 1.25f));
+    EXPECT_EQ(image.get_float(68), 1.25f);
+    EXPECT_TRUE(engine->TX_set(1, 0, 118, 12.5f)); // ties to even: 12
+    EXPECT_EQ(image.page0(119), 12);
+    EXPECT_TRUE(engine->lock_set(static_cast<std::int32_t>(0x80000000u)));
+    EXPECT_EQ(image.page_register(), static_cast<std::int32_t>(0x80000000u));
+
+    fail_requests(FaultKind::Silent, {faults.requests() + 1});
+    const int sent = engine->requests_sent();
+    EXPECT_FALSE(engine->TX_set(1, 0, 118, 3));
+    EXPECT_EQ(engine->requests_sent(), sent + 1);
+    EXPECT_EQ(state.rx_flag, kNoReply);
+}
+
+TEST_P(EngineOverLink, NoPortNumberSendsNothing) {
+    state.para[1] = 0;
+    auto engine = make_engine();
+    EXPECT_EQ(engine->TX(0x0100, kSingle, 52), failure_result());
+    EXPECT_EQ(engine->TX2(6, 636), false);
+    EXPECT_EQ(engine->requests_sent(), 0);
+    EXPECT_EQ(engine->last_error(), LinkError::NoPort);
+    EXPECT_EQ(faults.requests(), 0);
+}
+
+TEST_P(EngineOverLink, RecordBlockReadIsOneRequest) {
+    auto engine = make_engine();
+    ASSERT_TRUE(engine->lock_set(1));
+    ASSERT_TRUE(engine->TX2(6, 636));
+    ASSERT_EQ(state.rx_buf.size(), 1277u);
+    const auto record = image.record_bytes(0);
+    EXPECT_TRUE(std::equal(record.begin(), record.end(), state.rx_buf.begin() + 3));
+}
+
+TEST_P(EngineOverLink, SecondTransactionDuringAWaitIsRefused) {
+    fail_requests(FaultKind::Delay, {1}, 100);
+    auto first = make_engine();
+    auto second = make_engine();
+    Values nested;
+    QTimer::singleShot(30, [&] { nested = second->TX(0x0160, kSingle, 52); });
+    const Values block = first->TX(0x0100, kSingle, 52);
+    EXPECT_EQ(block, regular_block_a());
+    EXPECT_EQ(nested, failure_result());
+    EXPECT_EQ(second->last_error(), LinkError::Busy);
+    EXPECT_EQ(second->requests_sent(), 0);
+    EXPECT_EQ(faults.requests(), 1);
+}
+
+TEST_P(EngineOverLink, AbortEndsTheWaitWithoutMoreAttempts) {
+    fail_requests(FaultKind::Silent, {1, 2, 3});
+    auto engine = make_engine(EngineOptions{});
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(100, [&] { engine->abort(); });
+    EXPECT_EQ(engine->TX(0x0100, kSingle, 52), failure_result());
+    EXPECT_LT(clock.elapsed(), 900);
+    EXPECT_EQ(engine->last_error(), LinkError::Aborted);
+    EXPECT_EQ(engine->requests_sent(), 1);
+    EXPECT_FALSE(state.in_flight);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, EngineOverLink, ::testing::Values(Via::Serial, Via::Tcp),
+                         [](const auto& info) {
+                             return std::string(info.param == Via::Serial ? "Serial" : "Tcp");
+                         });
+
+class EngineTiming : public test::MeterFixture {};
+
+TEST_F(EngineTiming, SilentMeterCostsThreeTimeOutsForAReadAndOneForAWrite) {
+    for (int r = 1; r <= 4; ++r) faults.at(r, Fault{FaultKind::Silent});
+    auto engine = make_engine(EngineOptions{}); // the main window's 1000 ms
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(engine->TX(0x0100, kSingle, 52), failure_result());
+    const auto read_ms = clock.restart();
+    EXPECT_FALSE(engine->TX_set(1, 0, 0, 0));
+    const auto write_ms = clock.elapsed();
+    EXPECT_EQ(engine->requests_sent(), 4);
+    EXPECT_GE(read_ms, 3000);
+    EXPECT_LT(read_ms, 6000);
+    EXPECT_GE(write_ms, 1000);
+    EXPECT_LT(write_ms, 3000);
+    EXPECT_EQ(engine->last_error(), LinkError::NoReply);
+}
+
+class EnginePorts : public test::MeterFixture {};
+
+TEST_F(EnginePorts, PortThatCannotBeOpenedFailsAtOnceWithItsReason) {
+    ports.set(2, dir.filePath(QStringLiteral("nothing-here")));
+    state.para[1] = 2;
+    auto engine = make_engine();
+    EXPECT_EQ(engine->TX(0, kInt16, 2), failure_result());
+    EXPECT_EQ(engine->last_error(), LinkError::Port);
+    EXPECT_EQ(engine->port_error(), PortError::Missing);
+    EXPECT_EQ(engine->requests_sent(), 0);
+    EXPECT_FALSE(engine->TX_set(1, 0, 0, 0));
+    EXPECT_EQ(engine->port_error(), PortError::Missing);
+
+    state.para[1] = 7; // no COM7 at all
+    EXPECT_EQ(engine->TX(0, kInt16, 2), failure_result());
+    EXPECT_EQ(engine->port_error(), PortError::NoSuchPort);
+}
+
+TEST_F(EnginePorts, PortHeldByAnotherProgramIsBusy) {
+    QSerialPort holder(link_path);
+    ASSERT_TRUE(holder.open(QIODevice::ReadWrite));
+    auto engine = make_engine();
+    EXPECT_EQ(engine->TX(0, kInt16, 2), failure_result());
+    EXPECT_EQ(engine->port_error(), PortError::Busy);
+    holder.close();
+    EXPECT_EQ(engine->TX(0, kInt16, 2), (Values{0, 0}));
+}
+
+TEST_F(EnginePorts, HarmonicsWriteWaitsForTheTimeOutWhenThePortFails) {
+    state.para[1] = 9;
+    EngineOptions o = fast();
+    o.write_waits_after_setup_failure = true;
+    auto engine = make_engine(o);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(engine->lock_set(0x40000000));
+    EXPECT_GE(clock.elapsed(), o.timeout_ms);
+    EXPECT_EQ(state.rx_flag, kNoReply);
+}
+
+TEST_F(EnginePorts, FailureHookCountsFailedTransactionsAndGateSkipsWrites) {
+    int failures = 0;
+    bool allow = true;
+    EngineOptions o = fast();
+    o.count_failure = [&] { ++failures; };
+    o.allow_write = [&] { return allow; };
+    faults.at(1, Fault{FaultKind::Silent});
+    auto engine = make_engine(o);
+    EXPECT_FALSE(engine->TX_set(1, 0, 64, 1));
+    EXPECT_TRUE(engine->TX_set(1, 0, 64, 1));
+    allow = false;
+    EXPECT_FALSE(engine->TX_set(1, 0, 64, 0));
+    EXPECT_EQ(engine->last_error(), LinkError::Refused);
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(faults.requests(), 2);
+    EXPECT_EQ(image.page0(65), 1);
+}
+
+} // namespace

@@ -1,0 +1,178 @@
+// Faults at the far end end one transaction, never the program: hostile TCP
+// peers, a meter process killed in the middle of a reply, and thousands of
+// open/close cycles that must not leak descriptors or memory.
+
+#include "support/meter_fixture.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <fstream>
+#include <functional>
+#include <random>
+
+using namespace dpm;
+using namespace dpm::link;
+
+namespace {
+
+// A TCP peer that answers each request as `behave` says.
+class HostilePeer : public QObject {
+public:
+    using Behaviour = std::function<void(QTcpSocket*, const QByteArray& request)>;
+    explicit HostilePeer(Behaviour behave) : behave_(std::move(behave)) {
+        server_.listen(QHostAddress::LocalHost, 0);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            auto* s = server_.nextPendingConnection();
+            connect(s, &QTcpSocket::readyRead, s, [this, s] { behave_(s, s->readAll()); });
+        });
+    }
+    quint16 port() const { return server_.serverPort(); }
+
+private:
+    QTcpServer server_;
+    Behaviour behave_;
+};
+
+class TcpPeers : public test::MeterFixture {
+protected:
+    void connect_to(quint16 port) {
+        tcp.set_remote_host(QStringLiteral("127.0.0.1"));
+        tcp.set_remote_port(QString::number(port));
+        QSignalSpy connected(&tcp, &TcpLink::connected);
+        tcp.connect_to_host();
+        ASSERT_TRUE(connected.wait(2000));
+        state.use_tcp = true;
+    }
+    QByteArray meter_reply(const QByteArray& request) {
+        const Bytes req(request.begin(), request.end());
+        const auto answer = server->responder().answer(req);
+        return answer.reply ? QByteArray(reinterpret_cast<const char*>(answer.reply->data()),
+                                         static_cast<qsizetype>(answer.reply->size()))
+                            : QByteArray();
+    }
+};
+
+TEST_F(TcpPeers, ArrivalsShorterThanTheReplyAreLeftUntilTheWholeReplyIsThere) {
+    HostilePeer peer([this](QTcpSocket* s, const QByteArray& req) {
+        const QByteArray reply = meter_reply(req);
+        for (int k = 0; k < reply.size(); ++k) {
+            QTimer::singleShot(k, s, [s, b = reply.mid(k, 1)] {
+                s->write(b);
+                s->flush();
+            });
+        }
+    });
+    connect_to(peer.port());
+    auto engine = make_engine();
+    const Values v = engine->TX(0x0100, kSingle, 52);
+    ASSERT_EQ(v.size(), 26u);
+    EXPECT_EQ(v[0], image.get_float(0x0100));
+    EXPECT_EQ(engine->requests_sent(), 1);
+}
+
+TEST_F(TcpPeers, JunkFloodFailsTheReadAndTheLinkStaysUsable) {
+    bool flood = true;
+    HostilePeer peer([&](QTcpSocket* s, const QByteArray& req) {
+        if (flood) {
+            std::mt19937 rng(1);
+            QByteArray junk(64 * 1024, '\0');
+            for (auto& c : junk) c = static_cast<char>(rng());
+            s->write(junk);
+        } else {
+            s->write(meter_reply(req));
+        }
+    });
+    connect_to(peer.port());
+    auto engine = make_engine();
+    EXPECT_EQ(engine->TX(0x0100, kSingle, 52), failure_result());
+    EXPECT_EQ(engine->last_error(), LinkError::BadReply);
+    flood = false;
+    spin(50); // junk still in flight is dropped while nothing waits
+    EXPECT_EQ(engine->TX(0, kInt16, 2), (Values{0, 0}));
+}
+
+TEST_F(TcpPeers, PeerResetEndsTheTransaction) {
+    HostilePeer peer([](QTcpSocket* s, const QByteArray&) { s->abort(); });
+    connect_to(peer.port());
+    QSignalSpy closed(&tcp, &TcpLink::closed);
+    QSignalSpy errors(&tcp, &TcpLink::error);
+    auto engine = make_engine();
+    EXPECT_EQ(engine->TX(0x0100, kSingle, 52), failure_result());
+    EXPECT_FALSE(tcp.is_connected());
+    EXPECT_GE(closed.count() + errors.count(), 1);
+    EXPECT_EQ(engine->TX(0x0100, kSingle, 52), failure_result());
+    EXPECT_EQ(engine->last_error(), LinkError::NotConnected);
+}
+
+TEST(MeterProcess, KilledMidReplyEndsTheReadAndClosesThePort) {
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("meter"));
+    QProcess meter;
+    meter.start(QStringLiteral(DPM_METER_BIN),
+                {QStringLiteral("--pty"), link, QStringLiteral("--baud"), QStringLiteral("1200"),
+                 QStringLiteral("--frozen")});
+    ASSERT_TRUE(meter.waitForReadyRead(5000));
+
+    LinkState state;
+    PortDirectory ports;
+    ports.set(1, link);
+    Engine engine(state, ports, nullptr, EngineOptions{});
+    // 8 + 109 bytes at 1200 baud take almost a second; kill it halfway.
+    QTimer::singleShot(500, [&] { meter.kill(); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(engine.TX(0x0100, kSingle, 52), failure_result());
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_FALSE(engine.MSComm1().is_open());
+    EXPECT_EQ(engine.last_error(), LinkError::Port);
+    meter.waitForFinished(2000);
+}
+
+int open_descriptors() { return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).count()); }
+
+long resident_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long value = 0;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            status >> value;
+            return value;
+        }
+        status.ignore(256, '\n');
+    }
+    return 0;
+}
+
+class Cycles : public test::MeterFixture {};
+
+TEST_F(Cycles, TwoThousandOpenCloseCyclesLeakNothing) {
+    auto engine = make_engine();
+    auto run = [&](int n) {
+        for (int k = 0; k < n; ++k) {
+            ASSERT_EQ(engine->TX(0, kInt16, 2).size(), 2u);
+            tcp.set_remote_host(QStringLiteral("127.0.0.1"));
+            tcp.set_remote_port(QString::number(server->tcp_port()));
+            QSignalSpy connected(&tcp, &TcpLink::connected);
+            tcp.connect_to_host();
+            ASSERT_TRUE(connected.wait(2000));
+            tcp.close();
+        }
+    };
+    run(100); // warm up allocator pools and Qt's lazy state
+    const int fds = open_descriptors();
+    const long rss = resident_kib();
+    run(2000);
+    spin(50);
+    EXPECT_LE(open_descriptors(), fds);
+#ifndef DPM_SANITIZE
+    EXPECT_LT(resident_kib() - rss, 4096) << "KiB grown over 2000 cycles";
+#endif
+}
+
+} // namespace

@@ -1,0 +1,195 @@
+// The virtual meter's register image, framing and faults.
+
+#include "fault_plan.h"
+#include "meter_image.h"
+#include "meter_values.h"
+#include "rtu_responder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+
+using namespace dpm::meter;
+using dpm::link::Bytes;
+
+namespace {
+
+std::int32_t checksum_field(const std::vector<std::uint8_t>& r) {
+    const std::size_t at = r.size() - 4;
+    return static_cast<std::int32_t>((std::uint32_t{r[at]} << 24) | (std::uint32_t{r[at + 1]} << 16) |
+                                     (std::uint32_t{r[at + 2]} << 8) | r[at + 3]);
+}
+std::int32_t byte_sum(const std::vector<std::uint8_t>& r) {
+    return std::accumulate(r.begin(), r.end() - 4, 0);
+}
+void select_page(MeterImage& image, std::int32_t page) {
+    const auto u = static_cast<std::uint32_t>(page);
+    image.write(0, {static_cast<std::uint16_t>(u >> 16), static_cast<std::uint16_t>(u & 0xFFFF)});
+}
+std::int32_t reg32(const std::vector<std::uint16_t>& w, std::size_t at) {
+    return static_cast<std::int32_t>((std::uint32_t{w[at]} << 16) | w[at + 1]);
+}
+
+} // namespace
+
+TEST(MeterImage, PageRegisterSelectsWhatTheRegistersShow) {
+    MeterImage image({700, 424, -1});
+    struct Case {
+        std::int32_t written;
+        std::int32_t position;
+        bool record_page;
+    } cases[] = {
+        {0, 0, false},
+        {static_cast<std::int32_t>(0x80000000u), 0, false},
+        {0x40000000, 0, false},
+        {2, 2, true},
+    };
+    for (const auto& c : cases) {
+        select_page(image, c.written);
+        const auto info = image.read(0, 6);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(reg32(*info, 0), c.position) << c.written;
+        if (c.record_page) {
+            EXPECT_EQ(reg32(*info, 2), 700);
+            EXPECT_EQ(reg32(*info, 4), 424);
+        } else {
+            EXPECT_EQ((*info)[2], ('D' << 8) | 'P') << "model string on page 0";
+        }
+    }
+    image.set_reported_position(3);
+    EXPECT_EQ((*image.read(0, 2))[1] & 0xFF, 3);
+}
+
+TEST(MeterImage, RecordsCarryCorrectChecksumsExceptTheCorruptedOne) {
+    for (int size : {424, 1732}) {
+        MeterImage image({20, size, 5});
+        for (int i = 0; i < 20; ++i) {
+            const auto r = image.record_bytes(i);
+            ASSERT_EQ(static_cast<int>(r.size()), size);
+            if (i == 5) EXPECT_NE(byte_sum(r), checksum_field(r)) << size;
+            else EXPECT_EQ(byte_sum(r), checksum_field(r)) << size << " record " << i;
+        }
+    }
+}
+
+TEST(MeterImage, RecordBlocksLieWhereTheDownloadReadsThem) {
+    struct Case {
+        int size;
+        int page;
+        long first_register;
+        long registers;
+        int first_record;
+    } cases[] = {
+        {424, 1, 6, 636, 0},
+        {424, 1, 6 + 636 * 2, 636, 6},
+        {424, 2, 6, 636, 309},
+        {1732, 1, 6 + 866 * 3, 866, 3},
+        {1732, 2, 6, 866, 75},
+    };
+    for (const auto& c : cases) {
+        MeterImage image({400, c.size, -1});
+        select_page(image, c.page);
+        const auto words = image.read(c.first_register, c.registers);
+        ASSERT_TRUE(words);
+        const auto record = image.record_bytes(c.first_record);
+        for (std::size_t k = 0; k < record.size(); k += 2)
+            ASSERT_EQ((*words)[k / 2], (record[k] << 8) | record[k + 1]) << c.size << "/" << c.page;
+    }
+}
+
+TEST(MeterImage, WaveformAgreesWithTheHarmonicBlock) {
+    MeterImage image;
+    for (int phase = 1; phase <= 3; ++phase) {
+        const long h = MeterImage::harmonic_block(phase);
+        const long w = MeterImage::waveform_block(phase);
+        const double volts_per_count = image.get_float(w);
+        const auto zero = static_cast<std::int16_t>(image.page0(w + 4));
+        double sum = 0;
+        for (int k = 0; k < 128; ++k) {
+            const double u = (static_cast<std::int16_t>(image.page0(w + 6 + k)) - zero) * volts_per_count;
+            sum += u * u;
+        }
+        const double rms = std::sqrt(sum / 128);
+        const double u = image.get_float(h + 6); // block's voltage
+        EXPECT_NEAR(rms, u, u * 0.005) << "phase " << phase;
+        EXPECT_NEAR(image.get_float(h + 2), voltage_thd(), 1e-4);
+        EXPECT_EQ(image.get_float(h + 18), 100.0f) << "fundamental is 100 %";
+    }
+}
+
+TEST(MeterImage, LiveValuesLookLikeAThreePhaseSupply) {
+    MeterImage image;
+    for (double t : {0.0, 100.0, 1000.0}) {
+        image.refresh(t);
+        for (long block : MeterImage::kRegularBlocks) {
+            EXPECT_NEAR(image.get_float(block + 14), 50.0, 0.1); // frequency
+            EXPECT_NEAR(image.get_float(block + 10), 0.9, 0.05);  // power factor
+        }
+        for (long block : {0x0100L, 0x0160L, 0x01C0L}) {
+            EXPECT_NEAR(image.get_float(block), 230.0, 3.0);
+            EXPECT_GT(image.get_float(block + 2), 2.0f);
+        }
+    }
+    image.refresh(0);
+    const float e0 = image.get_float(0x0100 + 40);
+    image.refresh(3600);
+    EXPECT_GT(image.get_float(0x0100 + 40), e0) << "energy grows";
+}
+
+TEST(RtuFramer, FindsRequestsInNoiseAndPieces) {
+    const Bytes request = *dpm::link::read_request(1, 0x0100, 52);
+    RtuFramer framer;
+    const Bytes noise{0x55, 0x01, 0x03, 0xFF};
+    framer.append(noise);
+    framer.append(dpm::link::ByteView(request).first(5));
+    EXPECT_FALSE(framer.take_frame());
+    framer.append(dpm::link::ByteView(request).subspan(5));
+    const auto frame = framer.take_frame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(*frame, request);
+    EXPECT_TRUE(framer.empty());
+}
+
+TEST(RtuResponder, AnswersItsAddressAndRefusesBadRanges) {
+    MeterImage image;
+    FaultPlan faults;
+    RtuResponder responder(image, faults, 1, [] { return 0.0; });
+
+    const auto read = responder.answer(*dpm::link::read_request(1, 0xFFFF, 2));
+    ASSERT_TRUE(read.reply);
+    EXPECT_EQ(read.reply->size(), 5u);
+    EXPECT_EQ((*read.reply)[1], 0x83);
+
+    EXPECT_FALSE(responder.answer(*dpm::link::read_request(2, 0, 2)).reply) << "other address";
+
+    const Bytes write = *dpm::link::write_request(1, 68, dpm::link::put_single(2.5f));
+    const auto echo = responder.answer(write);
+    ASSERT_TRUE(echo.reply);
+    EXPECT_EQ(Bytes(echo.reply->begin(), echo.reply->begin() + 6), Bytes(write.begin(), write.begin() + 6));
+    EXPECT_TRUE(dpm::link::crc_ok(*echo.reply));
+    EXPECT_EQ(image.get_float(68), 2.5f);
+}
+
+TEST(FaultPlan, ParsesSpecsAndServesThemByRequestNumber) {
+    FaultPlan plan;
+    EXPECT_FALSE(plan.parse("silent@2,4"));
+    EXPECT_FALSE(plan.parse("delay=1500@3"));
+    for (const char* bad : {"silent", "bogus@1", "crc@x", "crc@0", "delay=x@1"})
+        EXPECT_TRUE(plan.parse(bad)) << bad;
+    const FaultKind expected[] = {FaultKind::None, FaultKind::Silent, FaultKind::Delay,
+                                  FaultKind::Silent, FaultKind::None};
+    for (auto kind : expected) EXPECT_EQ(plan.next().kind, kind);
+
+    FaultPlan a, b;
+    a.random(0.5, 42);
+    b.random(0.5, 42);
+    int failed = 0;
+    for (int k = 0; k < 200; ++k) {
+        const auto fa = a.next().kind;
+        EXPECT_EQ(fa, b.next().kind) << "same seed, same faults";
+        failed += fa != FaultKind::None;
+    }
+    EXPECT_GT(failed, 60);
+    EXPECT_LT(failed, 140);
+}

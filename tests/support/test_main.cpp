@@ -1,0 +1,10 @@
+// Test runner: GoogleTest inside a Qt application, so engines can wait by
+// dispatching events.
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
