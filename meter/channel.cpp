@@ -3,6 +3,7 @@
 #include "meter_server.h"
 
 #include <algorithm>
+#include <ctime>
 
 namespace dpm::meter {
 
@@ -66,19 +67,29 @@ void Channel::schedule(const Bytes& reply, qint64 start_ns) {
 }
 
 void Channel::pump() {
-    const qint64 now = server_.now_ns();
-    QByteArray out;
-    while (!queue_.empty() && queue_.front().at_ns <= now) {
-        out += queue_.front().bytes;
-        queue_.pop_front();
-    }
-    if (!out.isEmpty()) {
-        if (pending_.size() + out.size() <= kMaxPending) pending_ += out;
-        flush_pending();
-    }
-    if (!queue_.empty()) {
-        const qint64 wait_ns = queue_.front().at_ns - now;
-        pace_.start(static_cast<int>(std::max<qint64>(0, (wait_ns + 999'999) / 1'000'000)));
+    constexpr qint64 kSleepBelowNs = 2'000'000; // timers are only as fine as a millisecond
+    for (;;) {
+        const qint64 now = server_.now_ns();
+        QByteArray out;
+        while (!queue_.empty() && queue_.front().at_ns <= now) {
+            out += queue_.front().bytes;
+            queue_.pop_front();
+        }
+        if (!out.isEmpty()) {
+            if (pending_.size() + out.size() <= kMaxPending) pending_ += out;
+            flush_pending();
+        }
+        if (queue_.empty()) return;
+        const qint64 wait_ns = queue_.front().at_ns - server_.now_ns();
+        if (wait_ns > kSleepBelowNs) {
+            // Wake a little early and finish the wait precisely.
+            pace_.start(static_cast<int>((wait_ns - kSleepBelowNs / 2) / 1'000'000));
+            return;
+        }
+        if (wait_ns > 0) {
+            const timespec ts{0, static_cast<long>(wait_ns)};
+            ::nanosleep(&ts, nullptr);
+        }
     }
 }
 

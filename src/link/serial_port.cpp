@@ -2,139 +2,68 @@
 
 #include "link/port_directory.h"
 
-#include <QFileInfo>
 #include <QStringList>
-
-#include <unistd.h>
 
 namespace dpm::link {
 
 SerialPort::SerialPort(const PortDirectory& ports, QObject* parent)
-    : QObject(parent), ports_(ports) {
-    connect(&port_, &QSerialPort::readyRead, this, &SerialPort::on_ready_read);
-    connect(&port_, &QSerialPort::errorOccurred, this, &SerialPort::on_error);
+    : QObject(parent), ports_(ports), device_(SerialDevice::create()) {
+    connect(device_.get(), &SerialDevice::ready_read, this, [this] {
+        if (rthreshold_ > 0 && device_->bytes_available() >= rthreshold_) emit comm_event(kEvReceive);
+    });
+    connect(device_.get(), &SerialDevice::lost, this, [this](const QString& text) {
+        error_ = PortError::Lost;
+        error_text_ = text;
+        emit lost();
+    });
 }
+
+SerialPort::~SerialPort() = default;
 
 bool SerialPort::set_settings(const QString& text) {
     const QStringList f = text.split(QLatin1Char(','));
     if (f.size() != 4) return false;
-    bool ok = false;
-    const int baud = f[0].trimmed().toInt(&ok);
-    if (!ok || baud <= 0) return false;
-    const QString p = f[1].trimmed().toLower();
-    QSerialPort::Parity parity;
-    if (p == QLatin1String("n")) parity = QSerialPort::NoParity;
-    else if (p == QLatin1String("e")) parity = QSerialPort::EvenParity;
-    else if (p == QLatin1String("o")) parity = QSerialPort::OddParity;
-    else if (p == QLatin1String("m")) parity = QSerialPort::MarkParity;
-    else if (p == QLatin1String("s")) parity = QSerialPort::SpaceParity;
+    bool ok_baud = false;
+    bool ok_bits = false;
+    LineSettings s;
+    s.baud = f[0].trimmed().toInt(&ok_baud);
+    const QString parity = f[1].trimmed().toLower();
+    s.data_bits = f[2].trimmed().toInt(&ok_bits);
+    const QString stop = f[3].trimmed();
+    if (!ok_baud || s.baud <= 0 || !ok_bits || s.data_bits < 5 || s.data_bits > 8) return false;
+    if (parity.size() != 1 || !QStringLiteral("neoms").contains(parity)) return false;
+    s.parity = parity[0].toLatin1();
+    if (stop == QLatin1String("1")) s.stop_bits = 1;
+    else if (stop == QLatin1String("1.5") || stop == QLatin1String("2")) s.stop_bits = 2;
     else return false;
-    const int bits = f[2].trimmed().toInt(&ok);
-    if (!ok || bits < 5 || bits > 8) return false;
-    const QString s = f[3].trimmed();
-    QSerialPort::StopBits stop;
-    if (s == QLatin1String("1")) stop = QSerialPort::OneStop;
-    else if (s == QLatin1String("1.5")) stop = QSerialPort::OneAndHalfStop;
-    else if (s == QLatin1String("2")) stop = QSerialPort::TwoStop;
-    else return false;
-    baud_ = baud;
-    parity_ = parity;
-    data_bits_ = static_cast<QSerialPort::DataBits>(bits);
-    stop_bits_ = stop;
+    settings_ = s;
     return true;
 }
 
-void SerialPort::set_read_buffer_size(qint64 bytes) { port_.setReadBufferSize(bytes); }
-
 QString SerialPort::device_path() const { return ports_.path_for(comm_port_); }
 
-void SerialPort::fail(PortError error, const QString& text) {
-    error_ = error;
-    error_text_ = text;
-}
-
 bool SerialPort::open() {
-    if (port_.isOpen()) return true;
+    if (device_->is_open()) return true;
     error_ = PortError::None;
     error_text_.clear();
     const QString path = device_path();
     if (comm_port_ <= 0 || path.isEmpty()) {
-        fail(PortError::NoSuchPort, QStringLiteral("COM%1").arg(comm_port_));
+        error_ = PortError::NoSuchPort;
+        error_text_ = QStringLiteral("COM%1").arg(comm_port_);
         return false;
     }
-    port_.setPortName(path);
-    if (!port_.open(QIODevice::ReadWrite)) {
-        const auto e = port_.error();
-        const QString text = port_.errorString();
-        port_.clearError();
-        if (e == QSerialPort::DeviceNotFoundError || !QFileInfo::exists(path))
-            fail(PortError::Missing, text);
-        else if (e == QSerialPort::PermissionError)
-            // Qt reports both a held lock and a refused open as a permission error.
-            fail(::access(QFile::encodeName(path).constData(), R_OK | W_OK) == 0 ? PortError::Busy
-                                                                                : PortError::Denied,
-                 text);
-        else
-            fail(PortError::Other, text);
-        return false;
-    }
-    // Pseudo-terminals refuse some settings (DTR/RTS, odd framing); only the
-    // speed and framing matter to the meter, so a refused extra is not fatal.
-    const bool set = port_.setBaudRate(baud_) && port_.setParity(parity_) &&
-                     port_.setDataBits(data_bits_) && port_.setStopBits(stop_bits_) &&
-                     port_.setFlowControl(QSerialPort::NoFlowControl);
-    port_.clearError();
-    if (!set) {
-        port_.close();
-        fail(PortError::BadSettings, QStringLiteral("%1,%2").arg(path).arg(baud_));
-        return false;
-    }
-    return true;
-}
-
-void SerialPort::close() {
-    if (port_.isOpen()) port_.close();
+    error_ = device_->open(path, settings_, &error_text_);
+    return error_ == PortError::None;
 }
 
 Bytes SerialPort::read_all() {
-    const QByteArray data = port_.isOpen() ? port_.readAll() : QByteArray();
+    const QByteArray data = device_->read_all();
     return Bytes(data.begin(), data.end());
 }
 
-void SerialPort::discard_input() {
-    if (!port_.isOpen()) return;
-    port_.clear(QSerialPort::Input);
-    port_.readAll();
-}
-
 bool SerialPort::write(const Bytes& bytes) {
-    if (!port_.isOpen()) return false;
-    const auto n = port_.write(reinterpret_cast<const char*>(bytes.data()),
-                               static_cast<qint64>(bytes.size()));
-    port_.flush();
-    return n == static_cast<qint64>(bytes.size());
-}
-
-void SerialPort::on_ready_read() {
-    if (rthreshold_ > 0 && port_.bytesAvailable() >= rthreshold_) emit comm_event(kEvReceive);
-}
-
-void SerialPort::on_error(QSerialPort::SerialPortError error) {
-    switch (error) {
-    case QSerialPort::NoError:
-        return;
-    case QSerialPort::ReadError:
-    case QSerialPort::WriteError:
-    case QSerialPort::ResourceError:
-        if (!port_.isOpen()) return;
-        fail(PortError::Lost, port_.errorString());
-        port_.clearError();
-        port_.close();
-        emit lost();
-        return;
-    default:
-        return; // open errors are reported by open()
-    }
+    return device_->write(QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                     static_cast<qsizetype>(bytes.size())));
 }
 
 QString describe(PortError error) {

@@ -4,7 +4,6 @@
 #include "support/meter_fixture.h"
 
 #include <QElapsedTimer>
-#include <QSerialPort>
 #include <QTimer>
 
 using namespace dpm;
@@ -187,8 +186,9 @@ TEST_F(EnginePorts, PortThatCannotBeOpenedFailsAtOnceWithItsReason) {
 }
 
 TEST_F(EnginePorts, PortHeldByAnotherProgramIsBusy) {
-    QSerialPort holder(link_path);
-    ASSERT_TRUE(holder.open(QIODevice::ReadWrite));
+    SerialPort holder(ports);
+    holder.set_comm_port(1);
+    ASSERT_TRUE(holder.open());
     auto engine = make_engine();
     EXPECT_EQ(engine->TX(0, kInt16, 2), failure_result());
     EXPECT_EQ(engine->port_error(), PortError::Busy);

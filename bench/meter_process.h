@@ -1,0 +1,29 @@
+#pragma once
+// Starts dpm-meter as a separate process on a pseudo-terminal for a benchmark,
+// so the meter never competes with the measured code for its thread.
+
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+class MeterProcess {
+public:
+    explicit MeterProcess(QStringList extra = {}) {
+        link_ = dir_.filePath(QStringLiteral("meter"));
+        process_.start(QStringLiteral(DPM_METER_BIN),
+                       QStringList{QStringLiteral("--pty"), link_, QStringLiteral("--frozen")} + extra);
+        ok_ = process_.waitForReadyRead(5000);
+    }
+    ~MeterProcess() {
+        process_.terminate();
+        process_.waitForFinished(3000);
+    }
+    bool ok() const { return ok_; }
+    QString link() const { return link_; }
+
+private:
+    QTemporaryDir dir_;
+    QString link_;
+    QProcess process_;
+    bool ok_ = false;
+};

@@ -1,0 +1,49 @@
+#pragma once
+// The device under our serial port control: opened per exchange with one
+// line setting, read into a buffer, closed again. Two implementations: raw
+// POSIX termios (Linux, fast enough to open per exchange) and QSerialPort
+// (other platforms, or DPM_SERIAL=qt).
+
+#include "link/frame.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace dpm::link {
+
+enum class PortError { None, NoSuchPort, Missing, Busy, Denied, BadSettings, Lost, Other };
+
+struct LineSettings {
+    qint32 baud = 9600;
+    char parity = 'n'; // n, e, o, m, s
+    int data_bits = 8;
+    int stop_bits = 1; // 1 or 2 (1.5 counts as 2 where the system has no 1.5)
+};
+
+class SerialDevice : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // Opens and configures; on failure returns the reason and fills `text`.
+    virtual PortError open(const QString& path, const LineSettings& settings, QString* text) = 0;
+    virtual void close() = 0;
+    virtual bool is_open() const = 0;
+    virtual qint64 bytes_available() const = 0;
+    virtual QByteArray read_all() = 0;
+    virtual void discard_input() = 0;
+    virtual bool write(const QByteArray& bytes) = 0;
+    // Received bytes beyond this are dropped, as a UART overrun drops them.
+    virtual void set_read_buffer_size(qint64 bytes) = 0;
+
+    // The POSIX device on Unix unless DPM_SERIAL=qt; QSerialPort elsewhere.
+    static std::unique_ptr<SerialDevice> create();
+
+signals:
+    void ready_read();
+    void lost(const QString& text); // hang-up, unplugged adapter: the device is closed
+};
+
+} // namespace dpm::link
