@@ -78,6 +78,8 @@ BENCHMARK(reads_libmodbus)->ArgName("reopen")->Arg(0)->Arg(1)->Iterations(1000)-
 } // namespace
 
 int main(int argc, char** argv) {
+    // A headless tool needs no GLib integration; Qt's own dispatcher wakes faster.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -56,6 +56,8 @@ bool connect_tcp(link::TcpLink& tcp, const cli::Options& o, QString* error) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A headless tool needs no GLib integration; Qt's own dispatcher wakes faster.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);

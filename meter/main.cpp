@@ -19,6 +19,8 @@ void request_stop(int) { stop_requested = 1; }
 } // namespace
 
 int main(int argc, char** argv) {
+    // A headless tool needs no GLib integration; Qt's own dispatcher wakes faster.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("dpm-meter"));
 
