@@ -1,12 +1,82 @@
 // dpm: the desktop tool.
+
+#include "link/engine.h"
+#include "link/port_directory.h"
+#include "link/tcp_link.h"
+#include "meter_image.h"
+#include "meter_server.h"
+#include "platform/dialog_prompt.h"
+#include "shell/main_window.h"
+#include "shell/settings_file.h"
+#include "shell/single_instance.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QCommandLineParser>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+using namespace dpm;
+
+namespace {
+constexpr int kDemoPort = 99;
+
+// Closes the windows from the most recently opened to the first.
+void Shutdown(bool force) {
+    const auto windows = QApplication::topLevelWidgets();
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it)
+        if ((*it)->isVisible() && !(*it)->close() && !force) return;
+    if (force) QApplication::exit(0);
+}
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setObjectName(QStringLiteral("frm_main"));
-    window.setWindowTitle(QString());
+    QApplication::setApplicationName(QStringLiteral("dpm"));
+    QApplication::setApplicationDisplayName(QStringLiteral("DIGITAL POWER METER"));
+
+    QCommandLineParser cli;
+    cli.addHelpOption();
+    const QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Start a virtual meter and use it as COM99."));
+    const QCommandLineOption advanced(QStringLiteral("advanced"), QStringLiteral("Show the TCP link and the records button."));
+    cli.addOptions({demo, advanced});
+    cli.process(app);
+
+    shell::SingleInstance instance;
+    if (!instance.acquire(shell::SingleInstance::default_lock_path())) return 0;
+
+    link::LinkState state;
+    link::PortDirectory ports = link::PortDirectory::discover();
+
+    // Demo mode: the virtual meter in this process, on a pseudo-terminal.
+    QTemporaryDir demo_dir;
+    std::unique_ptr<meter::MeterImage> demo_image;
+    std::unique_ptr<meter::FaultPlan> demo_faults;
+    std::unique_ptr<meter::MeterServer> demo_meter;
+    if (cli.isSet(demo)) {
+        demo_image = std::make_unique<meter::MeterImage>(meter::RecordMemory{500, 424, -1});
+        demo_faults = std::make_unique<meter::FaultPlan>();
+        demo_meter = std::make_unique<meter::MeterServer>(*demo_image, *demo_faults, meter::ServerOptions{});
+        const QString link_path = demo_dir.filePath(QStringLiteral("meter"));
+        QString error;
+        if (demo_meter->open_pty(link_path, &error)) ports.set(kDemoPort, link_path);
+        else qWarning("demo meter: %s", qPrintable(error));
+    }
+
+    link::TcpLink tcp;
+    platform::DialogPrompt prompt(nullptr);
+    shell::SettingsFile settings(shell::SettingsFile::locate(
+        QCoreApplication::applicationDirPath(),
+        QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)));
+    shell::MainWindow window(state, ports, tcp, prompt, settings, {cli.isSet(advanced)});
+    window.load();
+    if (demo_meter) {
+        const int index = static_cast<int>(window.link_bar().box(shell::kPortBox).items.indexOf(QStringLiteral("COM99")));
+        window.link_bar().select(shell::kPortBox, index);
+    }
+    // Without a window manager (a bare X server) maximising does nothing; take the screen.
+    if (const QScreen* screen = window.screen()) window.setGeometry(screen->availableGeometry());
     window.showMaximized();
+    QObject::connect(&app, &QApplication::aboutToQuit, [] { Shutdown(false); });
     return app.exec();
 }

@@ -1,0 +1,102 @@
+#include "platform/number_format.h"
+
+#include <cmath>
+#include <limits>
+
+namespace dpm::platform {
+
+QString format_number(double value, const QString& pattern) {
+    // Split the pattern into prefix, integer part, fraction part and suffix.
+    int first = -1;
+    int last = -1;
+    for (int i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (c == QLatin1Char('0') || c == QLatin1Char('#') || c == QLatin1Char('.')) {
+            if (first < 0) first = i;
+            last = i;
+        }
+    }
+    if (first < 0) return pattern;
+    const QString body = pattern.mid(first, last - first + 1);
+    const int dot = body.indexOf(QLatin1Char('.'));
+    const QString int_part = dot < 0 ? body : body.left(dot);
+    const QString frac_part = dot < 0 ? QString() : body.mid(dot + 1);
+    const int min_int = static_cast<int>(int_part.count(QLatin1Char('0')));
+    const int min_frac = static_cast<int>(frac_part.count(QLatin1Char('0')));
+    const int max_frac = static_cast<int>(frac_part.size());
+
+    if (!std::isfinite(value)) value = 0;
+    QString digits = QString::number(std::fabs(value), 'f', max_frac);
+    bool negative = std::signbit(value);
+    if (max_frac > min_frac && digits.contains(QLatin1Char('.'))) {
+        int keep = static_cast<int>(digits.size());
+        const int point = static_cast<int>(digits.indexOf(QLatin1Char('.')));
+        while (keep - point - 1 > min_frac && digits[keep - 1] == QLatin1Char('0')) --keep;
+        if (keep - point - 1 == 0) --keep; // no decimals left: drop the point
+        digits.truncate(keep);
+    }
+    QString whole = digits.section(QLatin1Char('.'), 0, 0);
+    const QString fraction = digits.contains(QLatin1Char('.')) ? digits.section(QLatin1Char('.'), 1) : QString();
+    if (whole == QLatin1String("0") && min_int == 0 && !fraction.isEmpty()) whole.clear();
+    while (whole.size() < min_int) whole.prepend(QLatin1Char('0'));
+    // "-0.00" is shown as "0.00".
+    if (negative && (whole + fraction).count(QLatin1Char('0')) == (whole + fraction).size()) negative = false;
+    QString out = pattern.left(first);
+    if (negative) out += QLatin1Char('-');
+    out += whole;
+    if (!fraction.isEmpty()) out += QLatin1Char('.') + fraction;
+    out += pattern.mid(last + 1);
+    return out;
+}
+
+QString format_stamp(const QDateTime& t, const QString& pattern) {
+    QString out;
+    for (int i = 0; i < pattern.size();) {
+        auto run = [&](const char* token) {
+            const QString tok = QLatin1String(token);
+            if (pattern.mid(i, tok.size()) != tok) return false;
+            i += static_cast<int>(tok.size());
+            return true;
+        };
+        auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+        if (run("YY")) out += two(t.date().year() % 100);
+        else if (run("MM")) out += two(t.date().month());
+        else if (run("DD")) out += two(t.date().day());
+        else if (run("HH") || run("hh")) out += two(t.time().hour());
+        else if (run("mm")) out += two(t.time().minute());
+        else if (run("ss")) out += two(t.time().second());
+        else out += pattern[i++];
+    }
+    return out;
+}
+
+double leading_number(const QString& text, bool* found) {
+    const QString t = text.trimmed();
+    int end = 0;
+    if (end < t.size() && (t[end] == QLatin1Char('-') || t[end] == QLatin1Char('+'))) ++end;
+    int digits = 0;
+    while (end < t.size() && t[end].isDigit()) ++end, ++digits;
+    if (end < t.size() && t[end] == QLatin1Char('.')) {
+        ++end;
+        while (end < t.size() && t[end].isDigit()) ++end, ++digits;
+    }
+    if (digits > 0 && end < t.size() && (t[end] == QLatin1Char('e') || t[end] == QLatin1Char('E'))) {
+        int e = end + 1;
+        if (e < t.size() && (t[e] == QLatin1Char('-') || t[e] == QLatin1Char('+'))) ++e;
+        if (e < t.size() && t[e].isDigit()) {
+            while (e < t.size() && t[e].isDigit()) ++e;
+            end = e;
+        }
+    }
+    if (found) *found = digits > 0;
+    return digits > 0 ? t.left(end).toDouble() : 0.0;
+}
+
+std::int32_t round_even(double value) {
+    const double r = std::nearbyint(value);
+    if (!(r >= std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+    if (r > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(r);
+}
+
+} // namespace dpm::platform

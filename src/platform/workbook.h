@@ -1,0 +1,121 @@
+#pragma once
+// Our spreadsheet grid's data: a workbook of named sheets whose cells hold
+// texts. Columns that hold numbers in one pattern ("######0.00") or time stamps
+// keep each cell as 4 bytes and render its text on demand, so four sheets of
+// 65,536 x 27 history cells stay small; any other text is kept as given.
+// Rows and columns count from 1, sheets too. Our own file format is JSON.
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <map>
+#include <vector>
+
+namespace dpm::platform {
+
+class Workbook : public QObject {
+    Q_OBJECT
+public:
+    explicit Workbook(QObject* parent = nullptr);
+    ~Workbook() override;
+
+    int sheet_count() const { return static_cast<int>(sheets_.size()); }
+    QString sheet_name(int sheet) const;
+    int add_sheet(const QString& name);
+    void clear(); // no sheets
+
+    int active_sheet() const { return active_; }
+    void set_active_sheet(int sheet);
+
+    QString text(int sheet, int row, int col) const;
+    QString text(int row, int col) const { return text(active_, row, col); }
+    void set_text(int sheet, int row, int col, const QString& text);
+    void set_text(int row, int col, const QString& t) { set_text(active_, row, col, t); }
+    // Stores a number in the column's pattern (compact when the column has one).
+    void set_number(int sheet, int row, int col, double value);
+    void set_stamp(int sheet, int row, int col, const QDateTime& t);
+
+    // Numbers written to this column are kept compactly and shown in `pattern`.
+    void set_column_pattern(int sheet, int col, const QString& pattern);
+    // Time stamps written to this column are kept as seconds and shown in `pattern`.
+    void set_column_stamp(int sheet, int col, const QString& pattern);
+    QString column_pattern(int sheet, int col) const;
+    // A cell kept as a number in its column's pattern: true and the value.
+    bool number_at(int sheet, int row, int col, double* value) const;
+
+    void clear_range(int sheet, int top, int left, int bottom, int right);
+
+    // Rows the grid shows; grows with written cells.
+    int row_count(int sheet) const;
+    void set_row_count(int sheet, int rows);
+    int column_count(int sheet) const;
+    void set_column_count(int sheet, int cols);
+    int column_width(int sheet, int col) const; // pixels, 0 = default
+    void set_column_width(int sheet, int col, int pixels);
+
+    // The cell the operator looks at (the view scrolls to it).
+    void set_active_cell(int sheet, int row, int col);
+    std::pair<int, int> active_cell(int sheet) const;
+
+    // Our own format (JSON): sheets, cell texts, column patterns and widths.
+    bool load(const QString& path, QString* error = nullptr);
+    bool load_json(const QByteArray& json, QString* error = nullptr);
+    // Written atomically: a crash or a full disk leaves the old file intact.
+    bool save(const QString& path, QString* error = nullptr) const;
+    QByteArray to_json() const;
+
+    // Calls f(row, col, text) for every non-empty cell of a sheet, row by row.
+    template <class F> void for_each_cell(int sheet, F&& f) const;
+    int last_row(int sheet) const;
+
+signals:
+    void cells_changed(int sheet, int top, int left, int bottom, int right);
+    void layout_changed(int sheet); // rows, columns or widths
+    void active_sheet_changed(int sheet);
+    void active_cell_changed(int sheet, int row, int col);
+
+private:
+    enum class Codec { Text, Number, Stamp };
+    struct Column {
+        Codec codec = Codec::Text;
+        QString pattern;
+        std::vector<quint32> bits; // by row - 1; kEmpty = no value
+        int width = 0;
+    };
+    struct Sheet {
+        QString name;
+        std::map<int, Column> columns;
+        QHash<quint64, QString> texts; // free texts, by (row << 32 | col)
+        int rows = 0;
+        int cols = 0;
+        int active_row = 1;
+        int active_col = 1;
+    };
+    static constexpr quint32 kEmpty = 0x7FC0DEADu; // a NaN that no write produces
+    static quint64 key(int row, int col) { return (static_cast<quint64>(row) << 32) | static_cast<quint32>(col); }
+    Sheet* sheet_at(int sheet);
+    const Sheet* sheet_at(int sheet) const;
+    QString render(const Column& c, quint32 bits) const;
+    void grow(Sheet& s, int row, int col);
+    void put_bits(Sheet& s, Column& c, int row, int col, quint32 bits);
+
+    std::vector<Sheet> sheets_;
+    int active_ = 1;
+};
+
+template <class F> void Workbook::for_each_cell(int sheet, F&& f) const {
+    const Sheet* s = sheet_at(sheet);
+    if (!s) return;
+    const int rows = last_row(sheet);
+    int max_col = s->cols;
+    for (const auto& [col, c] : s->columns) max_col = std::max(max_col, col);
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= max_col; ++c) {
+            const QString t = text(sheet, r, c);
+            if (!t.isEmpty()) f(r, c, t);
+        }
+}
+
+} // namespace dpm::platform

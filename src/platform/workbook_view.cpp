@@ -1,0 +1,67 @@
+#include "platform/workbook_view.h"
+
+#include "platform/workbook_model.h"
+
+#include <QHeaderView>
+#include <QTabBar>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace dpm::platform {
+
+WorkbookView::WorkbookView(Workbook* book, QWidget* parent)
+    : QWidget(parent), book_(book), model_(new WorkbookModel(book, this)), table_(new QTableView(this)),
+      tabs_(new QTabBar(this)) {
+    table_->setModel(model_);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->verticalHeader()->setDefaultSectionSize(20);
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table_->horizontalHeader()->setDefaultSectionSize(80);
+    tabs_->setShape(QTabBar::RoundedSouth);
+    tabs_->setExpanding(false);
+    tabs_->setDrawBase(false);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(table_, 1);
+    layout->addWidget(tabs_);
+
+    connect(tabs_, &QTabBar::currentChanged, this, [this](int index) { book_->set_active_sheet(index + 1); });
+    connect(book_, &Workbook::active_sheet_changed, this, &WorkbookView::show_sheet);
+    connect(book_, &Workbook::layout_changed, this, [this](int sheet) {
+        if (sheet == model_->sheet()) apply_widths();
+    });
+    connect(book_, &Workbook::active_cell_changed, this, [this](int sheet, int row, int col) {
+        if (sheet != model_->sheet()) return;
+        const QModelIndex i = model_->index(row - 1, col - 1);
+        table_->setCurrentIndex(i);
+        table_->scrollTo(i);
+    });
+    reload();
+}
+
+void WorkbookView::reload() {
+    const QSignalBlocker block(tabs_);
+    while (tabs_->count()) tabs_->removeTab(0);
+    for (int s = 1; s <= book_->sheet_count(); ++s) tabs_->addTab(book_->sheet_name(s));
+    tabs_->setCurrentIndex(book_->active_sheet() - 1);
+    show_sheet(book_->active_sheet());
+}
+
+void WorkbookView::show_sheet(int sheet) {
+    model_->set_sheet(sheet);
+    {
+        const QSignalBlocker block(tabs_);
+        tabs_->setCurrentIndex(sheet - 1);
+    }
+    apply_widths();
+}
+
+void WorkbookView::apply_widths() {
+    const int sheet = model_->sheet();
+    for (int c = 1; c <= book_->column_count(sheet); ++c)
+        if (const int w = book_->column_width(sheet, c); w > 0) table_->setColumnWidth(c - 1, w);
+}
+
+} // namespace dpm::platform

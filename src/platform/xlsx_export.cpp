@@ -1,0 +1,79 @@
+#include "platform/xlsx_export.h"
+
+#include "platform/workbook.h"
+
+#include <QFile>
+#include <QHash>
+
+#include <xlsxwriter.h>
+
+namespace dpm::platform {
+
+QString excel_format(const QString& pattern) {
+    QString f = pattern;
+    // Optional digits before the first mandatory one change nothing in Excel.
+    const auto zero = f.indexOf(QLatin1Char('0'));
+    if (zero > 0 && f.left(zero).count(QLatin1Char('#')) == zero) f = f.mid(zero);
+    return f;
+}
+
+bool write_xlsx(const Workbook& book, const QString& path, QString* error,
+                const std::function<bool(qint64, qint64)>& progress) {
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    const QByteArray file = QFile::encodeName(path);
+    lxw_workbook* wb = workbook_new_opt(file.constData(), &options);
+    if (!wb) {
+        if (error) *error = QStringLiteral("cannot create ") + path;
+        return false;
+    }
+    qint64 total = 0;
+    for (int s = 1; s <= book.sheet_count(); ++s) total += book.last_row(s);
+    qint64 done = 0;
+    QHash<QString, lxw_format*> formats;
+    bool cancelled = false;
+    for (int s = 1; s <= book.sheet_count() && !cancelled; ++s) {
+        const QByteArray name = book.sheet_name(s).toUtf8();
+        lxw_worksheet* ws = workbook_add_worksheet(wb, name.isEmpty() ? nullptr : name.constData());
+        const int rows = book.last_row(s);
+        const int cols = std::max(book.column_count(s), 1);
+        for (int c = 1; c <= cols; ++c)
+            if (const int w = book.column_width(s, c); w > 0)
+                worksheet_set_column(ws, static_cast<lxw_col_t>(c - 1), static_cast<lxw_col_t>(c - 1), w / 7.0, nullptr);
+        for (int r = 1; r <= rows && !cancelled; ++r) {
+            for (int c = 1; c <= cols; ++c) {
+                const auto row = static_cast<lxw_row_t>(r - 1);
+                const auto col = static_cast<lxw_col_t>(c - 1);
+                double v = 0;
+                if (book.number_at(s, r, c, &v)) {
+                    const QString pattern = excel_format(book.column_pattern(s, c));
+                    lxw_format*& fmt = formats[pattern];
+                    if (!fmt) {
+                        fmt = workbook_add_format(wb);
+                        format_set_num_format(fmt, pattern.toUtf8().constData());
+                    }
+                    worksheet_write_number(ws, row, col, v, fmt);
+                    continue;
+                }
+                const QString t = book.text(s, r, c);
+                if (!t.isEmpty()) worksheet_write_string(ws, row, col, t.toUtf8().constData(), nullptr);
+            }
+            ++done;
+            if (progress && done % 4096 == 0 && !progress(done, total)) cancelled = true;
+        }
+    }
+    const lxw_error result = workbook_close(wb);
+    if (cancelled) {
+        QFile::remove(path);
+        if (error) *error = QStringLiteral("cancelled");
+        return false;
+    }
+    if (result != LXW_NO_ERROR) {
+        if (error) *error = QString::fromUtf8(lxw_strerror(result));
+        return false;
+    }
+    if (progress) progress(total, total);
+    return true;
+}
+
+} // namespace dpm::platform

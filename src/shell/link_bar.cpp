@@ -1,0 +1,135 @@
+#include "shell/link_bar.h"
+
+#include "link/tcp_link.h"
+#include "platform/number_format.h"
+#include "platform/prompt.h"
+
+namespace dpm::shell {
+
+using platform::leading_number;
+using platform::round_even;
+
+LinkBar::LinkBar(link::LinkState& state, link::TcpLink& tcp, platform::Prompt& prompt, QObject* parent)
+    : QObject(parent), state_(state), tcp_(tcp), prompt_(prompt) {
+    boxes_[kAddressBox] = {{"1", "2", "3", "4", "5", "6"}, QStringLiteral("1"), -1};
+    boxes_[kPortBox] = {{"1", "2", "3", "4", "5", "6"}, QStringLiteral("COM1"), -1};
+    boxes_[kBaudBox] = {{"9600", "19200", "38400", "57600", "115200"}, QStringLiteral("38400"), -1};
+    connect(&tcp_, &link::TcpLink::connected, this, &LinkBar::on_connected);
+    connect(&tcp_, &link::TcpLink::closed, this, &LinkBar::on_closed);
+    connect(&tcp_, &link::TcpLink::error, this, &LinkBar::on_error);
+}
+
+std::optional<int> LinkBar::port_number(const QString& text) {
+    bool found = false;
+    const double n = leading_number(text.mid(3), &found);
+    if (!found) return std::nullopt;
+    return round_even(n);
+}
+
+QString LinkBar::fill_ports(const link::PortDirectory& ports) {
+    QStringList names;
+    for (const auto& e : ports.entries()) names << e.name();
+    if (!names.isEmpty()) {
+        boxes_[kPortBox].items = names;
+        boxes_[kPortBox].selected = -1;
+    }
+    emit changed();
+    return names.isEmpty() ? QString() : names.join(QLatin1Char(',')) + QLatin1Char(',');
+}
+
+void LinkBar::apply(int box) {
+    // The port box gives its number only from "COMn"; a text without one
+    // leaves the port as it was.
+    if (box != kPortBox)
+        state_.para[static_cast<std::size_t>(box)] = round_even(leading_number(boxes_[static_cast<std::size_t>(box)].text));
+    if (auto n = port_number(boxes_[kPortBox].text)) state_.para[1] = *n;
+}
+
+void LinkBar::select(int box, int index) {
+    auto& b = boxes_[static_cast<std::size_t>(box)];
+    if (index < 0 || index >= b.items.size()) return;
+    b.selected = index;
+    b.text = b.items[index];
+    apply(box);
+    emit changed();
+}
+
+void LinkBar::edit(int box, const QString& text) {
+    auto& b = boxes_[static_cast<std::size_t>(box)];
+    b.text = text;
+    b.selected = static_cast<int>(b.items.indexOf(text));
+    apply(box);
+    emit changed();
+}
+
+void LinkBar::show_text(int box, const QString& text) {
+    auto& b = boxes_[static_cast<std::size_t>(box)];
+    b.text = text;
+    b.selected = static_cast<int>(b.items.indexOf(text));
+    emit changed();
+}
+
+bool LinkBar::show_selection(int box, int index) {
+    auto& b = boxes_[static_cast<std::size_t>(box)];
+    if (index < 0 || index >= b.items.size()) return false;
+    b.selected = index;
+    b.text = b.items[index];
+    emit changed();
+    return true;
+}
+
+void LinkBar::choose_serial() {
+    tcp_.close();
+    connect_caption_ = QStringLiteral("连接");
+    state_.use_tcp = false;
+    read_enabled_ = true;
+    emit changed();
+}
+
+void LinkBar::choose_tcp() {
+    tcp_.close();
+    connect_caption_ = QStringLiteral("连接");
+    state_.use_tcp = true;
+    read_enabled_ = false;
+    emit changed();
+}
+
+void LinkBar::connect_clicked() {
+    if (connect_caption_ != QStringLiteral("断开")) {
+        tcp_.set_remote_host(ip_.trimmed());
+        if (ip_.trimmed().isEmpty() || !tcp_.set_remote_port(tcp_port_)) {
+            tcp_.close();
+            return;
+        }
+        tcp_.connect_to_host();
+        return;
+    }
+    tcp_.close();
+    read_enabled_ = false;
+    connect_caption_ = QStringLiteral("连接");
+    options_enabled_ = true;
+    emit changed();
+}
+
+void LinkBar::on_connected() {
+    read_enabled_ = true;
+    connect_caption_ = QStringLiteral("断开");
+    options_enabled_ = false;
+    emit changed();
+}
+
+void LinkBar::on_closed() {
+    read_enabled_ = false;
+    connect_caption_ = QStringLiteral("连接");
+    emit changed();
+}
+
+void LinkBar::on_error(const QString& description) {
+    prompt_.message(description);
+    tcp_.close();
+    read_enabled_ = false;
+    connect_caption_ = QStringLiteral("连接");
+    emit changed();
+}
+
+} // namespace dpm::shell

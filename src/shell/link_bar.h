@@ -1,0 +1,81 @@
+#pragma once
+// The link bar's behaviour: address, port and baud boxes feeding `para`, the
+// serial/TCP choice, the connect button and the socket's events, and whether
+// the read buttons may be used. The widget only shows this state.
+
+#include "link/link_state.h"
+#include "link/port_directory.h"
+
+#include <QObject>
+#include <QStringList>
+
+namespace dpm::link {
+class TcpLink;
+}
+namespace dpm::platform {
+class Prompt;
+}
+
+namespace dpm::shell {
+
+enum Box { kAddressBox = 0, kPortBox = 1, kBaudBox = 2 };
+
+struct ComboState {
+    QStringList items;
+    QString text;
+    int selected = -1;
+};
+
+class LinkBar : public QObject {
+    Q_OBJECT
+public:
+    LinkBar(link::LinkState& state, link::TcpLink& tcp, platform::Prompt& prompt, QObject* parent = nullptr);
+
+    // GetAllPort: the port list from the directory; without ports "1".."6", text "COM1".
+    QString fill_ports(const link::PortDirectory& ports);
+    const ComboState& box(int i) const { return boxes_[static_cast<std::size_t>(i)]; }
+    // Selection from the list, or a typed text confirmed by leaving the box.
+    void select(int box, int index);
+    void edit(int box, const QString& text);
+    // Shows a value as a box's text (settings at start), without touching para.
+    void show_text(int box, const QString& text);
+    // Selects by position without touching para; false when there is no such entry.
+    bool show_selection(int box, int index);
+
+    // Link choice and TCP connection.
+    void choose_serial();
+    void choose_tcp();
+    bool tcp_chosen() const { return state_.use_tcp; }
+    QString ip_text() const { return ip_; }
+    QString port_text() const { return tcp_port_; }
+    void set_ip_text(const QString& t) { ip_ = t; }
+    void set_port_text(const QString& t) { tcp_port_ = t; }
+    void connect_clicked();
+    QString connect_caption() const { return connect_caption_; }
+    bool link_options_enabled() const { return options_enabled_; }
+    bool read_buttons_enabled() const { return read_enabled_; }
+
+    // The number after "COM" in a port text; empty when there is none.
+    static std::optional<int> port_number(const QString& text);
+
+signals:
+    void changed();
+
+private:
+    void apply(int box);
+    void on_connected();
+    void on_closed();
+    void on_error(const QString& description);
+
+    link::LinkState& state_;
+    link::TcpLink& tcp_;
+    platform::Prompt& prompt_;
+    std::array<ComboState, 3> boxes_;
+    QString ip_ = QStringLiteral("192.168.1.200");
+    QString tcp_port_ = QStringLiteral("30000");
+    QString connect_caption_ = QStringLiteral("连接");
+    bool options_enabled_ = true;
+    bool read_enabled_ = true;
+};
+
+} // namespace dpm::shell

@@ -1,0 +1,48 @@
+#pragma once
+// The settings file "para.vts": a workbook in our grid's format whose sheet 1,
+// column 1 holds the title (row 10), the address, port list position and baud
+// rate (rows 20-22), three spare values (rows 23-25, kept as read) and the
+// export directory (row 30). It lives beside the program, or in the user's
+// config folder where the program's folder cannot be written.
+
+#include "platform/workbook.h"
+
+#include <QString>
+
+namespace dpm::link {
+struct LinkState;
+}
+
+namespace dpm::shell {
+
+class LinkBar;
+
+struct SharedTexts {
+    QString main_title;
+    QString save_dir;
+};
+
+class SettingsFile {
+public:
+    explicit SettingsFile(QString path) : path_(std::move(path)) {}
+    // The program's folder when it can be written, else the config folder.
+    static QString locate(const QString& program_dir, const QString& config_dir);
+    QString path() const { return path_; }
+
+    // Start-up: fills para, the link bar and the texts; false when defaults were used
+    // (no file, or a file that cannot be parsed).
+    bool load(LinkBar& bar, link::LinkState& state, SharedTexts& texts);
+    // Exit: writes rows 10, 20-22 and 30 over what was read; false when it could not be written.
+    bool save(const LinkBar& bar, const link::LinkState& state, const SharedTexts& texts);
+
+    static QString default_save_dir();
+
+private:
+    void defaults(LinkBar& bar, SharedTexts& texts);
+    int number(int row) const;
+
+    QString path_;
+    platform::Workbook sheet_;
+};
+
+} // namespace dpm::shell

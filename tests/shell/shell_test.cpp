@@ -1,0 +1,277 @@
+// Start-up and shut-down: the settings file, the port list and the link bar.
+
+#include "link/tcp_link.h"
+#include "platform/workbook.h"
+#include "shell/link_bar.h"
+#include "shell/settings_file.h"
+#include "shell/single_instance.h"
+#include "support/scripted_prompt.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace dpm;
+using shell::kAddressBox;
+using shell::kBaudBox;
+using shell::kPortBox;
+
+namespace {
+
+link::PortDirectory com1_and_com3() {
+    link::PortDirectory d;
+    d.set(1, QStringLiteral("/dev/ttyS0"));
+    d.set(3, QStringLiteral("/dev/ttyUSB0"));
+    return d;
+}
+
+class Startup : public ::testing::Test {
+protected:
+    // Writes a settings file with the given rows of column 1.
+    void write_settings(std::initializer_list<std::pair<int, QString>> rows) {
+        platform::Workbook book;
+        book.add_sheet(QStringLiteral("Sheet1"));
+        for (const auto& [row, text] : rows) book.set_text(1, row, 1, text);
+        ASSERT_TRUE(book.save(path()));
+    }
+    QString path() const { return dir.filePath(QStringLiteral("para.vts")); }
+    std::unique_ptr<platform::Workbook> read_back() const {
+        auto book = std::make_unique<platform::Workbook>();
+        EXPECT_TRUE(book->load(path()));
+        return book;
+    }
+    bool start(const link::PortDirectory& ports = com1_and_com3()) {
+        bar.fill_ports(ports);
+        return settings.load(bar, state, texts);
+    }
+
+    QTemporaryDir dir;
+    link::LinkState state;
+    link::TcpLink tcp;
+    test::ScriptedPrompt prompt;
+    shell::LinkBar bar{state, tcp, prompt};
+    shell::SettingsFile settings{dir.filePath(QStringLiteral("para.vts"))};
+    shell::SharedTexts texts;
+};
+
+TEST_F(Startup, FirstStartTakesDefaultsAndTheCloseWritesTheFile) {
+    EXPECT_FALSE(start());
+    EXPECT_EQ(state.para[0], 1);
+    EXPECT_EQ(state.para[1], 1);
+    EXPECT_EQ(state.para[2], 9600);
+    EXPECT_EQ(bar.box(kPortBox).text, QStringLiteral("COM1"));
+    EXPECT_EQ(texts.save_dir, shell::SettingsFile::default_save_dir());
+    EXPECT_FALSE(texts.save_dir.contains(QLatin1String("C:\\")));
+
+    ASSERT_TRUE(settings.save(bar, state, texts));
+    const auto book = read_back();
+    EXPECT_EQ(book->text(1, 20, 1), QStringLiteral("1"));
+    EXPECT_EQ(book->text(1, 21, 1), QStringLiteral("0")) << "position of COM1 in the list";
+    EXPECT_EQ(book->text(1, 22, 1), QStringLiteral("9600"));
+    EXPECT_EQ(book->text(1, 30, 1), texts.save_dir);
+}
+
+TEST_F(Startup, SettingsFileCasesAtStart) {
+    struct Case {
+        const char* what;
+        std::initializer_list<std::pair<int, QString>> rows;
+        int address, port, baud;
+        QString port_text;
+    } cases[] = {
+        {"second port, 19200", {{20, "4"}, {21, "1"}, {22, "19200"}, {30, "/data"}}, 4, 3, 19200, "COM3"},
+        {"row 22 empty gives 9600", {{20, "2"}, {21, "0"}}, 2, 1, 9600, "COM1"},
+        {"row 22 zero gives 9600", {{22, "0"}}, 0, 1, 9600, "COM1"},
+        {"a position beyond the list keeps the current selection", {{21, "7"}, {22, "38400"}}, 0, 1, 38400, "COM1"},
+        {"a negative position counts as 0", {{21, "-1"}}, 0, 1, 9600, "COM1"},
+        {"numbers are read from the start of the text", {{20, " 3abc"}, {22, "57600.5 baud"}}, 3, 1, 57600, "COM1"},
+    };
+    for (const auto& c : cases) {
+        write_settings(c.rows);
+        link::LinkState fresh;
+        state = fresh;
+        shell::LinkBar fresh_bar(state, tcp, prompt);
+        fresh_bar.fill_ports(com1_and_com3());
+        EXPECT_TRUE(settings.load(fresh_bar, state, texts)) << c.what;
+        EXPECT_EQ(state.para[0], c.address) << c.what;
+        EXPECT_EQ(state.para[1], c.port) << c.what;
+        EXPECT_EQ(state.para[2], c.baud) << c.what;
+        EXPECT_EQ(fresh_bar.box(kPortBox).text, c.port_text) << c.what;
+    }
+}
+
+TEST_F(Startup, SpareRowsAreKeptAsReadAndOtherRowsRewritten) {
+    write_settings({{10, "old title"}, {20, "5"}, {21, "1"}, {22, "115200"}, {23, "11"}, {24, "x22"}, {25, "33"}, {30, "/old"}, {40, "other"}});
+    start();
+    EXPECT_EQ(state.para[3], 11);
+    EXPECT_EQ(state.para[4], 0);
+    EXPECT_EQ(state.para[5], 33);
+    bar.select(kAddressBox, 1);
+    texts.save_dir = QStringLiteral("/new");
+    ASSERT_TRUE(settings.save(bar, state, texts));
+    const auto book = read_back();
+    EXPECT_EQ(book->text(1, 10, 1), QString()) << "the title is empty in practice";
+    EXPECT_EQ(book->text(1, 20, 1), QStringLiteral("2"));
+    EXPECT_EQ(book->text(1, 21, 1), QStringLiteral("1"));
+    EXPECT_EQ(book->text(1, 22, 1), QStringLiteral("115200"));
+    EXPECT_EQ(book->text(1, 23, 1), QStringLiteral("11"));
+    EXPECT_EQ(book->text(1, 24, 1), QStringLiteral("x22"));
+    EXPECT_EQ(book->text(1, 25, 1), QStringLiteral("33"));
+    EXPECT_EQ(book->text(1, 30, 1), QStringLiteral("/new"));
+    EXPECT_EQ(book->text(1, 40, 1), QStringLiteral("other"));
+}
+
+TEST_F(Startup, CorruptFileGivesDefaultsAndIsReplacedWhole) {
+    QFile f(path());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{\"format\": \"dpm-workbook\", \"sheets\": [trunc");
+    f.close();
+    EXPECT_FALSE(start());
+    EXPECT_EQ(state.para[2], 9600);
+    EXPECT_EQ(texts.save_dir, shell::SettingsFile::default_save_dir());
+    ASSERT_TRUE(settings.save(bar, state, texts));
+    EXPECT_EQ(read_back()->text(1, 22, 1), QStringLiteral("9600"));
+}
+
+TEST_F(Startup, UnwritableProgramFolderMovesTheFileToTheConfigFolder) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes everywhere";
+    const QString program = dir.filePath(QStringLiteral("program"));
+    QDir().mkpath(program);
+    ::chmod(QFile::encodeName(program).constData(), 0555);
+    const QString config = dir.filePath(QStringLiteral("config"));
+    EXPECT_EQ(shell::SettingsFile::locate(program, config), config + QStringLiteral("/para.vts"));
+    ::chmod(QFile::encodeName(program).constData(), 0755);
+    EXPECT_EQ(shell::SettingsFile::locate(program, config), program + QStringLiteral("/para.vts"));
+}
+
+TEST_F(Startup, FailedSaveLeavesTheOldFileIntact) {
+    write_settings({{22, "19200"}});
+    start();
+    // A folder where the file should be makes the atomic rename fail.
+    shell::SettingsFile blocked(dir.path());
+    EXPECT_FALSE(blocked.save(bar, state, texts));
+    EXPECT_EQ(read_back()->text(1, 22, 1), QStringLiteral("19200"));
+}
+
+TEST(PortList, NamesComeFromTheDirectoryOrTheDesignList) {
+    link::LinkState state;
+    link::TcpLink tcp;
+    test::ScriptedPrompt prompt;
+    shell::LinkBar bar(state, tcp, prompt);
+    EXPECT_EQ(bar.fill_ports(com1_and_com3()), QStringLiteral("COM1,COM3,"));
+    EXPECT_EQ(bar.box(kPortBox).items, (QStringList{"COM1", "COM3"}));
+    bar.select(kPortBox, 1);
+    EXPECT_EQ(state.para[1], 3);
+
+    shell::LinkBar empty(state, tcp, prompt);
+    empty.fill_ports(link::PortDirectory{});
+    EXPECT_EQ(empty.box(kPortBox).items, (QStringList{"1", "2", "3", "4", "5", "6"}));
+    EXPECT_EQ(empty.box(kPortBox).text, QStringLiteral("COM1"));
+    empty.select(kPortBox, 2); // "3" carries no COM number: the port stays
+    EXPECT_EQ(state.para[1], 3);
+}
+
+TEST(PortList, TypedTextsFollowTheRules) {
+    link::LinkState state;
+    link::TcpLink tcp;
+    test::ScriptedPrompt prompt;
+    shell::LinkBar bar(state, tcp, prompt);
+    bar.fill_ports(com1_and_com3());
+    bar.select(kPortBox, 1);
+    struct Case {
+        int box;
+        const char* typed;
+        int slot;
+        int expected;
+    } cases[] = {
+        {kBaudBox, "115200", 2, 115200},
+        {kBaudBox, "fast", 2, 0},
+        {kAddressBox, "4", 0, 4},
+        {kPortBox, "COM12", 1, 12},
+        {kPortBox, "serial", 1, 12}, // no number after the third character: unchanged
+        {kPortBox, "COM", 1, 12},
+    };
+    for (const auto& c : cases) {
+        bar.edit(c.box, QString::fromUtf8(c.typed));
+        EXPECT_EQ(state.para[static_cast<std::size_t>(c.slot)], c.expected) << c.typed;
+    }
+}
+
+TEST(LinkChoice, ConnectPeerCloseAndErrorsDriveTheButtons) {
+    link::LinkState state;
+    link::TcpLink tcp;
+    test::ScriptedPrompt prompt;
+    shell::LinkBar bar(state, tcp, prompt);
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+
+    EXPECT_TRUE(bar.read_buttons_enabled());
+    bar.choose_tcp();
+    EXPECT_TRUE(state.use_tcp);
+    EXPECT_FALSE(bar.read_buttons_enabled());
+    EXPECT_EQ(bar.connect_caption(), QStringLiteral("连接"));
+
+    bar.set_ip_text(QStringLiteral("127.0.0.1"));
+    bar.set_port_text(QString::number(peer.serverPort()));
+    QSignalSpy changed(&bar, &shell::LinkBar::changed);
+    bar.connect_clicked();
+    ASSERT_TRUE(changed.wait(2000));
+    EXPECT_EQ(bar.connect_caption(), QStringLiteral("断开"));
+    EXPECT_TRUE(bar.read_buttons_enabled());
+    EXPECT_FALSE(bar.link_options_enabled());
+
+    ASSERT_TRUE(peer.hasPendingConnections() || peer.waitForNewConnection(2000));
+    peer.nextPendingConnection()->close(); // the peer hangs up
+    ASSERT_TRUE(changed.wait(2000));
+    EXPECT_EQ(bar.connect_caption(), QStringLiteral("连接"));
+    EXPECT_FALSE(bar.read_buttons_enabled());
+    EXPECT_FALSE(bar.link_options_enabled()) << "options stay locked until connect and disconnect";
+
+    bar.connect_clicked(); // connect again
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.connect_caption() == QStringLiteral("断开"); }, 2000));
+    bar.connect_clicked(); // and disconnect
+    EXPECT_TRUE(bar.link_options_enabled());
+    EXPECT_FALSE(bar.read_buttons_enabled());
+
+    peer.close();
+    bar.connect_clicked(); // refused: the socket's own description is shown
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompt.shown.isEmpty(); }, 3000));
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_FALSE(prompt.shown[0].isEmpty());
+    EXPECT_EQ(bar.connect_caption(), QStringLiteral("连接"));
+
+    bar.choose_serial();
+    EXPECT_FALSE(state.use_tcp);
+    EXPECT_TRUE(bar.read_buttons_enabled());
+}
+
+TEST(SingleInstance, SecondCopyEndsAtOnceWithStatusZero) {
+    QTemporaryDir runtime;
+    shell::SingleInstance first;
+    ASSERT_TRUE(first.acquire(runtime.filePath(QStringLiteral("dpm.lock"))));
+    shell::SingleInstance second;
+    EXPECT_FALSE(second.acquire(runtime.filePath(QStringLiteral("dpm.lock"))));
+
+    // The real program, started while a copy holds the lock, ends at once.
+    QProcess dpm;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    dpm.setProcessEnvironment(env);
+    QFile::remove(runtime.filePath(QStringLiteral("dpm.lock")));
+    shell::SingleInstance holder;
+    ASSERT_TRUE(holder.acquire(runtime.filePath(QStringLiteral("dpm.lock"))));
+    dpm.start(QStringLiteral(DPM_GUI_BIN), {});
+    ASSERT_TRUE(dpm.waitForFinished(5000));
+    EXPECT_EQ(dpm.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(dpm.exitCode(), 0);
+}
+
+} // namespace
