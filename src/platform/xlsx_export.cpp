@@ -52,7 +52,8 @@ bool write_xlsx(const Workbook& book, const QString& path, QString* error,
                         fmt = workbook_add_format(wb);
                         format_set_num_format(fmt, pattern.toUtf8().constData());
                     }
-                    worksheet_write_number(ws, row, col, v, fmt);
+                    // The decimal the cell shows, not the single behind it (230.1, not 230.1000061).
+                    worksheet_write_number(ws, row, col, book.text(s, r, c).toDouble(), fmt);
                     continue;
                 }
                 const QString t = book.text(s, r, c);

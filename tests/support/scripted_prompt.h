@@ -17,9 +17,10 @@ public:
     std::optional<QString> save_file(const platform::SaveRequest& r) override {
         requests.push_back(r);
         if (save_answers.empty()) return std::nullopt;
-        auto a = save_answers.front();
+        const QString path = save_answers.front().value_or(QString());
+        const bool chosen = save_answers.front().has_value();
         save_answers.pop_front();
-        return a;
+        return chosen ? std::optional<QString>(path) : std::nullopt;
     }
 
     QStringList shown;

@@ -1,0 +1,150 @@
+// The grid's data, number patterns and the .xlsx export.
+
+#include "platform/number_format.h"
+#include "platform/workbook.h"
+#include "platform/workbook_model.h"
+#include "platform/xlsx_export.h"
+
+#include <QAbstractItemModelTester>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace dpm::platform;
+
+TEST(NumberFormat, PatternsRenderAsTheToolShowsThem) {
+    struct Case {
+        double v;
+        const char* pattern;
+        const char* expected;
+    } cases[] = {
+        {230.456, "######0.00", "230.46"}, {0.0, "######0.00", "0.00"},   {-1.5, "######0.000", "-1.500"},
+        {-0.001, "######0.00", "0.00"},    {1e6, "######0.00", "1000000.00"}, {100.0, "#########0.0#", "100.0"},
+        {1.5, "#########0.0#", "1.5"},     {2.25, "#########0.0#", "2.25"}, {0.0, "#########0.0#", "0.0"},
+        {7.0, "00:", "07:"},               {7.0, "000:", "007:"},       {12.5, "##0.##", "12.5"},
+        {12.0, "##0.##", "12"},            {3.0, "##", "3"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(format_number(c.v, QString::fromUtf8(c.pattern)), QString::fromUtf8(c.expected)) << c.pattern << " " << c.v;
+
+    const QDateTime t(QDate(2024, 3, 1), QTime(15, 30, 5));
+    EXPECT_EQ(format_stamp(t, QStringLiteral("(YYMMDDhhmmss)")), QStringLiteral("(240301153005)"));
+    EXPECT_EQ(format_stamp(t, QStringLiteral("MM-DD HH:mm:ss")), QStringLiteral("03-01 15:30:05"));
+}
+
+TEST(NumberFormat, LeadingNumbers) {
+    struct Case {
+        const char* text;
+        double value;
+        bool found;
+    } cases[] = {{"65", 65, true},   {"65.01", 65.01, true}, {" 0.1s", 0.1, true}, {"abc", 0, false},
+                 {"", 0, false},     {"-3x", -3, true},      {"7.5kg", 7.5, true}, {".5", 0.5, true}};
+    for (const auto& c : cases) {
+        bool found = false;
+        EXPECT_DOUBLE_EQ(leading_number(QString::fromUtf8(c.text), &found), c.value) << c.text;
+        EXPECT_EQ(found, c.found) << c.text;
+    }
+    EXPECT_EQ(round_even(12.5), 12);
+    EXPECT_EQ(round_even(13.5), 14);
+}
+
+TEST(Workbook, PatternColumnsKeepNumbersCompactlyAndOtherTextsAsGiven) {
+    Workbook book;
+    book.add_sheet(QStringLiteral("A相数据"));
+    book.set_column_pattern(1, 2, QStringLiteral("######0.00"));
+    book.set_column_stamp(1, 1, QStringLiteral("MM-DD HH:mm:ss"));
+    book.set_text(1, 2, 2, QStringLiteral("230.46"));
+    book.set_text(1, 3, 2, QStringLiteral("n/a"));
+    book.set_number(1, 4, 2, 0.0);
+    book.set_stamp(1, 2, 1, QDateTime(QDate(2024, 3, 1), QTime(15, 30, 5)));
+    book.set_text(1, 1, 2, QStringLiteral("电压(V)"));
+    EXPECT_EQ(book.text(1, 2, 2), QStringLiteral("230.46"));
+    EXPECT_EQ(book.text(1, 3, 2), QStringLiteral("n/a"));
+    EXPECT_EQ(book.text(1, 4, 2), QStringLiteral("0.00"));
+    EXPECT_EQ(book.text(1, 2, 1), QStringLiteral("03-01 15:30:05"));
+    double v = 0;
+    EXPECT_TRUE(book.number_at(1, 2, 2, &v));
+    EXPECT_FALSE(book.number_at(1, 3, 2, &v));
+    EXPECT_EQ(book.last_row(1), 4);
+
+    book.clear_range(1, 2, 1, 65536, 27);
+    EXPECT_EQ(book.text(1, 2, 2), QString());
+    EXPECT_EQ(book.text(1, 3, 2), QString());
+    EXPECT_EQ(book.text(1, 1, 2), QStringLiteral("电压(V)"));
+    EXPECT_EQ(book.last_row(1), 1);
+}
+
+TEST(Workbook, OwnFormatRoundTripsAndRefusesGarbage) {
+    QTemporaryDir dir;
+    Workbook book;
+    book.add_sheet(QStringLiteral("一"));
+    book.add_sheet(QStringLiteral("二"));
+    book.set_column_pattern(2, 3, QStringLiteral("######0.000"));
+    book.set_text(2, 5, 3, QStringLiteral("1.250"));
+    book.set_text(1, 30, 1, QStringLiteral("/home/op/导出"));
+    book.set_column_width(1, 1, 120);
+    book.set_active_sheet(2);
+    const QString path = dir.filePath(QStringLiteral("b.vts"));
+    ASSERT_TRUE(book.save(path));
+
+    Workbook back;
+    ASSERT_TRUE(back.load(path));
+    EXPECT_EQ(back.sheet_count(), 2);
+    EXPECT_EQ(back.sheet_name(2), QStringLiteral("二"));
+    EXPECT_EQ(back.text(2, 5, 3), QStringLiteral("1.250"));
+    double v = 0;
+    EXPECT_TRUE(back.number_at(2, 5, 3, &v)) << "the pattern survives";
+    EXPECT_EQ(back.text(1, 30, 1), QStringLiteral("/home/op/导出"));
+    EXPECT_EQ(back.column_width(1, 1), 120);
+    EXPECT_EQ(back.active_sheet(), 2);
+
+    for (const char* bad : {"", "{}", "[1,2]", "{\"format\":\"other\"}", "{\"format\":\"dpm-workbook\",\"sheets\":[{\"cells\":[[-1,2,\"x\"],[1]]}]}"}) {
+        Workbook w;
+        const bool ok = w.load_json(QByteArray(bad));
+        if (ok) EXPECT_EQ(w.text(1, 1, 2), QString()) << bad; // only the last one parses; its bad cells are skipped
+        else EXPECT_EQ(w.sheet_count(), 0) << bad;
+    }
+}
+
+TEST(WorkbookModel, ShowsOneSheetAndFollowsItsChanges) {
+    Workbook book;
+    book.add_sheet(QStringLiteral("s"));
+    book.set_row_count(1, 65536);
+    book.set_column_count(1, 27);
+    WorkbookModel model(&book);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(model.rowCount(), 65536);
+    EXPECT_EQ(model.columnCount(), 27);
+    book.set_text(1, 65536, 27, QStringLiteral("last"));
+    EXPECT_EQ(model.index(65535, 26).data().toString(), QStringLiteral("last"));
+    EXPECT_EQ(model.headerData(26, Qt::Horizontal).toString(), QStringLiteral("AA"));
+}
+
+TEST(XlsxExport, EverySheetWithItsNamesAndTextsReadsBack) {
+    QTemporaryDir dir;
+    Workbook book;
+    for (const char* name : {"A相数据", "B相数据"}) {
+        const int s = book.add_sheet(QString::fromUtf8(name));
+        book.set_column_pattern(s, 2, QStringLiteral("######0.00"));
+        book.set_text(s, 1, 1, QStringLiteral("时间"));
+        book.set_text(s, 1, 2, QStringLiteral("电压(V)"));
+        book.set_text(s, 2, 1, QStringLiteral("03-01 15:30:05"));
+        book.set_text(s, 2, 2, QStringLiteral("230.10"));
+    }
+    const QString path = dir.filePath(QStringLiteral("数据(240301153005).xlsx"));
+    ASSERT_TRUE(write_xlsx(book, path));
+
+    // Read back with an independent reader (Debian's openpyxl).
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral("-c"),
+              QStringLiteral("import sys, openpyxl\n"
+                             "wb = openpyxl.load_workbook(sys.argv[1])\n"
+                             "for ws in wb: print(ws.title, ws['A1'].value, ws['B1'].value, ws['A2'].value, ws['B2'].value, ws['B2'].number_format, sep='|')\n"),
+              path});
+    ASSERT_TRUE(py.waitForFinished(30000));
+    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    const QStringList lines = QString::fromUtf8(py.readAllStandardOutput()).trimmed().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.join(QLatin1Char('\n')).toStdString(), (QStringList{"A相数据|时间|电压(V)|03-01 15:30:05|230.1|0.00", "B相数据|时间|电压(V)|03-01 15:30:05|230.1|0.00"}).join(QLatin1Char('\n')).toStdString());
+}
