@@ -78,19 +78,14 @@ bool LinkBar::show_selection(int box, int index) {
     return true;
 }
 
-void LinkBar::choose_serial() {
-    tcp_.close();
-    connect_caption_ = QStringLiteral("连接");
-    state_.use_tcp = false;
-    read_enabled_ = true;
-    emit changed();
-}
+void LinkBar::choose_serial() { choose_link(false); }
+void LinkBar::choose_tcp() { choose_link(true); }
 
-void LinkBar::choose_tcp() {
+void LinkBar::choose_link(bool tcp) {
     tcp_.close();
     connect_caption_ = QStringLiteral("连接");
-    state_.use_tcp = true;
-    read_enabled_ = false;
+    state_.use_tcp = tcp;
+    read_enabled_ = !tcp; // the TCP link reads once connected
     emit changed();
 }
 

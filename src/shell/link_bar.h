@@ -63,6 +63,7 @@ signals:
 
 private:
     void apply(int box);
+    void choose_link(bool tcp);
     void on_connected();
     void on_closed();
     void on_error(const QString& description);
