@@ -45,35 +45,39 @@ void LinkBar::apply(int box) {
     if (auto n = port_number(boxes_[kPortBox].text)) state_.para[1] = *n;
 }
 
-void LinkBar::select(int box, int index) {
+bool LinkBar::put_selection(int box, int index) {
     auto& b = boxes_[static_cast<std::size_t>(box)];
-    if (index < 0 || index >= b.items.size()) return;
+    if (index < 0 || index >= b.items.size()) return false;
     b.selected = index;
     b.text = b.items[index];
+    return true;
+}
+
+void LinkBar::put_text(int box, const QString& text) {
+    auto& b = boxes_[static_cast<std::size_t>(box)];
+    b.text = text;
+    b.selected = static_cast<int>(b.items.indexOf(text));
+}
+
+void LinkBar::select(int box, int index) {
+    if (!put_selection(box, index)) return;
     apply(box);
     emit changed();
 }
 
 void LinkBar::edit(int box, const QString& text) {
-    auto& b = boxes_[static_cast<std::size_t>(box)];
-    b.text = text;
-    b.selected = static_cast<int>(b.items.indexOf(text));
+    put_text(box, text);
     apply(box);
     emit changed();
 }
 
 void LinkBar::show_text(int box, const QString& text) {
-    auto& b = boxes_[static_cast<std::size_t>(box)];
-    b.text = text;
-    b.selected = static_cast<int>(b.items.indexOf(text));
+    put_text(box, text);
     emit changed();
 }
 
 bool LinkBar::show_selection(int box, int index) {
-    auto& b = boxes_[static_cast<std::size_t>(box)];
-    if (index < 0 || index >= b.items.size()) return false;
-    b.selected = index;
-    b.text = b.items[index];
+    if (!put_selection(box, index)) return false;
     emit changed();
     return true;
 }

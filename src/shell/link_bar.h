@@ -63,6 +63,9 @@ signals:
 
 private:
     void apply(int box);
+    // Box state only; callers decide whether para follows.
+    bool put_selection(int box, int index);
+    void put_text(int box, const QString& text);
     void choose_link(bool tcp);
     void on_connected();
     void on_closed();
