@@ -2,8 +2,13 @@
 
 #include "platform/workbook.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QTemporaryFile>
+
+#include <filesystem>
 
 #include <xlsxwriter.h>
 
@@ -17,13 +22,40 @@ QString excel_format(const QString& pattern) {
     return f;
 }
 
+namespace {
+std::filesystem::path file_name_of(const QString& path) {
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+} // namespace
+
 bool write_xlsx(const Workbook& book, const QString& path, QString* error,
                 const std::function<bool(qint64, qint64)>& progress) {
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
-    const QByteArray file = QFile::encodeName(path);
+    // Written under a temporary name beside the target and renamed at the end,
+    // so a failed or cancelled export never leaves a half file in its place.
+    QString temp_path;
+    {
+        const QFileInfo target(path);
+        QTemporaryFile temp(target.absoluteDir().filePath(QStringLiteral(".") + target.fileName() + QStringLiteral(".XXXXXX")));
+        temp.setAutoRemove(false);
+        if (!temp.open()) {
+            if (error) *error = QStringLiteral("cannot create ") + path;
+            return false;
+        }
+        // A temporary file is private; the export is an ordinary document.
+        temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                            QFileDevice::ReadOther);
+        temp_path = temp.fileName();
+    }
+    const QByteArray file = QFile::encodeName(temp_path);
     lxw_workbook* wb = workbook_new_opt(file.constData(), &options);
     if (!wb) {
+        QFile::remove(temp_path);
         if (error) *error = QStringLiteral("cannot create ") + path;
         return false;
     }
@@ -64,13 +96,20 @@ bool write_xlsx(const Workbook& book, const QString& path, QString* error,
         }
     }
     const lxw_error result = workbook_close(wb);
+    if (cancelled || result != LXW_NO_ERROR) QFile::remove(temp_path);
     if (cancelled) {
-        QFile::remove(path);
         if (error) *error = QStringLiteral("cancelled");
         return false;
     }
     if (result != LXW_NO_ERROR) {
         if (error) *error = QString::fromUtf8(lxw_strerror(result));
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(file_name_of(temp_path), file_name_of(path), ec);
+    if (ec) {
+        QFile::remove(temp_path);
+        if (error) *error = QString::fromStdString(ec.message());
         return false;
     }
     if (progress) progress(total, total);

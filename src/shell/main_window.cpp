@@ -1,8 +1,11 @@
 #include "shell/main_window.h"
 
 #include "link/tcp_link.h"
+#include "measure/design_grids.h"
+#include "measure/trend_chart.h"
 #include "platform/prompt.h"
 #include "platform/workbook_view.h"
+#include "ui/progress_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,15 +17,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-
-// The design-time grids live in a resource of a static library.
-static void init_design_resources() { Q_INIT_RESOURCE(design); }
 
 namespace dpm::shell {
 
@@ -33,25 +34,22 @@ bool gbl_GetFontRes() {
     return 16.0 * screen->logicalDotsPerInchY() / 96.0 > 16.0;
 }
 
-namespace {
-void load_design(platform::Workbook& book, const QString& resource) {
-    QFile f(resource);
-    if (f.open(QIODevice::ReadOnly)) book.load_json(f.readAll());
-}
-} // namespace
-
 MainWindow::MainWindow(link::LinkState& state, const link::PortDirectory& ports, link::TcpLink& tcp,
                        platform::Prompt& prompt, SettingsFile& settings, MainWindowOptions options,
                        QWidget* parent)
     : QMainWindow(parent), state_(state), ports_(ports), tcp_(tcp), prompt_(prompt), settings_(settings),
-      options_(options), bar_(state, tcp, prompt) {
+      options_(options), bar_(state, tcp, prompt), engine_(state, ports, &tcp, {}), curves_(prompt) {
     setObjectName(QStringLiteral("frm_main"));
     // No close button in the title bar: the window closes through "退出", which saves.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::CustomizeWindowHint);
-    init_design_resources();
-    load_design(value_book_, QStringLiteral(":/design/value_grid.json"));
-    load_design(history_book_, QStringLiteral(":/design/history_grid.json"));
+    measure::load_value_grid(value_book_);
+    measure::load_history_grid(history_book_);
+    // The main window's engine handles every TCP reply, whichever window sent.
+    connect(&tcp_, &link::TcpLink::data_arrival, &engine_, &link::Engine::on_tcp_data);
+    press_ = new ui::ProgressDialog(this);
+    poll_ = new measure::RegularPoll(engine_, value_book_, history_book_, trend_, *press_, prompt_, options_.clock, this);
+    export_ = new measure::HistoryExport(history_book_, *poll_, prompt_, options_.clock, this);
 
     auto* central = new QWidget(this);
     auto* root = new QVBoxLayout(central);
@@ -75,13 +73,9 @@ MainWindow::MainWindow(link::LinkState& state, const link::PortDirectory& ports,
     value_layout->addLayout(clear_row);
     auto* history_view = new platform::WorkbookView(&history_book_, left);
     history_view->setObjectName(QStringLiteral("F1Book1_1"));
-    auto* chart_place = new QFrame(left);
-    chart_place->setObjectName(QStringLiteral("Pego1_place"));
-    chart_place->setFrameShape(QFrame::StyledPanel);
-    chart_place->setMinimumHeight(200);
     left->addWidget(value_pane);
     left->addWidget(history_view);
-    left->addWidget(chart_place);
+    left->addWidget(build_chart(left));
     left->setStretchFactor(0, 3);
     left->setStretchFactor(1, 3);
     left->setStretchFactor(2, 4);
@@ -90,7 +84,64 @@ MainWindow::MainWindow(link::LinkState& state, const link::PortDirectory& ports,
     root->addLayout(body, 1);
     setCentralWidget(central);
 
+    connect(clear, &QPushButton::clicked, this, [this] { poll_->clear_history(history_book_.active_sheet()); });
     connect(&bar_, &LinkBar::changed, this, &MainWindow::show_state);
+    connect(poll_, &measure::RegularPoll::state_changed, this, &MainWindow::show_state);
+    connect(export_, &measure::HistoryExport::progress, this, [this](qint64 done, qint64 total) {
+        if (!export_progress_) return;
+        export_progress_->setMaximum(static_cast<int>(total));
+        export_progress_->setValue(static_cast<int>(done));
+    });
+    connect(export_, &measure::HistoryExport::finished, this, [this] {
+        if (export_progress_) export_progress_->deleteLater();
+        export_progress_ = nullptr;
+        show_state();
+    });
+}
+
+QWidget* MainWindow::build_chart(QWidget* parent) {
+    auto* pane = new QWidget(parent);
+    auto* row = new QHBoxLayout(pane);
+    row->setContentsMargins(0, 0, 0, 0);
+    chart_ = new measure::TrendChart(trend_, pane);
+    chart_->setMinimumHeight(200);
+    row->addWidget(chart_, 1);
+    auto* boxes = new QVBoxLayout;
+    for (int k = 0; k < measure::kSeries; ++k) {
+        auto* box = new QCheckBox(QString::fromLatin1(measure::kSeriesLabels[static_cast<std::size_t>(k)]), pane);
+        box->setObjectName(QStringLiteral("Check2_%1").arg(k));
+        box->setChecked(true);
+        QPalette p = box->palette();
+        p.setColor(QPalette::WindowText, measure::TrendChart::series_color(k).darker(k >= 4 ? 130 : 110));
+        box->setPalette(p);
+        curve_boxes_[static_cast<std::size_t>(k)] = box;
+        connect(box, &QCheckBox::clicked, this, [this, k, box](bool checked) {
+            const auto list = curves_.click(k, checked);
+            box->setChecked(curves_.checked(k));
+            chart_->set_shown(list);
+            chart_->chart_init();
+        });
+        boxes->addWidget(box);
+    }
+    boxes->addStretch();
+    auto* zoom = new QPushButton(QStringLiteral("100%"), pane);
+    zoom->setObjectName(QStringLiteral("Command4"));
+    connect(zoom, &QPushButton::clicked, this, [this] { chart_->chart_init(); });
+    boxes->addWidget(zoom);
+    row->addLayout(boxes);
+    return pane;
+}
+
+void MainWindow::export_clicked() {
+    if (!export_->start(texts_.save_dir)) return;
+    // Modal to this window: the rows stay as they are until the file is written.
+    export_progress_ = new QProgressDialog(QStringLiteral("保存为Excel"), QStringLiteral("取消"), 0, 1, this);
+    export_progress_->setWindowModality(Qt::WindowModal);
+    export_progress_->setMinimumDuration(300);
+    export_progress_->setAutoClose(false);
+    export_progress_->setAutoReset(false);
+    connect(export_progress_, &QProgressDialog::canceled, export_, &measure::HistoryExport::cancel);
+    show_state();
 }
 
 QWidget* MainWindow::build_link_bar() {
@@ -182,21 +233,22 @@ QWidget* MainWindow::build_controls() {
         col->addWidget(b);
         return b;
     };
-    add(0, QStringLiteral("召测数据"));
-    auto* patrol = new QCheckBox(QStringLiteral("巡检数据"), panel);
-    patrol->setObjectName(QStringLiteral("Check1"));
-    col->addWidget(patrol);
+    connect(add(0, QStringLiteral("召测数据")), &QPushButton::clicked, this,
+            [this] { poll_->command_clicked(patrol_->isChecked(), delay_->text()); });
+    patrol_ = new QCheckBox(QStringLiteral("巡检数据"), panel);
+    patrol_->setObjectName(QStringLiteral("Check1"));
+    col->addWidget(patrol_);
     auto* delay_row = new QHBoxLayout;
-    auto* delay = new QLineEdit(QStringLiteral("0.1"), panel);
-    delay->setObjectName(QStringLiteral("Text3"));
-    delay->setMaximumWidth(60);
+    delay_ = new QLineEdit(QStringLiteral("0.1"), panel);
+    delay_->setObjectName(QStringLiteral("Text3"));
+    delay_->setMaximumWidth(60);
     delay_row->addWidget(new QLabel(QStringLiteral("延时"), panel));
-    delay_row->addWidget(delay);
+    delay_row->addWidget(delay_);
     delay_row->addWidget(new QLabel(QStringLiteral("s"), panel));
     delay_row->addStretch();
     col->addLayout(delay_row);
     col->addSpacing(12);
-    add(1, QStringLiteral("保存为Excel"));
+    connect(add(1, QStringLiteral("保存为Excel")), &QPushButton::clicked, this, &MainWindow::export_clicked);
     add(5, QStringLiteral("召测谐波、波形 （备用）"));
     add(3, QStringLiteral("召测数据记录"))->setVisible(options_.advanced);
     col->addStretch();
@@ -237,13 +289,27 @@ void MainWindow::show_state() {
     connect_->setText(bar_.connect_caption());
     serial_option_->setEnabled(bar_.link_options_enabled());
     tcp_option_->setEnabled(bar_.link_options_enabled());
-    for (int index : {0, 3, 5})
-        if (QPushButton* b = command(index)) b->setEnabled(bar_.read_buttons_enabled());
+    // The stop button stays usable whatever the link does; starting needs a usable link.
+    const bool idle = poll_->state() == measure::RegularPoll::State::Idle;
+    const bool free = !poll_->running() && !export_->running();
+    QPushButton* start = command(0);
+    start->setText(poll_->caption());
+    start->setEnabled(!idle || (bar_.read_buttons_enabled() && free));
+    const bool windows = poll_->window_buttons_enabled() && !export_->running();
+    command(1)->setEnabled(windows);
+    command(4)->setEnabled(windows);
+    for (int index : {3, 5}) command(index)->setEnabled(windows && bar_.read_buttons_enabled());
+    patrol_->setEnabled(poll_->check_enabled());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     // Every close saves, whichever way it came.
     if (!saved_) {
+        poll_->stop();
+        if (export_->running()) {
+            export_->cancel();
+            export_->wait();
+        }
         settings_.save(bar_, state_, texts_);
         tcp_.close();
         saved_ = true;

@@ -3,6 +3,12 @@
 // and the trend chart's place in the middle, the control panel "控制" on the
 // right. It shows the state of its logic objects and forwards clicks.
 
+#include "link/engine.h"
+#include "measure/curve_selection.h"
+#include "measure/history_export.h"
+#include "measure/regular_poll.h"
+#include "measure/trend_data.h"
+#include "platform/clock.h"
 #include "platform/workbook.h"
 #include "shell/link_bar.h"
 #include "shell/settings_file.h"
@@ -15,15 +21,23 @@ class QPushButton;
 class QRadioButton;
 class QStackedWidget;
 class QCheckBox;
+class QProgressDialog;
 
 namespace dpm::platform {
 class WorkbookView;
+}
+namespace dpm::measure {
+class TrendChart;
+}
+namespace dpm::ui {
+class ProgressDialog;
 }
 
 namespace dpm::shell {
 
 struct MainWindowOptions {
     bool advanced = false; // shows the TCP link and the records button
+    platform::Clock clock = platform::system_clock();
 };
 
 class MainWindow : public QMainWindow {
@@ -39,6 +53,12 @@ public:
     SharedTexts& texts() { return texts_; }
     platform::Workbook& value_grid() { return value_book_; }
     platform::Workbook& history_grid() { return history_book_; }
+    measure::RegularPoll& poll() { return *poll_; }
+    measure::TrendData& trend() { return trend_; }
+    measure::TrendChart& chart() { return *chart_; }
+    measure::HistoryExport& history_export() { return *export_; }
+    ui::ProgressDialog& frm_press() { return *press_; }
+    link::Engine& engine() { return engine_; }
     QPushButton* command(int index) const;
 
 protected:
@@ -47,7 +67,9 @@ protected:
 private:
     QWidget* build_link_bar();
     QWidget* build_controls();
+    QWidget* build_chart(QWidget* parent);
     void show_state();
+    void export_clicked();
 
     link::LinkState& state_;
     const link::PortDirectory& ports_;
@@ -59,6 +81,14 @@ private:
     SharedTexts texts_;
     platform::Workbook value_book_;
     platform::Workbook history_book_;
+    link::Engine engine_;
+    measure::TrendData trend_;
+    ui::ProgressDialog* press_;
+    measure::RegularPoll* poll_;
+    measure::HistoryExport* export_;
+    measure::CurveSelection curves_;
+    measure::TrendChart* chart_ = nullptr;
+    QProgressDialog* export_progress_ = nullptr;
     bool saved_ = false;
 
     std::array<QComboBox*, 3> combos_{};
@@ -69,6 +99,9 @@ private:
     QLineEdit* tcp_port_ = nullptr;
     QPushButton* connect_ = nullptr;
     std::map<int, QPushButton*> commands_;
+    QCheckBox* patrol_ = nullptr;
+    QLineEdit* delay_ = nullptr;
+    std::array<QCheckBox*, measure::kSeries> curve_boxes_{};
 };
 
 // True when the desktop's text is scaled above 96 dpi ("large fonts").
