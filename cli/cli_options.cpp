@@ -16,7 +16,10 @@ QString usage() {
         "usage: dpm-cli [--port COMn | --device PATH | --tcp HOST:PORT] [--addr N] [--baud N]\n"
         "               read START COUNT [--kind int16|int32|float]\n"
         "       dpm-cli ... write START VALUE [--kind int32|float]\n"
-        "START takes decimal or 0x-hex.\n");
+        "       dpm-cli ... poll [--interval SECONDS] [--count N] [--json] [--xlsx FILE]\n"
+        "START takes decimal or 0x-hex. poll reads the four regular blocks like the\n"
+        "window's \"召测数据\" and prints the history rows as CSV (or JSON lines);\n"
+        "--count 0 polls until interrupted.\n");
 }
 
 std::optional<Options> parse_options(const QStringList& args, QString* error) {
@@ -35,7 +38,8 @@ std::optional<Options> parse_options(const QStringList& args, QString* error) {
         };
         if (a == QLatin1String("--port") || a == QLatin1String("--device") ||
             a == QLatin1String("--tcp") || a == QLatin1String("--addr") ||
-            a == QLatin1String("--baud") || a == QLatin1String("--kind")) {
+            a == QLatin1String("--baud") || a == QLatin1String("--kind") || a == QLatin1String("--interval") ||
+            a == QLatin1String("--count") || a == QLatin1String("--xlsx")) {
             const auto v = value();
             if (!v) return fail(a + QStringLiteral(" needs a value"));
             bool ok = true;
@@ -58,6 +62,13 @@ std::optional<Options> parse_options(const QStringList& args, QString* error) {
             } else if (a == QLatin1String("--baud")) {
                 o.baud = v->toInt(&ok);
                 if (!ok || o.baud <= 0) return fail(QStringLiteral("--baud takes a positive number"));
+            } else if (a == QLatin1String("--interval")) {
+                o.interval = *v;
+            } else if (a == QLatin1String("--count")) {
+                o.poll_count = v->toInt(&ok);
+                if (!ok || o.poll_count < 0) return fail(QStringLiteral("--count takes 0 or more"));
+            } else if (a == QLatin1String("--xlsx")) {
+                o.xlsx = *v;
             } else {
                 kind_given = true;
                 if (*v == QLatin1String("int16")) o.kind = Kind::Int16;
@@ -65,11 +76,17 @@ std::optional<Options> parse_options(const QStringList& args, QString* error) {
                 else if (*v == QLatin1String("float")) o.kind = Kind::Float;
                 else return fail(QStringLiteral("--kind takes int16, int32 or float"));
             }
+        } else if (a == QLatin1String("--json")) {
+            o.output = Output::Json;
         } else if (a.startsWith(QLatin1String("--"))) {
             return fail(QStringLiteral("unknown option ") + a);
         } else {
             words << a;
         }
+    }
+    if (words.size() == 1 && words[0] == QLatin1String("poll")) {
+        o.command = Command::Poll;
+        return o;
     }
     if (words.size() != 3) return fail(QStringLiteral("expected a command and two arguments"));
     const auto start = parse_register(words[1]);

@@ -8,7 +8,8 @@
 
 namespace dpm::cli {
 
-enum class Command { Read, Write };
+enum class Command { Read, Write, Poll };
+enum class Output { Csv, Json };
 enum class Kind { Int16, Int32, Float };
 
 struct Options {
@@ -25,6 +26,12 @@ struct Options {
     int count = 0;
     double value = 0;
     Kind kind = Kind::Int16;
+
+    // poll
+    QString interval;  // delay text between polls; empty: one poll (or back to back with --count)
+    int poll_count = 1; // 0: until interrupted
+    Output output = Output::Csv;
+    QString xlsx;      // workbook written after the last poll
 };
 
 // Parses the arguments after the program name; on error returns the reason.

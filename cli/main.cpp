@@ -2,6 +2,7 @@
 // transaction engine as the desktop tool.
 
 #include "cli_options.h"
+#include "poll_command.h"
 #include "link/engine.h"
 #include "link/port_directory.h"
 #include "link/tcp_link.h"
@@ -89,6 +90,8 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+
+    if (o.command == cli::Command::Poll) return cli::run_poll(o, engine, out, err);
 
     if (o.command == cli::Command::Read) {
         const int kind = o.kind == cli::Kind::Int16   ? link::kInt16

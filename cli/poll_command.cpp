@@ -1,0 +1,141 @@
+#include "poll_command.h"
+
+#include "link/engine.h"
+#include "measure/design_grids.h"
+#include "measure/regular_block.h"
+#include "measure/regular_poll.h"
+#include "platform/prompt.h"
+#include "platform/workbook.h"
+#include "platform/xlsx_export.h"
+#include "ui/progress.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextStream>
+#include <QTimer>
+
+#include <csignal>
+
+namespace dpm::cli {
+
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+extern "C" void on_signal(int) { interrupted = 1; }
+
+// Messages to stderr; questions are answered No.
+class StreamPrompt : public platform::Prompt {
+public:
+    explicit StreamPrompt(QTextStream& err) : err_(err) {}
+    void message(const QString& text, const QString&) override { err_ << text << Qt::endl; }
+    bool ok_cancel(const QString& text, const QString&) override { return message(text, {}), false; }
+    bool retry_cancel(const QString& text, const QString&) override { return message(text, {}), false; }
+    std::optional<QString> save_file(const platform::SaveRequest&) override { return std::nullopt; }
+
+private:
+    QTextStream& err_;
+};
+
+QStringList history_row(const platform::Workbook& history, int sheet, int row) {
+    QStringList cells;
+    for (int c = 1; c <= measure::kHistoryColumns; ++c) cells << history.text(sheet, row, c);
+    return cells;
+}
+
+void print_csv_header(const platform::Workbook& history, QTextStream& out) {
+    QStringList fields{QStringLiteral("sheet")};
+    for (const QString& h : history_row(history, 1, 1)) fields << csv_field(h);
+    out << fields.join(QLatin1Char(',')) << '\n';
+}
+
+void print_poll(const platform::Workbook& history, int row, Output output, QTextStream& out) {
+    if (output == Output::Json) {
+        QJsonArray sheets;
+        for (int s = 1; s <= measure::kSheets; ++s)
+            sheets.append(QJsonObject{{QStringLiteral("name"), history.sheet_name(s)},
+                                      {QStringLiteral("cells"), QJsonArray::fromStringList(history_row(history, s, row))}});
+        const QJsonObject poll{{QStringLiteral("row"), row}, {QStringLiteral("sheets"), sheets}};
+        out << QJsonDocument(poll).toJson(QJsonDocument::Compact) << '\n';
+    } else {
+        for (int s = 1; s <= measure::kSheets; ++s) {
+            QStringList fields{csv_field(history.sheet_name(s))};
+            for (const QString& cell : history_row(history, s, row)) fields << csv_field(cell);
+            out << fields.join(QLatin1Char(',')) << '\n';
+        }
+    }
+    out.flush();
+}
+
+} // namespace
+
+QString csv_field(const QString& text) {
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')) &&
+        !text.contains(QLatin1Char('\r')))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+int run_poll(const Options& o, link::Engine& engine, QTextStream& out, QTextStream& err) {
+    platform::Workbook values;
+    platform::Workbook history;
+    measure::load_value_grid(values);
+    measure::load_history_grid(history);
+    measure::TrendData trend(1); // the chart is the window's; keep the newest point only
+    ui::NoProgress progress;
+    StreamPrompt prompt(err);
+    measure::RegularPoll poll(engine, values, history, trend, progress, prompt);
+
+    const bool periodic = !o.interval.isEmpty() || o.poll_count != 1;
+    if (periodic && !measure::RegularPoll::interval_for(o.interval)) {
+        prompt.message(QStringLiteral("延时时间最大1分钟！"), {});
+        return 2;
+    }
+
+    int polls = 0;
+    bool all_read = true;
+    if (o.output == Output::Csv) print_csv_header(history, out);
+    QEventLoop loop;
+    QObject::connect(&poll, &measure::RegularPoll::poll_finished, &poll, [&](bool ok, int row) {
+        ++polls;
+        if (ok) print_poll(history, row, o.output, out);
+        else {
+            all_read = false;
+            err << poll.op_label() << QStringLiteral("失败!") << Qt::endl;
+        }
+        if (o.poll_count > 0 && polls >= o.poll_count) {
+            poll.stop();
+            loop.quit();
+        }
+    });
+
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGTERM, on_signal);
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &poll, [&] {
+        if (!interrupted) return;
+        poll.stop();
+        loop.quit();
+    });
+    watch.start(100);
+
+    poll.start(periodic, o.interval.isEmpty() ? QStringLiteral("0") : o.interval);
+    const bool check_passed = periodic ? poll.state() == measure::RegularPoll::State::Polling : polls > 0;
+    if (periodic && check_passed && !interrupted) loop.exec();
+    poll.stop();
+
+    if (!o.xlsx.isEmpty()) {
+        QString why;
+        if (!platform::write_xlsx(history, o.xlsx, &why)) {
+            err << "dpm-cli: cannot write " << o.xlsx << ": " << why << Qt::endl;
+            return 1;
+        }
+    }
+    return check_passed && all_read ? 0 : 1;
+}
+
+} // namespace dpm::cli
