@@ -14,9 +14,9 @@ namespace dpm::meter {
 MeterServer::MeterServer(MeterImage& image, FaultPlan& faults, ServerOptions options,
                          QObject* parent)
     : QObject(parent), image_(image), faults_(faults), options_(options),
-      responder_(image, faults, options.address, [this] {
-          return options_.frozen ? 0.0 : static_cast<double>(clock_.nsecsElapsed()) / 1e9;
-      }) {
+      responder_(image, faults, options.address,
+                 options.frozen ? std::function<double()>()
+                                : std::function<double()>([this] { return static_cast<double>(clock_.nsecsElapsed()) / 1e9; })) {
     clock_.start();
 }
 

@@ -40,7 +40,8 @@ Bytes RtuResponder::respond(const Bytes& req) {
     const long start = word16(req, 2);
     const long count = word16(req, 4);
     if (fn == kFnReadHolding) {
-        image_.refresh(clock_());
+        // A frozen meter (no clock) keeps its values, including any a test set.
+        if (clock_) image_.refresh(clock_());
         const auto words = image_.read(start, count);
         if (!words) return exception_reply(address_, fn, 2);
         Bytes r{address_, fn, static_cast<std::uint8_t>((2 * count) & 0xFF)};

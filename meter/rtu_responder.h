@@ -37,7 +37,7 @@ struct Answer {
 class RtuResponder {
 public:
     RtuResponder(MeterImage& image, FaultPlan& faults, std::uint8_t address,
-                 std::function<double()> clock);
+                 std::function<double()> clock); // seconds since start; empty: values stand still
     Answer answer(const Bytes& request);
     std::uint8_t address() const { return address_; }
 

@@ -10,7 +10,7 @@ TrendData::TrendData(int capacity, QObject* parent)
 
 void TrendData::append(const QTime& label, const std::array<double, kSeries>& values) {
     const std::size_t s = slot(appended_);
-    for (std::size_t k = 0; k < values.size(); ++k) values_[s][k] = static_cast<float>(values[k]);
+    for (std::size_t k = 0; k < values.size(); ++k) values_[s][k] = values[k];
     seconds_[s] = label.isValid() ? label.msecsSinceStartOfDay() / 1000 : 0;
     ++appended_;
     if (count_ < values_.size()) ++count_;
@@ -24,7 +24,7 @@ void TrendData::clear() {
 
 double TrendData::value(qint64 number, int series) const {
     if (!contains(number) || series < 0 || series >= kSeries) return 0;
-    return static_cast<double>(values_[slot(number)][static_cast<std::size_t>(series)]);
+    return values_[slot(number)][static_cast<std::size_t>(series)];
 }
 
 QString TrendData::label(qint64 number) const {

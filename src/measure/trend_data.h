@@ -42,8 +42,8 @@ signals:
 private:
     std::size_t slot(qint64 number) const { return static_cast<std::size_t>(number % static_cast<qint64>(values_.size())); }
 
-    // Compact: 4 bytes a label, 4 bytes a value.
-    std::vector<std::array<float, kSeries>> values_;
+    // Values as the grid rounded them (doubles keep 0.01 exact); labels as 4-byte seconds.
+    std::vector<std::array<double, kSeries>> values_;
     std::vector<qint32> seconds_; // of the day
     std::size_t count_ = 0;
     qint64 appended_ = 0;

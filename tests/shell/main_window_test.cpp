@@ -1,10 +1,15 @@
 // The main window shows its logic's state and saves on every close.
 
 #include "link/tcp_link.h"
+#include "measure/trend_chart.h"
 #include "shell/main_window.h"
+#include "support/meter_fixture.h"
 #include "support/scripted_prompt.h"
+#include "ui/progress_dialog.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QSignalSpy>
 #include <QComboBox>
 #include <QFile>
 #include <QPushButton>
@@ -50,4 +55,47 @@ TEST(MainWindow, LinkBarAndButtonsFollowTheLinkAndEveryCloseSaves) {
     window->close();
     EXPECT_TRUE(QFile::exists(settings.path()));
     EXPECT_TRUE(prompt.shown.isEmpty()) << "no message at a normal start";
+}
+
+namespace {
+class MainWindowPoll : public test::MeterFixture {};
+} // namespace
+
+TEST_F(MainWindowPoll, ButtonsCaptionsAndCurvesFollowThePoll) {
+    test::ScriptedPrompt prompt;
+    shell::SettingsFile settings(dir.filePath(QStringLiteral("para.vts")));
+    shell::MainWindow window(state, ports, tcp, prompt, settings, {});
+    window.load();
+    window.show();
+    state.para[1] = 1; // the fixture's meter
+
+    auto* start = window.findChild<QPushButton*>(QStringLiteral("Command1_0"));
+    auto* patrol = window.findChild<QCheckBox*>(QStringLiteral("Check1"));
+    ASSERT_TRUE(start && patrol);
+    start->click();
+    EXPECT_EQ(window.trend().size(), 1);
+    EXPECT_FALSE(window.value_grid().text(4, 2, 3).isEmpty());
+    EXPECT_TRUE(window.frm_press().is_open());
+    EXPECT_EQ(window.frm_press().message(), QStringLiteral("召测静态参数:成功!"));
+
+    patrol->setChecked(true);
+    QSignalSpy polled(&window.poll(), &measure::RegularPoll::poll_finished);
+    start->click();
+    EXPECT_EQ(start->text(), QStringLiteral("停止"));
+    EXPECT_FALSE(patrol->isEnabled());
+    for (int index : {1, 4, 5}) EXPECT_FALSE(window.command(index)->isEnabled()) << index;
+    EXPECT_TRUE(window.command(10)->isEnabled()) << "clear stays usable";
+    ASSERT_TRUE(polled.wait(3000));
+    start->click();
+    EXPECT_EQ(start->text(), QStringLiteral("召测数据"));
+    EXPECT_TRUE(patrol->isEnabled());
+    for (int index : {1, 4, 5}) EXPECT_TRUE(window.command(index)->isEnabled()) << index;
+    EXPECT_GE(window.trend().size(), 2);
+
+    // Curves: the last box cannot be unchecked.
+    for (int k = 0; k < 6; ++k) window.findChild<QCheckBox*>(QStringLiteral("Check2_%1").arg(k))->click();
+    EXPECT_EQ(prompt.shown, QStringList{QStringLiteral("至少应选择一条曲线！")});
+    EXPECT_TRUE(window.findChild<QCheckBox*>(QStringLiteral("Check2_5"))->isChecked());
+    EXPECT_EQ(window.chart().shown(), std::vector<int>{5});
+    window.close();
 }

@@ -1,0 +1,222 @@
+// The regular poll over the virtual meter: page check, the four blocks into
+// both grids, the chart point, periodic polling, stop, history rows and clear.
+
+#include "measure/poll_fixture.h"
+#include "measure/regular_block.h"
+#include "platform/number_format.h"
+
+#include <QSignalSpy>
+
+using namespace dpm;
+using dpm::measure::RegularPoll;
+using dpm::platform::format_number;
+
+namespace {
+
+const QString kRunning = QStringLiteral("召测静态参数:进行中，请等待!");
+const QString kSuccess = QStringLiteral("召测静态参数:成功!");
+const QString kFailure = QStringLiteral("召测静态参数:失败!");
+
+// Requests of one poll: 1 page select, 2 page read, then one per block.
+meter::Fault silent() { return {meter::FaultKind::Silent, 0}; }
+
+float block_value(meter::MeterImage& image, int sheet, int k) {
+    return image.get_float(measure::kBlockStart[static_cast<std::size_t>(sheet - 1)] + 2 * k);
+}
+
+} // namespace
+
+TEST(RegularPollDelay, IntervalIsDelayTimesThousandPlusOneUpTo65Seconds) {
+    const struct {
+        const char* text;
+        std::optional<int> interval;
+    } cases[] = {
+        {"0.1", 101}, {"65", 65001}, {"65.01", std::nullopt}, {"1e3", std::nullopt},
+        {"abc", 1},   {"", 1},       {" 2 s", 2001},          {"-3", 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RegularPoll::interval_for(QString::fromUtf8(c.text)), c.interval) << c.text;
+}
+
+class PollTest : public test::PollFixture {};
+
+TEST_F(PollTest, DelayAbove65SecondsIsRefusedBeforeAnythingIsSent) {
+    poll->start(true, QStringLiteral("65.01"));
+    EXPECT_EQ(prompt.shown, QStringList{QStringLiteral("延时时间最大1分钟！")});
+    EXPECT_EQ(poll->state(), RegularPoll::State::Idle);
+    EXPECT_EQ(faults.requests(), 0);
+    EXPECT_TRUE(progress.messages.isEmpty());
+
+    poll->start(true, QStringLiteral("65"));
+    EXPECT_EQ(poll->Timer2().interval(), 65001);
+    EXPECT_EQ(poll->state(), RegularPoll::State::Polling);
+    poll->stop();
+}
+
+TEST_F(PollTest, SinglePollFillsBothGridsAndAddsOneChartPoint) {
+    image.set_float(measure::kBlockStart[0], 0.0f);     // A: 0 V
+    image.set_float(measure::kBlockStart[1] + 2, 0.0f); // B: 0 A
+    image.set_float(measure::kBlockStart[2] + 4, -1234.567f);
+    poll->start(false, QString());
+
+    EXPECT_TRUE(prompt.shown.isEmpty());
+    EXPECT_EQ(progress.messages, (QStringList{kRunning, kSuccess, kSuccess, kSuccess, kSuccess}));
+    EXPECT_EQ(progress.close_timers, 4);
+    EXPECT_EQ(poll->hist_row(), 2);
+    EXPECT_EQ(faults.requests(), 6);
+
+    for (int s = 1; s <= 4; ++s) {
+        for (int k = 0; k < measure::kBlockValues; ++k) {
+            const auto& cell = measure::kBlockLayout[static_cast<std::size_t>(k)];
+            const QString expected = format_number(block_value(image, s, k), QString::fromLatin1(cell.pattern));
+            ASSERT_EQ(values.text(s, cell.row, cell.col), expected) << "sheet " << s << " value " << k;
+            ASSERT_EQ(history.text(s, 2, cell.history_col), expected) << "sheet " << s << " value " << k;
+        }
+        EXPECT_EQ(history.text(s, 2, 1), QStringLiteral("03-01 15:30:05"));
+        EXPECT_EQ(history.text(s, 1, 2), QStringLiteral("电压(V)")) << "headers stay";
+    }
+    EXPECT_EQ(values.text(1, 2, 3), QStringLiteral("0.00"));
+    EXPECT_EQ(values.text(3, 2, 7), QStringLiteral("-1234.57"));
+    EXPECT_EQ(values.text(1, 2, 2), QStringLiteral("A相电压(V):")) << "labels stay";
+    EXPECT_EQ(history.active_cell(4), std::make_pair(2, 1));
+
+    ASSERT_EQ(trend.size(), 1);
+    EXPECT_DOUBLE_EQ(trend.value(0, 0), 0.01) << "0 V is charted as 0.01";
+    EXPECT_DOUBLE_EQ(trend.value(0, 3), 0.001) << "0 A is charted as 0.001";
+    EXPECT_DOUBLE_EQ(trend.value(0, 4), values.text(3, 2, 3).toDouble()) << "charted as the grid rounds it";
+    EXPECT_EQ(trend.label(0), QStringLiteral("15:30:05"));
+
+    now = now.addSecs(1);
+    poll->start(false, QString());
+    EXPECT_EQ(poll->hist_row(), 3);
+    EXPECT_EQ(history.text(1, 3, 1), QStringLiteral("03-01 15:30:06"));
+    EXPECT_EQ(trend.size(), 2);
+}
+
+TEST_F(PollTest, SilentBlockCEndsThePollAfterAAndB) {
+    for (int r : {5, 6, 7}) faults.at(r, silent());
+    poll->start(false, QString());
+
+    EXPECT_EQ(progress.messages.last(), kFailure);
+    EXPECT_EQ(faults.requests(), 7) << "three attempts for C, none for the total";
+    for (int s : {1, 2}) {
+        EXPECT_FALSE(values.text(s, 2, 3).isEmpty());
+        EXPECT_FALSE(history.text(s, 2, 1).isEmpty());
+    }
+    for (int s : {3, 4}) {
+        EXPECT_TRUE(values.text(s, 2, 3).isEmpty());
+        for (int c = 1; c <= measure::kHistoryColumns; ++c) EXPECT_TRUE(history.text(s, 2, c).isEmpty());
+    }
+    EXPECT_EQ(trend.size(), 0) << "no chart point for a failed poll";
+}
+
+struct PageCase {
+    const char* name;
+    std::vector<int> silent_requests;
+    std::optional<std::int32_t> position;
+    const char* message;
+};
+
+class PageCheckTest : public test::PollFixture, public ::testing::WithParamInterface<PageCase> {};
+
+TEST_P(PageCheckTest, FailureIsSaidAndNoBlockIsRead) {
+    const PageCase& c = GetParam();
+    for (int r : c.silent_requests) faults.at(r, silent());
+    image.set_reported_position(c.position);
+
+    poll->start(false, QString());
+    EXPECT_EQ(prompt.shown, QStringList{QString::fromUtf8(c.message)});
+    EXPECT_EQ(poll->hist_row(), 1);
+    EXPECT_EQ(trend.size(), 0);
+    EXPECT_TRUE(values.text(1, 2, 3).isEmpty());
+
+    // A periodic start ends halted: "停止" shown, no timer, until stop.
+    faults.clear();
+    for (int r : c.silent_requests) faults.at(r + faults.requests(), silent());
+    poll->start(true, QStringLiteral("0.1"));
+    EXPECT_EQ(poll->state(), RegularPoll::State::Halted);
+    EXPECT_EQ(poll->caption(), QStringLiteral("停止"));
+    EXPECT_FALSE(poll->Timer2().isActive());
+    EXPECT_FALSE(poll->window_buttons_enabled());
+    EXPECT_FALSE(poll->check_enabled());
+    poll->command_clicked(true, QStringLiteral("0.1"));
+    EXPECT_EQ(poll->state(), RegularPoll::State::Idle);
+    EXPECT_EQ(poll->caption(), QStringLiteral("召测数据"));
+    EXPECT_TRUE(poll->window_buttons_enabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PageCheckTest,
+    ::testing::Values(PageCase{"Position3", {}, 3, "页面位置为第3页，请重新定位！"},
+                      PageCase{"SelectFails", {1}, std::nullopt, "锁定0页数据失败！"},
+                      PageCase{"PositionUnreadable", {2, 3, 4}, std::nullopt, "召测页面信息失败！"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PollTest, PeriodicPollingSkipsTicksWhileAPollRunsAndStopsOnStop) {
+    QSignalSpy finished(poll.get(), &RegularPoll::poll_finished);
+    poll->command_clicked(true, QStringLiteral("0")); // 1 ms: ticks fall due during every poll
+    ASSERT_EQ(poll->state(), RegularPoll::State::Polling);
+    EXPECT_EQ(poll->Timer2().interval(), 1);
+    EXPECT_EQ(finished.count(), 0) << "the first poll comes at the first tick";
+    while (finished.count() < 5) ASSERT_TRUE(finished.wait(3000));
+    poll->command_clicked(true, QStringLiteral("0"));
+    EXPECT_EQ(poll->state(), RegularPoll::State::Idle);
+
+    const int polls = static_cast<int>(finished.count());
+    for (const auto& args : finished) EXPECT_TRUE(args.at(0).toBool()) << "no tick started a second transaction";
+    EXPECT_EQ(faults.requests(), 2 + 4 * polls);
+    EXPECT_EQ(poll->hist_row(), 1 + polls);
+    spin(50);
+    EXPECT_EQ(faults.requests(), 2 + 4 * polls) << "nothing is sent after stop";
+}
+
+TEST_F(PollTest, StopDuringAWaitEndsThePollWithoutFurtherReads) {
+    engine->options().timeout_ms = 1000;
+    for (int r : {4, 5, 6}) faults.at(r, silent()); // block B stays unanswered
+    poll->start(true, QStringLiteral("0"));
+    QSignalSpy finished(poll.get(), &RegularPoll::poll_finished);
+    QTimer::singleShot(300, poll.get(), [this] { poll->command_clicked(true, QString()); });
+    ASSERT_TRUE(finished.wait(3000));
+
+    EXPECT_FALSE(finished.first().at(0).toBool());
+    EXPECT_EQ(poll->state(), RegularPoll::State::Idle);
+    EXPECT_FALSE(engine->busy());
+    EXPECT_FALSE(engine->MSComm1().is_open());
+    EXPECT_EQ(faults.requests(), 4) << "B's first attempt only";
+    EXPECT_FALSE(history.text(1, 2, 1).isEmpty());
+    EXPECT_TRUE(history.text(2, 2, 1).isEmpty());
+    EXPECT_FALSE(progress.messages.contains(kFailure)) << "a stop is no failure";
+    EXPECT_TRUE(prompt.shown.isEmpty());
+}
+
+TEST_F(PollTest, HistoryRowsStopAt65536AndKeepOverwritingIt) {
+    poll->set_hist_row(65535);
+    poll->start(false, QString());
+    EXPECT_EQ(poll->hist_row(), 65536);
+    EXPECT_EQ(history.text(1, 65536, 1), QStringLiteral("03-01 15:30:05"));
+    now = now.addSecs(10);
+    poll->start(false, QString());
+    EXPECT_EQ(poll->hist_row(), 65536);
+    EXPECT_EQ(history.text(1, 65536, 1), QStringLiteral("03-01 15:30:15"));
+    EXPECT_TRUE(history.text(1, 65537, 1).isEmpty());
+}
+
+TEST_F(PollTest, ClearOnSheetBEmptiesItAndTheNextPollWritesRow2Everywhere) {
+    poll->start(false, QString());
+    now = now.addSecs(1);
+    poll->start(false, QString());
+    ASSERT_EQ(poll->hist_row(), 3);
+
+    poll->clear_history(2);
+    EXPECT_EQ(poll->hist_row(), 1);
+    EXPECT_TRUE(history.text(2, 2, 1).isEmpty());
+    EXPECT_TRUE(history.text(2, 3, 27).isEmpty());
+    EXPECT_EQ(history.text(2, 1, 1), QStringLiteral("时间")) << "the header row stays";
+    EXPECT_EQ(history.text(1, 3, 1), QStringLiteral("03-01 15:30:06"));
+
+    now = now.addSecs(1);
+    poll->start(false, QString());
+    for (int s = 1; s <= 4; ++s) EXPECT_EQ(history.text(s, 2, 1), QStringLiteral("03-01 15:30:07"));
+    EXPECT_EQ(history.text(1, 3, 1), QStringLiteral("03-01 15:30:06")) << "row 3 of the other sheets stays";
+    EXPECT_TRUE(history.text(2, 3, 1).isEmpty());
+}
