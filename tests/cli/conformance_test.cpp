@@ -1,26 +1,14 @@
 // dpm-cli and an independent Modbus master (mbpoll) read the same values from
 // the virtual meter over a pseudo-terminal; and dpm-cli's failures say why.
 
+#include "cli/cli_process.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
-
-struct Run {
-    int code;
-    QString out;
-    QString err;
-};
-
-Run run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(20000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
 
 std::vector<double> numbers_of_cli(const QString& out) {
     std::vector<double> v;
@@ -35,21 +23,10 @@ std::vector<double> numbers_of_mbpoll(const QString& out) {
     return v;
 }
 
-class Conformance : public ::testing::Test {
-protected:
-    void SetUp() override {
-        link = dir.filePath(QStringLiteral("meter"));
-        meter.start(QStringLiteral(DPM_METER_BIN), {QStringLiteral("--pty"), link, QStringLiteral("--frozen")});
-        ASSERT_TRUE(meter.waitForReadyRead(5000));
-    }
-    void TearDown() override {
-        meter.terminate();
-        meter.waitForFinished(3000);
-    }
-    QTemporaryDir dir;
-    QString link;
-    QProcess meter;
-};
+} // namespace
+
+using Conformance = dpm::test::MeterProcessTest;
+using dpm::test::run;
 
 TEST_F(Conformance, MbpollAndDpmCliReadTheSameValues) {
     struct Case {
@@ -108,5 +85,3 @@ TEST_F(Conformance, WrittenValueReadsBack) {
     const auto r = run(QStringLiteral(DPM_CLI_BIN), {"--device", link, "read", "68", "2", "--kind", "float"});
     EXPECT_EQ(r.out.trimmed(), QStringLiteral("1.25"));
 }
-
-} // namespace

@@ -1,0 +1,114 @@
+// dpm-cli poll: the window's poll without the window, its output and its failures.
+
+#include "cli/cli_process.h"
+#include "poll_command.h"
+#include "support/xlsx_reader.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using dpm::test::run;
+
+namespace {
+
+class CliPoll : public dpm::test::MeterProcessTest {
+protected:
+    QStringList extra_meter_args() const override { return extra; }
+    QStringList extra;
+    QStringList poll(const QStringList& more) const { return QStringList{"--device", link, "poll"} + more; }
+};
+
+// Splits CSV text into records of fields, honouring quotes.
+std::vector<QStringList> parse_csv(const QString& text) {
+    std::vector<QStringList> records(1);
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text[i];
+        if (quoted) {
+            if (ch == QLatin1Char('"') && i + 1 < text.size() && text[i + 1] == QLatin1Char('"')) field += ch, ++i;
+            else if (ch == QLatin1Char('"')) quoted = false;
+            else field += ch;
+        } else if (ch == QLatin1Char('"')) quoted = true;
+        else if (ch == QLatin1Char(',')) records.back() << field, field.clear();
+        else if (ch == QLatin1Char('\n')) records.back() << field, field.clear(), records.emplace_back();
+        else field += ch;
+    }
+    if (!records.back().isEmpty() || !field.isEmpty()) records.back() << field;
+    else records.pop_back();
+    return records;
+}
+
+} // namespace
+
+TEST(CsvField, QuotesOnlyWhatNeedsIt) {
+    EXPECT_EQ(dpm::cli::csv_field(QStringLiteral("230.10")), QStringLiteral("230.10"));
+    EXPECT_EQ(dpm::cli::csv_field(QStringLiteral("无功功率(Var)\n")), QStringLiteral("\"无功功率(Var)\n\""));
+    EXPECT_EQ(dpm::cli::csv_field(QStringLiteral("a,\"b\"")), QStringLiteral("\"a,\"\"b\"\"\""));
+}
+
+TEST_F(CliPoll, CsvHasTheHistoryHeadersAndOneLinePerSheetAndPoll) {
+    const auto r = run(QStringLiteral(DPM_CLI_BIN), poll({"--interval", "0.1", "--count", "2"}));
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const auto records = parse_csv(r.out);
+    ASSERT_EQ(records.size(), 1u + 2 * 4);
+    EXPECT_EQ(records[0].size(), 28);
+    EXPECT_EQ(records[0][1], QStringLiteral("时间"));
+    EXPECT_EQ(records[0][5], QStringLiteral("无功功率(Var)\n")) << "the header with its line feed survives";
+    const char* sheets[] = {"A相数据", "B相数据", "C相数据", "平均数据"};
+    for (std::size_t i = 1; i < records.size(); ++i) {
+        ASSERT_EQ(records[i].size(), 28) << i;
+        EXPECT_EQ(records[i][0], QString::fromUtf8(sheets[(i - 1) % 4]));
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$")).match(records[i][1]).hasMatch());
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^-?\\d+\\.\\d\\d\\d$")).match(records[i][3]).hasMatch())
+            << "current in ######0.000: " << records[i][3].toStdString();
+    }
+}
+
+TEST_F(CliPoll, JsonAndXlsxCarryTheSameRows) {
+    QTemporaryDir out;
+    const QString book = out.filePath(QStringLiteral("h.xlsx"));
+    const auto r = run(QStringLiteral(DPM_CLI_BIN), poll({"--json", "--xlsx", book}));
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QJsonObject poll = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    EXPECT_EQ(poll[QStringLiteral("row")].toInt(), 2);
+    const QJsonArray sheets = poll[QStringLiteral("sheets")].toArray();
+    ASSERT_EQ(sheets.size(), 4);
+    EXPECT_EQ(sheets[3].toObject()[QStringLiteral("name")].toString(), QStringLiteral("平均数据"));
+    EXPECT_EQ(sheets[0].toObject()[QStringLiteral("cells")].toArray().size(), 27);
+
+    QString error;
+    const QJsonArray written = dpm::test::read_xlsx(book, 2, &error);
+    ASSERT_EQ(written.size(), 4) << error.toStdString();
+    for (int s = 0; s < 4; ++s) {
+        const QJsonArray printed = sheets[s].toObject()[QStringLiteral("cells")].toArray();
+        const QJsonArray row = written[s].toObject()[QStringLiteral("rows")].toArray()[1].toArray();
+        EXPECT_EQ(row[0].toArray()[0].toString(), printed[0].toString()) << "time stamp, sheet " << s;
+        for (int c = 1; c < 27; ++c)
+            EXPECT_DOUBLE_EQ(row[c].toArray()[0].toDouble(), printed[c].toString().toDouble()) << s << ':' << c;
+    }
+}
+
+TEST_F(CliPoll, FailuresSayTheWindowsWordsAndExitNonZero) {
+    const struct {
+        const char* name;
+        QStringList meter;
+        QStringList args;
+        int code;
+        const char* says;
+    } cases[] = {
+        {"delay", {}, {"--interval", "65.01"}, 2, "延时时间最大1分钟！"},
+        {"page", {"--wrong-page", "3"}, {}, 1, "页面位置为第3页，请重新定位！"},
+        {"block", {"--fault", "silent@5,6,7"}, {}, 1, "召测静态参数:失败!"},
+    };
+    for (const auto& c : cases) {
+        extra = c.meter;
+        TearDown();
+        SetUp();
+        const auto r = run(QStringLiteral(DPM_CLI_BIN), poll(c.args));
+        EXPECT_EQ(r.code, c.code) << c.name;
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << c.name << ": " << r.err.toStdString();
+        EXPECT_EQ(parse_csv(r.out).size(), c.code == 2 ? 0u : 1u) << c.name << ": no data lines";
+    }
+}
