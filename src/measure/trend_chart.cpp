@@ -2,6 +2,8 @@
 
 #include "platform/number_format.h"
 
+#include <QScopeGuard>
+
 #include <cmath>
 
 namespace dpm::measure {
@@ -67,6 +69,9 @@ TrendChart::TrendChart(TrendData& data, QWidget* parent) : QCustomPlot(parent), 
     // A rubber-band zoom or wheel zoom stops following the newest point.
     connect(selectionRect(), &QCPSelectionRect::accepted, this, [this] { following_ = false; });
     connect(this, &QCustomPlot::mouseWheel, this, [this] { following_ = false; });
+    connect(xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] {
+        if (!updating_) rebuild();
+    });
     chart_init();
     reload();
 }
@@ -75,15 +80,15 @@ void TrendChart::chart_init() {
     for (int k = 0; k < kSeries; ++k) {
         QCPGraph* g = graphs_[static_cast<std::size_t>(k)];
         g->setName(QString::fromLatin1(kSeriesLabels[static_cast<std::size_t>(k)]));
-        // Two drawing styles: group A solid and wide, group B dashed.
-        QPen pen(series_color(k));
-        pen.setWidthF(style_group_a(k) ? 2.0 : 1.0);
-        pen.setStyle(style_group_a(k) ? Qt::SolidLine : Qt::DashLine);
-        g->setPen(pen);
-        g->setLineStyle(QCPGraph::lsLine);
+        // Two drawing styles: group A joins the points, group B steps from
+        // point to point. Both thin and solid: wide or dashed pens cost a
+        // hundred times more to draw over thousands of points.
+        g->setPen(QPen(series_color(k), 1));
+        g->setLineStyle(style_group_a(k) ? QCPGraph::lsLine : QCPGraph::lsStepLeft);
     }
     following_ = true;
     fit_all();
+    rebuild();
     replot(rpQueuedReplot);
 }
 
@@ -95,6 +100,7 @@ void TrendChart::set_shown(const std::vector<int>& series) {
         else graphs_[static_cast<std::size_t>(k)]->removeFromLegend();
     }
     if (following_) fit_all();
+    rebuild();
     replot(rpQueuedReplot);
 }
 
@@ -106,28 +112,92 @@ std::vector<int> TrendChart::shown() const {
 }
 
 void TrendChart::reload() {
-    for (int k = 0; k < kSeries; ++k) {
-        QVector<QCPGraphData> points;
-        points.reserve(data_.size());
-        for (qint64 n = data_.first_number(); n < data_.end_number(); ++n)
-            points.append(QCPGraphData(static_cast<double>(n), data_.value(n, k)));
-        graphs_[static_cast<std::size_t>(k)]->data()->set(points, true);
-    }
     fit_all();
+    rebuild();
     replot(rpQueuedReplot);
 }
 
-void TrendChart::on_point(qint64 number) {
+void TrendChart::add_bucket(QCPGraph& graph, int series, qint64 bucket) const {
+    const qint64 from = std::max(bucket * bucket_, data_.first_number());
+    const qint64 to = std::min((bucket + 1) * bucket_, data_.end_number());
+    if (from >= to) return;
+    qint64 lo = from, hi = from;
+    for (qint64 n = from + 1; n < to; ++n) {
+        if (data_.value(n, series) < data_.value(lo, series)) lo = n;
+        if (data_.value(n, series) > data_.value(hi, series)) hi = n;
+    }
+    // First, min, max and last in time order: the line keeps its extremes and
+    // reaches the newest value.
+    std::array<qint64, 4> keep{from, lo, hi, to - 1};
+    std::sort(keep.begin(), keep.end());
+    qint64 previous = -1;
+    for (qint64 n : keep) {
+        if (n == previous) continue;
+        graph.addData(static_cast<double>(n), data_.value(n, series));
+        previous = n;
+    }
+}
+
+qint64 TrendChart::bucket_for(qint64 visible_points) const {
+    const qint64 target = std::max(axisRect()->width(), 200) / 2;
+    if (visible_points <= 4 * target) return 1;
+    qint64 b = 2;
+    while (visible_points / b > target) b *= 2; // powers of two: a rebuild only when the count doubles
+    return b;
+}
+
+void TrendChart::rebuild() {
+    // What the view spans decides between the points themselves and the summary.
+    const qint64 lo = std::max(data_.first_number(), static_cast<qint64>(std::floor(xAxis->range().lower)) - 1);
+    const qint64 hi = std::min(data_.end_number(), static_cast<qint64>(std::ceil(xAxis->range().upper)) + 2);
+    bucket_ = bucket_for(hi - lo);
+    const bool summary = bucket_ > 1;
     for (int k = 0; k < kSeries; ++k) {
-        auto& graph = *graphs_[static_cast<std::size_t>(k)];
-        graph.addData(static_cast<double>(number), data_.value(number, k));
-        // Beyond the capacity the oldest point goes (cheap: the container shifts its start).
-        graph.data()->removeBefore(static_cast<double>(data_.first_number()));
+        QCPGraph& graph = *graphs_[static_cast<std::size_t>(k)];
+        graph.data()->clear();
+        if (summary) {
+            for (qint64 b = data_.first_number() / bucket_; b * bucket_ < data_.end_number(); ++b) add_bucket(graph, k, b);
+        } else {
+            QVector<QCPGraphData> points;
+            points.reserve(static_cast<int>(std::max<qint64>(hi - lo, 0)));
+            for (qint64 n = lo; n < hi; ++n) points.append(QCPGraphData(static_cast<double>(n), data_.value(n, k)));
+            graph.data()->set(points, true);
+        }
     }
-    if (following_) {
-        xAxis->setRange(static_cast<double>(data_.first_number()) - 0.5, static_cast<double>(number) + 0.5);
-        widen_value_ranges(number);
+}
+
+void TrendChart::on_point(qint64 number) {
+    // While the operator looks at a zoomed part, new points wait for "100%".
+    if (!following_) return;
+    updating_ = true;
+    xAxis->setRange(static_cast<double>(data_.first_number()) - 0.5, static_cast<double>(number) + 0.5);
+    updating_ = false;
+    if (bucket_for(data_.size()) != bucket_) {
+        rebuild();
+    } else {
+        const bool summary = bucket_ > 1;
+        const double first = static_cast<double>(data_.first_number());
+        for (int k = 0; k < kSeries; ++k) {
+            QCPGraph& graph = *graphs_[static_cast<std::size_t>(k)];
+            if (!summary) {
+                graph.addData(static_cast<double>(number), data_.value(number, k));
+                graph.data()->removeBefore(first);
+                continue;
+            }
+            // Only the newest bucket and, after an eviction, the oldest one change.
+            const qint64 last = number / bucket_;
+            graph.data()->removeAfter(static_cast<double>(last * bucket_) - 0.5);
+            add_bucket(graph, k, last);
+            const qint64 oldest = data_.first_number() / bucket_;
+            if (oldest != last && data_.first_number() % bucket_ != 0) {
+                graph.data()->removeBefore(static_cast<double>((oldest + 1) * bucket_) - 0.5);
+                add_bucket(graph, k, oldest);
+            } else {
+                graph.data()->removeBefore(first);
+            }
+        }
     }
+    widen_value_ranges(number);
     replot(rpQueuedReplot);
 }
 
@@ -149,6 +219,8 @@ void TrendChart::widen_value_ranges(qint64 number) {
 }
 
 void TrendChart::fit_all() {
+    updating_ = true;
+    const auto done = qScopeGuard([this] { updating_ = false; });
     if (data_.size() == 0) {
         xAxis->setRange(0, 10);
         yAxis->setRange(0, 250);
@@ -156,17 +228,18 @@ void TrendChart::fit_all() {
         return;
     }
     xAxis->setRange(static_cast<double>(data_.first_number()) - 0.5, static_cast<double>(data_.end_number()) - 0.5);
+    // From the data, not from what the graphs hold (a zoomed view holds a part).
     for (QCPAxis* axis : {yAxis, yAxis2}) {
         bool any = false;
         QCPRange all;
         for (int k = 0; k < kSeries; ++k) {
             const QCPGraph* g = graphs_[static_cast<std::size_t>(k)];
             if (!g->visible() || g->valueAxis() != axis) continue;
-            bool found = false;
-            const QCPRange r = g->getValueRange(found);
-            if (!found) continue;
-            all = any ? QCPRange(std::min(all.lower, r.lower), std::max(all.upper, r.upper)) : r;
-            any = true;
+            for (qint64 n = data_.first_number(); n < data_.end_number(); ++n) {
+                const double v = data_.value(n, k);
+                all = any ? QCPRange(std::min(all.lower, v), std::max(all.upper, v)) : QCPRange(v, v);
+                any = true;
+            }
         }
         if (!any) continue;
         const double pad = std::max(all.size() * 0.05, std::max(std::abs(all.upper) * 0.02, 0.01));

@@ -1,0 +1,182 @@
+// What one regular poll costs the window beyond the wire: writing the four
+// blocks into the value and history grids, scrolling to the row, appending
+// the chart point and redrawing grids and chart. Measured with 100 history
+// rows and 100 chart points against full capacity (65,535 rows on every
+// sheet, 60,000 points per series); and the memory the full window needs
+// above the idle main window.
+//
+//   build/release/bench/measure_bench      (QT_QPA_PLATFORM=offscreen is set)
+
+#include "link/port_directory.h"
+#include "link/tcp_link.h"
+#include "measure/design_grids.h"
+#include "measure/regular_block.h"
+#include "measure/trend_chart.h"
+#include "measure/trend_data.h"
+#include "platform/prompt.h"
+#include "platform/workbook_view.h"
+#include "shell/main_window.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QSignalBlocker>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+using namespace dpm;
+
+namespace {
+
+const QDateTime kStart(QDate(2024, 3, 1), QTime(8, 0, 0));
+
+std::array<double, measure::kBlockValues> block_at(int n, int sheet) {
+    std::array<double, measure::kBlockValues> v{};
+    for (int k = 0; k < measure::kBlockValues; ++k) v[static_cast<std::size_t>(k)] = 230.0 + sheet + k + std::sin(n * 0.01 + k);
+    return v;
+}
+
+// Fills history rows 2..last on every sheet and the trend with `points` points, quietly.
+void fill(platform::Workbook& history, measure::TrendData& trend, int last, int points) {
+    {
+        const QSignalBlocker quiet(history);
+        for (int s = 1; s <= measure::kSheets; ++s)
+            for (int r = 2; r <= last; ++r) {
+                history.set_stamp(s, r, 1, kStart.addSecs(r));
+                const auto v = block_at(r, s);
+                for (int c = 2; c <= measure::kHistoryColumns; ++c)
+                    history.set_number(s, r, c, v[static_cast<std::size_t>(c - 2)]);
+            }
+    }
+    for (int n = 0; n < points; ++n) trend.append(kStart.addSecs(n).time(), {230 + std::sin(n * 0.1), 4, 231, 4.2, 229, 4.4});
+}
+
+// One poll's update as pt_call does it, drawn at once.
+void poll_update(platform::Workbook& values, platform::Workbook& history, measure::TrendData& trend,
+                 measure::TrendChart& chart, int row, int n) {
+    const QDateTime now = kStart.addSecs(n);
+    for (int s = 1; s <= measure::kSheets; ++s) {
+        const auto v = block_at(n, s);
+        measure::write_block(values, history, s, row, v, now);
+        history.set_active_cell(s, row, 1);
+    }
+    trend.append(now.time(), {values.text(1, 2, 3).toDouble(), values.text(1, 2, 5).toDouble(), values.text(2, 2, 3).toDouble(),
+                              values.text(2, 2, 5).toDouble(), values.text(3, 2, 3).toDouble(), values.text(3, 2, 5).toDouble()});
+    chart.replot(QCustomPlot::rpImmediateRefresh);
+    QApplication::processEvents(); // the grids repaint
+}
+
+// The grids and the chart as the main window lays them out.
+struct Surface {
+    explicit Surface(int capacity) : trend(capacity) {
+        measure::load_value_grid(values);
+        measure::load_history_grid(history);
+        auto* col = new QVBoxLayout(&window);
+        col->addWidget(new platform::WorkbookView(&values, &window), 3);
+        col->addWidget(new platform::WorkbookView(&history, &window), 3);
+        chart = new measure::TrendChart(trend, &window);
+        col->addWidget(chart, 4);
+        window.resize(1400, 860);
+        window.show();
+        QApplication::processEvents();
+    }
+    platform::Workbook values;
+    platform::Workbook history;
+    measure::TrendData trend;
+    QWidget window;
+    measure::TrendChart* chart;
+};
+
+void BM_PollUpdate(benchmark::State& st) {
+    const int rows = static_cast<int>(st.range(0));   // history rows filled
+    const int points = static_cast<int>(st.range(1)); // chart points
+    Surface s(points);
+    fill(s.history, s.trend, rows + 1, points);
+    s.chart->chart_init();
+    QApplication::processEvents();
+    int n = rows;
+    for (auto _ : st) {
+        // The newest row is rewritten, as polls beyond the last row do; the
+        // trend stays at its size, the oldest point making room.
+        poll_update(s.values, s.history, s.trend, *s.chart, rows + 1, ++n);
+    }
+    st.counters["rows"] = rows;
+    st.counters["points"] = s.trend.size();
+}
+BENCHMARK(BM_PollUpdate)->Args({100, 100})->Args({65535, measure::kTrendCapacity})->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// The chart alone: one point appended and drawn.
+void BM_ChartPoint(benchmark::State& st) {
+    const int points = static_cast<int>(st.range(0));
+    measure::TrendData trend(points);
+    measure::TrendChart chart(trend);
+    chart.resize(1300, 330);
+    chart.show();
+    for (int n = 0; n < points; ++n) trend.append(kStart.addSecs(n).time(), {230 + std::sin(n * 0.1), 4, 231, 4.2, 229, 4.4});
+    chart.chart_init();
+    QApplication::processEvents();
+    int n = points;
+    for (auto _ : st) {
+        ++n;
+        trend.append(kStart.addSecs(n).time(), {230 + std::sin(n * 0.1), 4 + std::cos(n * 0.3), 231, 4.2, 229, 4.4});
+        chart.replot(QCustomPlot::rpImmediateRefresh);
+    }
+}
+BENCHMARK(BM_ChartPoint)->Arg(100)->Arg(measure::kTrendCapacity)->Unit(benchmark::kMillisecond);
+
+long rss_kib() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+class NoPrompt : public platform::Prompt {
+public:
+    void message(const QString&, const QString&) override {}
+    bool ok_cancel(const QString&, const QString&) override { return false; }
+    bool retry_cancel(const QString&, const QString&) override { return false; }
+    std::optional<QString> save_file(const platform::SaveRequest&) override { return std::nullopt; }
+};
+
+// The real main window: idle, then full, then polled a while.
+void BM_FullWindowMemory(benchmark::State& st) {
+    for (auto _ : st) {
+        QTemporaryDir dir;
+        link::LinkState state;
+        link::PortDirectory ports;
+        link::TcpLink tcp;
+        NoPrompt prompt;
+        shell::SettingsFile settings(dir.filePath(QStringLiteral("para.vts")));
+        shell::MainWindow window(state, ports, tcp, prompt, settings, {});
+        window.load();
+        window.resize(1600, 900);
+        window.show();
+        for (int i = 0; i < 20; ++i) QApplication::processEvents();
+        const long idle = rss_kib();
+
+        fill(window.history_grid(), window.trend(), measure::kHistoryLastRow, measure::kTrendCapacity);
+        for (int n = 0; n < 200; ++n)
+            poll_update(window.value_grid(), window.history_grid(), window.trend(), window.chart(),
+                        measure::kHistoryLastRow, measure::kTrendCapacity + n);
+        const long full = rss_kib();
+        st.counters["idle_MiB"] = idle / 1024.0;
+        st.counters["above_idle_MiB"] = (full - idle) / 1024.0;
+        window.close();
+    }
+}
+BENCHMARK(BM_FullWindowMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
