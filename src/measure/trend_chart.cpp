@@ -197,7 +197,9 @@ void TrendChart::on_point(qint64 number) {
             }
         }
     }
-    widen_value_ranges(number);
+    // The first point sets the value ranges around itself; later ones widen them.
+    if (data_.size() == 1) fit_all();
+    else widen_value_ranges(number);
     replot(rpQueuedReplot);
 }
 
