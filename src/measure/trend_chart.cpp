@@ -139,7 +139,7 @@ void TrendChart::add_bucket(QCPGraph& graph, int series, qint64 bucket) const {
 }
 
 qint64 TrendChart::bucket_for(qint64 visible_points) const {
-    const qint64 target = std::max(axisRect()->width(), 200) / 2;
+    const qint64 target = std::max(axisRect()->width(), 200) / 4; // a bucket per two pixel columns
     if (visible_points <= 4 * target) return 1;
     qint64 b = 2;
     while (visible_points / b > target) b *= 2; // powers of two: a rebuild only when the count doubles

@@ -3,7 +3,7 @@
 // data over the poll number, labelled with the poll times. Voltages use the
 // left axis and currents the right one, so both stay readable. A view of
 // more points than the plot has pixel columns draws a min/max summary per
-// bucket of points (first, min, max, last; about two buckets per pixel column), kept up to date
+// bucket of points (first, min, max, last; about one bucket per two pixel columns), kept up to date
 // point by point, so a new point costs about the same at 60,000 points as at
 // 600; a zoomed-in view draws the points themselves. A rubber band zooms in;
 // chart_init (the "100%" button) shows everything again.
