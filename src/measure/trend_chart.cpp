@@ -65,7 +65,6 @@ TrendChart::TrendChart(TrendData& data, QWidget* parent) : QCustomPlot(parent), 
         graphs_[static_cast<std::size_t>(k)] = g;
     }
     connect(&data_, &TrendData::point_added, this, &TrendChart::on_point);
-    connect(&data_, &TrendData::cleared, this, &TrendChart::reload);
     // A rubber-band zoom or wheel zoom stops following the newest point.
     connect(selectionRect(), &QCPSelectionRect::accepted, this, [this] { following_ = false; });
     connect(this, &QCustomPlot::mouseWheel, this, [this] { following_ = false; });
@@ -73,7 +72,6 @@ TrendChart::TrendChart(TrendData& data, QWidget* parent) : QCustomPlot(parent), 
         if (!updating_) rebuild();
     });
     chart_init();
-    reload();
 }
 
 void TrendChart::chart_init() {
@@ -109,12 +107,6 @@ std::vector<int> TrendChart::shown() const {
     for (int k = 0; k < kSeries; ++k)
         if (graphs_[static_cast<std::size_t>(k)]->visible()) list.push_back(k);
     return list;
-}
-
-void TrendChart::reload() {
-    fit_all();
-    rebuild();
-    replot(rpQueuedReplot);
 }
 
 void TrendChart::add_bucket(QCPGraph& graph, int series, qint64 bucket) const {

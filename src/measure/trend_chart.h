@@ -37,7 +37,6 @@ public:
 
 private:
     void on_point(qint64 number);
-    void reload();
     void rebuild();
     qint64 bucket_for(qint64 visible_points) const;
     void fit_all();

@@ -17,11 +17,6 @@ void TrendData::append(const QTime& label, const std::array<double, kSeries>& va
     emit point_added(appended_ - 1);
 }
 
-void TrendData::clear() {
-    count_ = 0;
-    emit cleared();
-}
-
 double TrendData::value(qint64 number, int series) const {
     if (!contains(number) || series < 0 || series >= kSeries) return 0;
     return values_[slot(number)][static_cast<std::size_t>(series)];

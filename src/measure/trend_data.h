@@ -23,7 +23,6 @@ public:
     explicit TrendData(int capacity = kTrendCapacity, QObject* parent = nullptr);
 
     void append(const QTime& label, const std::array<double, kSeries>& values);
-    void clear();
 
     int size() const { return static_cast<int>(count_); }
     int capacity() const { return static_cast<int>(values_.size()); }
@@ -37,7 +36,6 @@ public:
 
 signals:
     void point_added(qint64 number);
-    void cleared();
 
 private:
     std::size_t slot(qint64 number) const { return static_cast<std::size_t>(number % static_cast<qint64>(values_.size())); }
