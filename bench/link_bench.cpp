@@ -2,7 +2,9 @@
 //  - four 52-register reads against a meter paced at the line rate, against
 //    their pure wire time (counter "x_wire");
 //  - unpaced 52-register reads: our engine (port opened and closed per read,
-//    as it must) beside libmodbus keeping the port open and reopening it.
+//    as it must) beside libmodbus keeping the port open and reopening it;
+//  - memory: resident size grown over 2,000 reads plus TCP connect/close
+//    cycles after a warm-up (counter "rss_growth_kib").
 
 #include "link/engine.h"
 #include "link/port_directory.h"
@@ -10,8 +12,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTcpServer>
 #include <benchmark/benchmark.h>
 #include <modbus/modbus.h>
+
+#include <fstream>
 
 using namespace dpm::link;
 
@@ -23,17 +29,16 @@ void four_block_reads_paced(benchmark::State& st) {
     const int baud = static_cast<int>(st.range(0));
     MeterProcess meter({QStringLiteral("--baud"), QString::number(baud)});
     if (!meter.ok()) return st.SkipWithError("meter did not start");
-    LinkState state;
-    state.para = {1, 1, baud, 0, 0, 0};
-    PortDirectory ports;
-    ports.set(1, meter.link());
-    Engine engine(state, ports, nullptr, {});
+    SharedLink shared;
+    shared.state.para = {1, 1, baud, 0, 0, 0};
+    shared.ports.set(1, meter.link());
+    Engine engine(shared, {});
     const double wire_s = 4.0 * (8 + 109) * 10 / baud;
     QElapsedTimer clock;
     clock.start();
     for (auto _ : st) {
         for (int block : kBlocks)
-            if (is_failure(engine.TX(block, kSingle, 52))) return st.SkipWithError("read failed");
+            if (!(engine.TX(block, ResultKind::Single, 52))) return st.SkipWithError("read failed");
     }
     const double per_iteration_s = static_cast<double>(clock.nsecsElapsed()) / 1e9 / static_cast<double>(st.iterations());
     st.counters["wire_ms"] = wire_s * 1000;
@@ -44,13 +49,12 @@ BENCHMARK(four_block_reads_paced)->Arg(9600)->Arg(115200)->Unit(benchmark::kMill
 void reads_ours_reopening(benchmark::State& st) {
     MeterProcess meter;
     if (!meter.ok()) return st.SkipWithError("meter did not start");
-    LinkState state;
-    state.para = {1, 1, 9600, 0, 0, 0};
-    PortDirectory ports;
-    ports.set(1, meter.link());
-    Engine engine(state, ports, nullptr, {});
+    SharedLink shared;
+    shared.state.para = {1, 1, 9600, 0, 0, 0};
+    shared.ports.set(1, meter.link());
+    Engine engine(shared, {});
     for (auto _ : st)
-        if (is_failure(engine.TX(0x0100, kSingle, 52))) return st.SkipWithError("read failed");
+        if (!(engine.TX(0x0100, ResultKind::Single, 52))) return st.SkipWithError("read failed");
     st.counters["reads_per_s"] = benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(reads_ours_reopening)->Iterations(1000)->Repetitions(3)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -74,6 +78,48 @@ void reads_libmodbus(benchmark::State& st) {
     st.counters["reads_per_s"] = benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(reads_libmodbus)->ArgName("reopen")->Arg(0)->Arg(1)->Iterations(1000)->Repetitions(3)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+long resident_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long value = 0;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            status >> value;
+            return value;
+        }
+        status.ignore(256, '\n');
+    }
+    return 0;
+}
+
+void cycles_memory(benchmark::State& st) {
+    MeterProcess meter;
+    if (!meter.ok()) return st.SkipWithError("meter did not start");
+    QTcpServer server; // a peer that accepts and says nothing: the cost is ours
+    if (!server.listen(QHostAddress::LocalHost)) return st.SkipWithError("no TCP port");
+    SharedLink shared;
+    shared.ports.set(1, meter.link());
+    Engine engine(shared, {});
+    shared.tcp.set_remote_host(QStringLiteral("127.0.0.1"));
+    shared.tcp.set_remote_port(QString::number(server.serverPort()));
+    auto cycle = [&] {
+        if (!engine.TX(0, ResultKind::Int16, 2)) return false;
+        QSignalSpy connected(&shared.tcp, &TcpLink::connected);
+        shared.tcp.connect_to_host();
+        if (!connected.wait(2000)) return false;
+        while (QTcpSocket* peer = server.nextPendingConnection()) delete peer;
+        shared.tcp.close();
+        return true;
+    };
+    for (int k = 0; k < 100; ++k) // warm up allocator pools and Qt's lazy state
+        if (!cycle()) return st.SkipWithError("cycle failed");
+    const long before = resident_kib();
+    for (auto _ : st)
+        if (!cycle()) return st.SkipWithError("cycle failed");
+    st.counters["rss_growth_kib"] = static_cast<double>(resident_kib() - before);
+}
+BENCHMARK(cycles_memory)->Iterations(2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 

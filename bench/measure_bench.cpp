@@ -146,12 +146,9 @@ public:
 void BM_FullWindowMemory(benchmark::State& st) {
     for (auto _ : st) {
         QTemporaryDir dir;
-        link::LinkState state;
-        link::PortDirectory ports;
-        link::TcpLink tcp;
         NoPrompt prompt;
-        shell::SettingsFile settings(dir.filePath(QStringLiteral("para.vts")));
-        shell::MainWindow window(state, ports, tcp, prompt, settings, {});
+        shell::AppContext app(prompt, dir.filePath(QStringLiteral("para.vts")));
+        shell::MainWindow window(app, {});
         window.load();
         window.resize(1600, 900);
         window.show();

@@ -3,9 +3,9 @@
 
 #include "cli_options.h"
 #include "poll_command.h"
+#include "stream_prompt.h"
 #include "link/engine.h"
-#include "link/port_directory.h"
-#include "link/tcp_link.h"
+#include "shell/app_context.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -71,47 +71,49 @@ int main(int argc, char** argv) {
     }
     const cli::Options& o = *options;
 
-    link::LinkState state;
-    link::PortDirectory ports = link::PortDirectory::discover();
-    link::TcpLink tcp;
-    state.para[0] = o.address;
-    state.para[1] = o.com_port;
-    state.para[2] = o.baud;
+    // What the desktop's main() builds, without a settings file.
+    cli::StreamPrompt prompt(err);
+    shell::AppContext app_context(prompt, QString());
+    link::SharedLink& shared = app_context.link;
+    shared.ports = link::PortDirectory::discover();
+    shared.state.para[0] = o.address;
+    shared.state.para[1] = o.com_port;
+    shared.state.para[2] = o.baud;
     if (!o.device.isEmpty()) {
-        ports.set(kDevicePort, o.device);
-        state.para[1] = kDevicePort;
+        shared.ports.set(kDevicePort, o.device);
+        shared.state.para[1] = kDevicePort;
     }
-    link::Engine engine(state, ports, &tcp, {});
-    QObject::connect(&tcp, &link::TcpLink::data_arrival, &engine, &link::Engine::on_tcp_data);
+    link::Engine engine(shared, {});
     if (!o.tcp_host.isEmpty()) {
-        state.use_tcp = true;
-        if (!connect_tcp(tcp, o, &error)) {
+        shared.state.use_tcp = true;
+        if (!connect_tcp(shared.tcp, o, &error)) {
             err << "dpm-cli: not connected: " << error << Qt::endl;
             return 1;
         }
     }
 
-    if (o.command == cli::Command::Poll) return cli::run_poll(o, engine, out, err);
+    if (o.command == cli::Command::Poll) return cli::run_poll(o, app_context, engine, out, err);
 
     if (o.command == cli::Command::Read) {
-        const int kind = o.kind == cli::Kind::Int16   ? link::kInt16
-                         : o.kind == cli::Kind::Int32 ? link::kInt32
-                                                      : link::kSingle;
-        const link::Values values = engine.TX(o.start, kind, o.count);
-        if (engine.last_error() != link::LinkError::None) {
+        const link::ResultKind kind = o.kind == cli::Kind::Int16   ? link::ResultKind::Int16
+                                      : o.kind == cli::Kind::Int32 ? link::ResultKind::Int32
+                                                                   : link::ResultKind::Single;
+        const link::ReadResult result = engine.TX(o.start, kind, o.count);
+        if (!result) {
             err << "dpm-cli: read failed: " << failure_text(engine) << Qt::endl;
             return 1;
         }
-        for (double v : values) {
+        for (double v : result.values) {
             char text[32];
-            if (kind == link::kSingle) std::snprintf(text, sizeof text, "%.7g", v);
+            if (kind == link::ResultKind::Single) std::snprintf(text, sizeof text, "%.7g", v);
             else std::snprintf(text, sizeof text, "%.0f", v);
             out << text << '\n';
         }
         return 0;
     }
 
-    const int kind = o.kind == cli::Kind::Int32 ? 1 : 2;
+    const link::WriteKind kind =
+        o.kind == cli::Kind::Int32 ? link::WriteKind::Integer : link::WriteKind::Single;
     const bool ok = engine.TX_set(kind, static_cast<int>(o.start >> 8),
                                   static_cast<int>(o.start & 0xFF), static_cast<float>(o.value));
     if (!ok) {

@@ -5,9 +5,10 @@
 #include "measure/regular_block.h"
 #include "measure/regular_poll.h"
 #include "platform/prompt.h"
+#include "shell/app_context.h"
 #include "platform/workbook.h"
 #include "platform/xlsx_export.h"
-#include "ui/progress.h"
+#include "platform/progress.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -25,19 +26,6 @@ namespace {
 
 volatile std::sig_atomic_t interrupted = 0;
 extern "C" void on_signal(int) { interrupted = 1; }
-
-// Messages to stderr; questions are answered No.
-class StreamPrompt : public platform::Prompt {
-public:
-    explicit StreamPrompt(QTextStream& err) : err_(err) {}
-    void message(const QString& text, const QString&) override { err_ << text << Qt::endl; }
-    bool ok_cancel(const QString& text, const QString&) override { return message(text, {}), false; }
-    bool retry_cancel(const QString& text, const QString&) override { return message(text, {}), false; }
-    std::optional<QString> save_file(const platform::SaveRequest&) override { return std::nullopt; }
-
-private:
-    QTextStream& err_;
-};
 
 QStringList history_row(const platform::Workbook& history, int sheet, int row) {
     QStringList cells;
@@ -80,15 +68,16 @@ QString csv_field(const QString& text) {
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-int run_poll(const Options& o, link::Engine& engine, QTextStream& out, QTextStream& err) {
+int run_poll(const Options& o, shell::AppContext& app, link::Engine& engine, QTextStream& out,
+             QTextStream& err) {
     platform::Workbook values;
     platform::Workbook history;
     measure::load_value_grid(values);
     measure::load_history_grid(history);
     measure::TrendData trend(1); // the chart is the window's; keep the newest point only
-    ui::NoProgress progress;
-    StreamPrompt prompt(err);
-    measure::RegularPoll poll(engine, values, history, trend, progress, prompt);
+    platform::NoProgress progress;
+    platform::Prompt& prompt = app.prompt;
+    measure::RegularPoll poll(engine, values, history, trend, progress, prompt, app.clock);
 
     const bool periodic = !o.interval.isEmpty() || o.poll_count != 1;
     if (periodic && !measure::RegularPoll::interval_for(o.interval)) {

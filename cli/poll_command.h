@@ -10,11 +10,15 @@ class QTextStream;
 namespace dpm::link {
 class Engine;
 }
+namespace dpm::shell {
+struct AppContext;
+}
 
 namespace dpm::cli {
 
 // Exit status: 0 every poll read, 1 a poll, the page check or the file failed, 2 bad delay.
-int run_poll(const Options& options, link::Engine& engine, QTextStream& out, QTextStream& err);
+int run_poll(const Options& options, shell::AppContext& app, link::Engine& engine, QTextStream& out,
+             QTextStream& err);
 
 // One CSV field, quoted when it holds a comma, a quote or a line break.
 QString csv_field(const QString& text);

@@ -3,6 +3,8 @@
 #include "link/port_directory.h"
 #include "link/tcp_link.h"
 
+#include <QPointer>
+
 #include <QCoreApplication>
 
 #include <cfenv>
@@ -25,9 +27,9 @@ private:
 };
 } // namespace
 
-Engine::Engine(LinkState& state, const PortDirectory& ports, TcpLink* tcp, EngineOptions options,
-               QObject* parent)
-    : QObject(parent), state_(state), tcp_(tcp), options_(std::move(options)), port_(ports) {
+Engine::Engine(SharedLink& link, EngineOptions options, QObject* parent)
+    : QObject(parent), state_(link.state), tcp_(&link.tcp), router_(link.router),
+      options_(std::move(options)), port_(link.ports) {
     port_.set_read_buffer_size(options_.rx_buffer);
     timer_.setSingleShot(false);
     timer_.setTimerType(Qt::PreciseTimer);
@@ -37,74 +39,89 @@ Engine::Engine(LinkState& state, const PortDirectory& ports, TcpLink* tcp, Engin
 }
 
 Engine::~Engine() {
-    // A window closed in the middle of a wait must not leave the program busy.
-    if (waiting_) state_.in_flight = false;
+    // A window closed in the middle of a wait must not leave the program busy;
+    // the waiting frame sees that the engine is gone and returns at once.
+    if (waiting_) {
+        state_.in_flight = false;
+        state_.tcp_len = 0;
+    }
+    router_.release(this);
 }
 
 void Engine::fail(LinkError e) { error_ = e; }
 
 void Engine::close_port() { port_.close(); }
 
-Values Engine::TX(long start, int kind, int count) {
-    if (count < 1 || count > 255 || (kind != kInt16 && kind != kInt32 && kind != kSingle)) {
+ReadResult Engine::TX(long start, ResultKind kind, int count) {
+    if (count < 1 || count > 255) {
         fail(LinkError::BadRequest);
-        return failure_result();
+        return {{}, error_};
     }
-    if (!read_raw(start, count, options_.read_attempts)) return failure_result();
+    const Outcome outcome = read(start, count, options_.read_attempts);
+    if (outcome == Outcome::Gone) return {{}, LinkError::Aborted};
+    if (outcome == Outcome::Failed) return {{}, error_};
 
     const ByteView rx(state_.rx_buf);
-    Values out;
-    const int items = kind == kInt16 ? count : count / 2;
-    out.reserve(static_cast<std::size_t>(items));
+    ReadResult result;
+    const int items = kind == ResultKind::Int16 ? count : count / 2;
+    result.values.reserve(static_cast<std::size_t>(items));
     for (int k = 0; k < items; ++k) {
         std::optional<double> v;
-        if (kind == kInt16) {
+        switch (kind) {
+        case ResultKind::Int16:
             if (auto x = get_int(rx, k, kReplyHeader)) v = *x;
-        } else if (kind == kInt32) {
+            break;
+        case ResultKind::Int32:
             if (auto x = get_long(rx, k, kReplyHeader)) v = *x;
-        } else if (auto x = get_single(rx, k, kReplyHeader)) {
-            v = *x;
+            break;
+        case ResultKind::Single:
+            if (auto x = get_single(rx, k, kReplyHeader)) v = *x;
+            break;
         }
         if (!v) { // a reply with a valid CRC but too short for the request
             fail(LinkError::BadReply);
-            return failure_result();
+            return {{}, error_};
         }
-        out.push_back(*v);
+        result.values.push_back(*v);
     }
-    return out;
+    return result;
 }
 
 bool Engine::TX2(long start, long count) {
     if (start < 0) start += 65536;
-    return read_raw(start, count, options_.read_attempts);
+    return read(start, count, options_.read_attempts) == Outcome::Done;
 }
 
 bool Engine::read_raw(long start, long count, int attempts) {
+    return read(start, count, attempts) == Outcome::Done;
+}
+
+Engine::Outcome Engine::read(long start, long count, int attempts) {
     if (state_.in_flight) {
         fail(LinkError::Busy);
-        return false;
+        return Outcome::Failed;
     }
     const auto request = read_request(static_cast<std::uint8_t>(state_.para[0]), start, count);
     if (!request) {
         fail(LinkError::BadRequest);
         if (options_.count_failure) options_.count_failure();
-        return false;
+        return Outcome::Failed;
     }
     state_.tx_buf = *request;
     // Without a port number nothing is sent, on either link.
     if (state_.para[1] <= 0) {
         fail(LinkError::NoPort);
         if (options_.count_failure) options_.count_failure();
-        return false;
+        return Outcome::Failed;
     }
-    const bool ok = exchange(state_.tx_buf, read_reply_length(count), attempts, false);
-    if (!ok && options_.count_failure) options_.count_failure();
-    return ok;
+    const Outcome outcome = exchange(state_.tx_buf, read_reply_length(count), attempts, false);
+    if (outcome == Outcome::Failed && options_.count_failure) options_.count_failure();
+    return outcome;
 }
 
-bool Engine::TX_set(int kind, int reg_hi, int reg_lo, float value) {
+bool Engine::TX_set(WriteKind kind, int reg_hi, int reg_lo, float value) {
     std::optional<Word4> word;
-    if (kind == 1) {
+    if (kind == WriteKind::Integer) {
         const double rounded = std::nearbyint(static_cast<double>(value)); // ties to even
         if (std::isfinite(rounded) && rounded >= std::numeric_limits<std::int32_t>::min() &&
             rounded <= std::numeric_limits<std::int32_t>::max())
@@ -112,22 +129,27 @@ bool Engine::TX_set(int kind, int reg_hi, int reg_lo, float value) {
     } else {
         word = put_single(value);
     }
-    return write_word(static_cast<long>(reg_hi) * 256 + reg_lo, word);
+    return write_word(static_cast<long>(reg_hi) * 256 + reg_lo, word) == Outcome::Done;
 }
 
 bool Engine::lock_set(std::int32_t page) {
     // The page number travels as an integer: 0x80000000 has no exact single.
-    return write_word(0, put_long(page));
+    return write_word(0, put_long(page)) == Outcome::Done;
 }
 
-bool Engine::write_word(long address, std::optional<Word4> word) {
+Engine::Outcome Engine::write_word(long address, std::optional<Word4> word) {
     if (state_.in_flight) {
         fail(LinkError::Busy);
-        return false;
+        return Outcome::Failed;
     }
-    if (options_.allow_write && !options_.allow_write()) {
-        fail(LinkError::Refused);
-        return false;
+    if (options_.allow_write) {
+        const QPointer<Engine> self(this);
+        const bool allowed = options_.allow_write(); // may ask the operator
+        if (!self) return Outcome::Gone;
+        if (!allowed) {
+            fail(LinkError::Refused);
+            return Outcome::Failed;
+        }
     }
     std::optional<Bytes> request;
     if (word) {
@@ -137,26 +159,27 @@ bool Engine::write_word(long address, std::optional<Word4> word) {
     if (!request) {
         fail(LinkError::BadRequest);
         if (options_.count_failure) options_.count_failure();
-        return false;
+        return Outcome::Failed;
     }
     state_.tx_buf = *request;
-    const bool ok = exchange(state_.tx_buf, kWriteReplyLength, 1, true);
-    if (!ok && options_.count_failure) options_.count_failure();
-    return ok;
+    const Outcome outcome = exchange(state_.tx_buf, kWriteReplyLength, 1, true);
+    if (outcome == Outcome::Failed && options_.count_failure) options_.count_failure();
+    return outcome;
 }
 
-bool Engine::exchange(const Bytes& request, long reply_length, int attempts, bool is_write) {
+Engine::Outcome Engine::exchange(const Bytes& request, long reply_length, int attempts,
+                                 bool is_write) {
     InFlight guard(state_);
     error_ = LinkError::None;
     aborted_ = false;
     path_ = state_.use_tcp ? Path::Tcp : Path::Serial;
+    router_.route_to(this);
 
     // The port is set up from the link settings whichever link is chosen.
     close_port();
     port_.set_comm_port(state_.para[1]);
     const bool settings_ok =
-        port_.set_settings(QStringLiteral("%1,n,8,1").arg(state_.para[2])) ||
-        path_ == Path::Tcp;
+        port_.set_settings(QStringLiteral("%1,n,8,1").arg(state_.para[2])) || path_ == Path::Tcp;
     if (!settings_ok) fail(LinkError::Port);
 
     for (int attempt = 1; attempt <= attempts; ++attempt) {
@@ -167,13 +190,14 @@ bool Engine::exchange(const Bytes& request, long reply_length, int attempts, boo
 
         state_.rx_flag = kWaiting;
         timer_.start(options_.timeout_ms);
-        wait_for_reply();
+        if (!wait_for_reply()) return Outcome::Gone; // nothing of this engine is left to touch
         timer_.stop();
 
         if (state_.rx_flag == kValidReply) {
             close_port();
+            router_.release(this);
             error_ = LinkError::None;
-            return true;
+            return Outcome::Done;
         }
         if (aborted_) {
             fail(LinkError::Aborted);
@@ -186,7 +210,8 @@ bool Engine::exchange(const Bytes& request, long reply_length, int attempts, boo
     }
     timer_.stop();
     close_port();
-    return false;
+    router_.release(this);
+    return Outcome::Failed;
 }
 
 bool Engine::send(const Bytes& request, long reply_length) {
@@ -219,11 +244,17 @@ bool Engine::send(const Bytes& request, long reply_length) {
     return true;
 }
 
-void Engine::wait_for_reply() {
+bool Engine::wait_for_reply() {
+    // Events run during the wait, and one of them may destroy this engine
+    // (its window closed): the guard is checked before any member is read.
+    const QPointer<Engine> self(this);
     waiting_ = true;
-    while (state_.rx_flag == kWaiting && !aborted_)
+    while (state_.rx_flag == kWaiting && !aborted_) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (!self) return false;
+    }
     waiting_ = false;
+    return true;
 }
 
 void Engine::end_attempt(int flag) {
@@ -269,9 +300,8 @@ void Engine::on_port_lost() {
 }
 
 void Engine::on_tcp_data(qint64 available) {
-    if (!tcp_) return;
     // Bytes that arrive while nothing waits belong to no request.
-    if (!state_.in_flight) {
+    if (!waiting_) {
         tcp_->discard_input();
         return;
     }
@@ -279,7 +309,7 @@ void Engine::on_tcp_data(qint64 available) {
     if (available <= 0 || (state_.tcp_len > 0 && available < state_.tcp_len)) return;
     state_.rx_buf = tcp_->take_all();
     state_.tcp_len = 0;
-    timer_.stop();
+    if (options_.tcp_reply_stops_timer) timer_.stop();
     if (state_.rx_flag == kWaiting)
         state_.rx_flag = crc_ok(state_.rx_buf) ? kValidReply : kBadReply;
 }

@@ -7,7 +7,7 @@
 // is in flight. Waiting dispatches events, so the user interface stays live.
 
 #include "link/frame.h"
-#include "link/link_state.h"
+#include "link/shared_link.h"
 #include "link/serial_port.h"
 
 #include <QObject>
@@ -18,17 +18,34 @@
 
 namespace dpm::link {
 
-class PortDirectory;
-class TcpLink;
+// Result kinds of TX: how the registers of a reply are decoded.
+enum class ResultKind { Int16 = 2, Int32 = 3, Single = 4 };
+// How TX_set encodes its value in the two registers.
+enum class WriteKind { Integer, Single };
 
-// Result kinds of TX.
-enum ResultKind : int { kInt16 = 2, kInt32 = 3, kSingle = 4 };
+// Why the last transaction failed.
+enum class LinkError {
+    None,
+    Busy,
+    NoPort,
+    BadRequest,
+    Port,
+    NotConnected,
+    NoReply,
+    BadReply,
+    Aborted,
+    Refused
+};
 
-// Decoded values. The failure result is one element holding 0; callers tell
-// failure by an upper bound below 1 (no caller asks for a single value).
 using Values = std::vector<double>;
-inline bool is_failure(const Values& v) { return v.size() < 2; }
-inline Values failure_result() { return Values{0.0}; }
+
+// A read's decoded values, or the reason it failed (then no values).
+struct ReadResult {
+    Values values;
+    LinkError error = LinkError::None;
+    bool ok() const { return error == LinkError::None; }
+    explicit operator bool() const { return ok(); }
+};
 
 struct EngineOptions {
     int timeout_ms = 1000;  // per attempt: the main, harmonics and parameter windows
@@ -39,27 +56,28 @@ struct EngineOptions {
     // The harmonics window's write goes on to the time-out when the port
     // cannot be set up, instead of failing at once.
     bool write_waits_after_setup_failure = false;
+    // The TCP reply handler stops this engine's timer (the records window
+    // leaves its own timer to its operations).
+    bool tcp_reply_stops_timer = true;
     // Called once for every transaction that failed (the parameter window counts them).
     std::function<void()> count_failure;
     // Asked before a write is built; false skips it as a failure, uncounted.
     std::function<bool()> allow_write;
 };
 
-// Why the last transaction failed.
-enum class LinkError { None, Busy, NoPort, BadRequest, Port, NotConnected, NoReply, BadReply, Aborted, Refused };
-
 class Engine : public QObject {
     Q_OBJECT
 public:
-    Engine(LinkState& state, const PortDirectory& ports, TcpLink* tcp, EngineOptions options,
-           QObject* parent = nullptr);
+    Engine(SharedLink& link, EngineOptions options, QObject* parent = nullptr);
+    // Destroying an engine during its wait (its window went away) ends that
+    // exchange as aborted; the frame that waited touches nothing of it again.
     ~Engine() override;
 
     // Reads `count` (1..255) registers and decodes them by `kind`.
-    Values TX(long start, int kind, int count);
-    // Writes one value to the two registers at hi*256+lo: kind 1 as a 32-bit
-    // integer (rounded, ties to even), otherwise as a single. One attempt.
-    bool TX_set(int kind, int reg_hi, int reg_lo, float value);
+    ReadResult TX(long start, ResultKind kind, int count);
+    // Writes one value to the two registers at hi*256+lo: an integer is
+    // rounded (ties to even) and sent as 32 bits, a single as IEEE. One attempt.
+    bool TX_set(WriteKind kind, int reg_hi, int reg_lo, float value);
     // Page select: the page number as a 32-bit integer to registers 0-1.
     bool lock_set(std::int32_t page);
     // Reads `count` registers into rx_buf without decoding (record blocks).
@@ -82,15 +100,19 @@ public:
     EngineOptions& options() { return options_; }
     LinkState& state() { return state_; }
 
-    // The TCP receive handler; the main window's engine is wired to the socket.
+    // The TCP receive handler; the router calls it on the engine in flight.
     void on_tcp_data(qint64 available);
 
 private:
     enum class Path { Serial, Tcp };
-    bool exchange(const Bytes& request, long reply_length, int attempts, bool is_write);
+    // Gone: the engine was destroyed while it waited; nothing of it may be touched.
+    enum class Outcome { Done, Failed, Gone };
+    Outcome read(long start, long count, int attempts);
+    Outcome exchange(const Bytes& request, long reply_length, int attempts, bool is_write);
     bool send(const Bytes& request, long reply_length);
-    bool write_word(long address, std::optional<Word4> word);
-    void wait_for_reply();
+    Outcome write_word(long address, std::optional<Word4> word);
+    // False when the engine was destroyed during the wait.
+    bool wait_for_reply();
     void on_comm_event(int code);
     void on_timeout();
     void on_port_lost();
@@ -100,6 +122,7 @@ private:
 
     LinkState& state_;
     TcpLink* tcp_;
+    TcpRouter& router_;
     EngineOptions options_;
     SerialPort port_;
     QTimer timer_;

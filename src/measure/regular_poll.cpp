@@ -4,9 +4,10 @@
 #include "platform/number_format.h"
 #include "platform/prompt.h"
 #include "platform/workbook.h"
-#include "ui/progress.h"
+#include "platform/progress.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <cmath>
 
@@ -18,7 +19,7 @@ const QString kOpLabel = QStringLiteral("召测静态参数:");
 } // namespace
 
 RegularPoll::RegularPoll(link::Engine& engine, platform::Workbook& values, platform::Workbook& history,
-                         TrendData& trend, ui::Progress& progress, platform::Prompt& prompt, platform::Clock clock,
+                         TrendData& trend, platform::Progress& progress, platform::Prompt& prompt, platform::Clock clock,
                          QObject* parent)
     : QObject(parent), engine_(engine), values_(values), history_(history), trend_(trend), progress_(progress),
       prompt_(prompt), clock_(std::move(clock)) {
@@ -57,7 +58,9 @@ void RegularPoll::start(bool periodic, const QString& delay_text) {
     op_label_ = kOpLabel;
     progress_.set_message(op_label_ + QStringLiteral("进行中，请等待!"));
     set_running(true);
+    const QPointer<RegularPoll> self(this);
     const bool passed = page_check();
+    if (!self) return; // the window went away during the wait
     set_running(false);
     if (!periodic) {
         if (passed) pt_call();
@@ -78,16 +81,21 @@ void RegularPoll::stop() {
 }
 
 bool RegularPoll::page_check() {
-    if (!engine_.lock_set(0)) {
+    const QPointer<RegularPoll> self(this);
+    const bool locked = engine_.lock_set(0);
+    if (!self) return false;
+    if (!locked) {
         if (!aborted()) prompt_.message(QStringLiteral("锁定0页数据失败！"));
         return false;
     }
-    const link::Values r = engine_.TX(0x0000, link::kInt16, 2);
-    if (link::is_failure(r)) {
-        if (!aborted()) prompt_.message(QStringLiteral("召测页面信息失败！"));
+    const link::ReadResult r = engine_.TX(0x0000, link::ResultKind::Int16, 2);
+    if (!self) return false;
+    if (!r) {
+        if (r.error != link::LinkError::Aborted)
+            prompt_.message(QStringLiteral("召测页面信息失败！"));
         return false;
     }
-    const int p = static_cast<int>(r[1]) & 0xFF;
+    const int p = static_cast<int>(r.values[1]) & 0xFF;
     if (p != 0) {
         prompt_.message(QStringLiteral("页面位置为第") + QString::number(p) + QStringLiteral("页，请重新定位！"));
         return false;
@@ -106,7 +114,11 @@ void RegularPoll::pt_call() {
     set_running(true);
     if (hist_row_ < kHistoryLastRow) ++hist_row_;
     bool ok = true;
-    for (int s = 1; s <= kSheets && ok; ++s) ok = pt_callX(kBlockStart[static_cast<std::size_t>(s - 1)], s);
+    const QPointer<RegularPoll> self(this);
+    for (int s = 1; s <= kSheets && ok; ++s) {
+        ok = pt_callX(kBlockStart[static_cast<std::size_t>(s - 1)], s);
+        if (!self) return; // the window went away during the wait
+    }
     if (ok) {
         const QTime t = clock_().time();
         auto number = [this](int sheet, int row, int col) {
@@ -131,17 +143,19 @@ void RegularPoll::pt_call() {
 }
 
 bool RegularPoll::pt_callX(long start, int sheet) {
-    const link::Values r = engine_.TX(start, link::kSingle, kBlockRegisters);
-    if (link::is_failure(r)) {
+    const QPointer<RegularPoll> self(this);
+    const link::ReadResult r = engine_.TX(start, link::ResultKind::Single, kBlockRegisters);
+    if (!self) return false;
+    if (!r) {
         QCoreApplication::processEvents();
         return false;
     }
     report(QStringLiteral("成功!"));
     const int row = hist_row_ == 1 ? 2 : hist_row_;
-    write_block(values_, history_, sheet, row, r, clock_());
+    write_block(values_, history_, sheet, row, r.values, clock_());
     history_.set_active_cell(sheet, row, 1);
     QCoreApplication::processEvents();
-    return true;
+    return static_cast<bool>(self);
 }
 
 void RegularPoll::report(const QString& outcome) {

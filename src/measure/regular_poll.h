@@ -12,12 +12,10 @@
 #include <QTimer>
 
 namespace dpm::platform {
+class Progress;
 class Prompt;
 class Workbook;
 } // namespace dpm::platform
-namespace dpm::ui {
-class Progress;
-}
 
 namespace dpm::measure {
 
@@ -27,7 +25,7 @@ public:
     enum class State { Idle, Polling, Halted };
 
     RegularPoll(link::Engine& engine, platform::Workbook& values, platform::Workbook& history, TrendData& trend,
-                ui::Progress& progress, platform::Prompt& prompt, platform::Clock clock = platform::system_clock(),
+                platform::Progress& progress, platform::Prompt& prompt, platform::Clock clock = platform::system_clock(),
                 QObject* parent = nullptr);
 
     // Command1 index 0: "召测数据" starts (once, or periodically when `periodic`
@@ -78,7 +76,7 @@ private:
     platform::Workbook& values_;
     platform::Workbook& history_;
     TrendData& trend_;
-    ui::Progress& progress_;
+    platform::Progress& progress_;
     platform::Prompt& prompt_;
     platform::Clock clock_;
     QTimer timer2_;

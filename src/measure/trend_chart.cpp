@@ -1,6 +1,6 @@
 #include "measure/trend_chart.h"
 
-#include "platform/number_format.h"
+#include "platform/chart_support.h"
 
 #include <QScopeGuard>
 
@@ -9,28 +9,6 @@
 namespace dpm::measure {
 
 namespace {
-
-// Tick labels: the poll time of the point at the tick.
-class TimeTicker : public QCPAxisTicker {
-public:
-    explicit TimeTicker(const TrendData& data) : data_(data) {}
-
-protected:
-    QString getTickLabel(double tick, const QLocale&, QChar, int) override {
-        return data_.label(std::llround(tick));
-    }
-
-private:
-    const TrendData& data_;
-};
-
-// Value labels in the chart's pattern "000.000".
-class PatternTicker : public QCPAxisTicker {
-protected:
-    QString getTickLabel(double tick, const QLocale&, QChar, int) override {
-        return platform::format_number(tick, QStringLiteral("000.000"));
-    }
-};
 
 bool is_current(int series) { return series % 2 == 1; }
 
@@ -49,9 +27,12 @@ TrendChart::TrendChart(TrendData& data, QWidget* parent) : QCustomPlot(parent), 
     setInteractions(QCP::iRangeZoom);
     setSelectionRectMode(QCP::srmZoom);
     axisRect()->setRangeZoomAxes({xAxis});
-    xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new TimeTicker(data_)));
-    yAxis->setTicker(QSharedPointer<QCPAxisTicker>(new PatternTicker));
-    yAxis2->setTicker(QSharedPointer<QCPAxisTicker>(new PatternTicker));
+    // Tick labels: the poll time of the point at the tick.
+    xAxis->setTicker(QSharedPointer<QCPAxisTicker>(
+        new platform::LabelTicker([this](double tick) { return data_.label(std::llround(tick)); })));
+    for (QCPAxis* axis : {yAxis, yAxis2})
+        axis->setTicker(QSharedPointer<QCPAxisTicker>(
+            new platform::PatternTicker(QStringLiteral("000.000"))));
     yAxis->setLabel(QStringLiteral("电压(V)"));
     yAxis2->setLabel(QStringLiteral("电流(A)"));
     yAxis2->setVisible(true);
@@ -112,30 +93,12 @@ std::vector<int> TrendChart::shown() const {
 void TrendChart::add_bucket(QCPGraph& graph, int series, qint64 bucket) const {
     const qint64 from = std::max(bucket * bucket_, data_.first_number());
     const qint64 to = std::min((bucket + 1) * bucket_, data_.end_number());
-    if (from >= to) return;
-    qint64 lo = from, hi = from;
-    for (qint64 n = from + 1; n < to; ++n) {
-        if (data_.value(n, series) < data_.value(lo, series)) lo = n;
-        if (data_.value(n, series) > data_.value(hi, series)) hi = n;
-    }
-    // First, min, max and last in time order: the line keeps its extremes and
-    // reaches the newest value.
-    std::array<qint64, 4> keep{from, lo, hi, to - 1};
-    std::sort(keep.begin(), keep.end());
-    qint64 previous = -1;
-    for (qint64 n : keep) {
-        if (n == previous) continue;
-        graph.addData(static_cast<double>(n), data_.value(n, series));
-        previous = n;
-    }
+    platform::add_summary_bucket(graph, from, to,
+                                 [this, series](qint64 n) { return data_.value(n, series); });
 }
 
 qint64 TrendChart::bucket_for(qint64 visible_points) const {
-    const qint64 target = std::max(axisRect()->width(), 200) / 4; // a bucket per two pixel columns
-    if (visible_points <= 4 * target) return 1;
-    qint64 b = 2;
-    while (visible_points / b > target) b *= 2; // powers of two: a rebuild only when the count doubles
-    return b;
+    return platform::summary_bucket(visible_points, axisRect()->width());
 }
 
 void TrendChart::rebuild() {

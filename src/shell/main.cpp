@@ -1,13 +1,10 @@
 // dpm: the desktop tool.
 
-#include "link/engine.h"
-#include "link/port_directory.h"
-#include "link/tcp_link.h"
 #include "meter_image.h"
 #include "meter_server.h"
 #include "platform/dialog_prompt.h"
+#include "shell/app_context.h"
 #include "shell/main_window.h"
-#include "shell/settings_file.h"
 #include "shell/single_instance.h"
 
 #include <QApplication>
@@ -45,8 +42,13 @@ int main(int argc, char** argv) {
     shell::SingleInstance instance;
     if (!instance.acquire(shell::SingleInstance::default_lock_path())) return 0;
 
-    link::LinkState state;
-    link::PortDirectory ports = link::PortDirectory::discover();
+    // Everything the windows share is built here, once.
+    platform::DialogPrompt prompt(nullptr);
+    shell::AppContext app_context(
+        prompt, shell::SettingsFile::locate(
+                    QCoreApplication::applicationDirPath(),
+                    QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)));
+    app_context.link.ports = link::PortDirectory::discover();
 
     // Demo mode: the virtual meter in this process, on a pseudo-terminal.
     QTemporaryDir demo_dir;
@@ -56,22 +58,19 @@ int main(int argc, char** argv) {
     if (cli.isSet(demo)) {
         demo_image = std::make_unique<meter::MeterImage>(meter::RecordMemory{500, 424, -1});
         demo_faults = std::make_unique<meter::FaultPlan>();
-        demo_meter = std::make_unique<meter::MeterServer>(*demo_image, *demo_faults, meter::ServerOptions{});
+        demo_meter = std::make_unique<meter::MeterServer>(*demo_image, *demo_faults,
+                                                          meter::ServerOptions{});
         const QString link_path = demo_dir.filePath(QStringLiteral("meter"));
         QString error;
-        if (demo_meter->open_pty(link_path, &error)) ports.set(kDemoPort, link_path);
+        if (demo_meter->open_pty(link_path, &error)) app_context.link.ports.set(kDemoPort, link_path);
         else qWarning("demo meter: %s", qPrintable(error));
     }
 
-    link::TcpLink tcp;
-    platform::DialogPrompt prompt(nullptr);
-    shell::SettingsFile settings(shell::SettingsFile::locate(
-        QCoreApplication::applicationDirPath(),
-        QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)));
-    shell::MainWindow window(state, ports, tcp, prompt, settings, {cli.isSet(advanced)});
+    shell::MainWindow window(app_context, {cli.isSet(advanced)});
     window.load();
     if (demo_meter) {
-        const int index = static_cast<int>(window.link_bar().box(shell::kPortBox).items.indexOf(QStringLiteral("COM99")));
+        const int index = static_cast<int>(
+            window.link_bar().box(shell::kPortBox).items.indexOf(QStringLiteral("COM99")));
         window.link_bar().select(shell::kPortBox, index);
     }
     // Without a window manager (a bare X server) maximising does nothing; take the screen.

@@ -1,6 +1,7 @@
 #include "shell/main_window.h"
 
 #include "link/tcp_link.h"
+#include "shell/link_bar_widget.h"
 #include "measure/design_grids.h"
 #include "measure/trend_chart.h"
 #include "platform/prompt.h"
@@ -10,6 +11,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QPointer>
 #include <QComboBox>
 #include <QFile>
 #include <QFrame>
@@ -34,27 +37,29 @@ bool gbl_GetFontRes() {
     return 16.0 * screen->logicalDotsPerInchY() / 96.0 > 16.0;
 }
 
-MainWindow::MainWindow(link::LinkState& state, const link::PortDirectory& ports, link::TcpLink& tcp,
-                       platform::Prompt& prompt, SettingsFile& settings, MainWindowOptions options,
-                       QWidget* parent)
-    : QMainWindow(parent), state_(state), ports_(ports), tcp_(tcp), prompt_(prompt), settings_(settings),
-      options_(options), bar_(state, tcp, prompt), engine_(state, ports, &tcp, {}), curves_(prompt) {
+MainWindow::MainWindow(AppContext& app, MainWindowOptions options, QWidget* parent)
+    : QMainWindow(parent), app_(app), options_(options), engine_(app.link, {}),
+      bar_(app.link.state, app.link.tcp, app.prompt), curves_(app.prompt, measure::kSeries) {
     setObjectName(QStringLiteral("frm_main"));
     // No close button in the title bar: the window closes through "退出", which saves.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::CustomizeWindowHint);
     measure::load_value_grid(value_book_);
     measure::load_history_grid(history_book_);
-    // The main window's engine handles every TCP reply, whichever window sent.
-    connect(&tcp_, &link::TcpLink::data_arrival, &engine_, &link::Engine::on_tcp_data);
     press_ = new ui::ProgressDialog(this);
-    poll_ = new measure::RegularPoll(engine_, value_book_, history_book_, trend_, *press_, prompt_, options_.clock, this);
-    export_ = new measure::HistoryExport(history_book_, *poll_, prompt_, options_.clock, this);
+    poll_ = new measure::RegularPoll(engine_, value_book_, history_book_, trend_, *press_,
+                                     app_.prompt, app_.clock, this);
+    export_ = new measure::HistoryExport(history_book_, *poll_, app_.prompt, app_.clock, this);
 
     auto* central = new QWidget(this);
     auto* root = new QVBoxLayout(central);
     root->setContentsMargins(6, 4, 6, 6);
-    root->addWidget(build_link_bar());
+    bar_widget_ = new LinkBarWidget(bar_, app_.link.ports, options_.advanced, central);
+    auto* settings_button = new QPushButton(QStringLiteral("仪表设置"), bar_widget_);
+    settings_button->setObjectName(QStringLiteral("CurtButton2"));
+    settings_button->setVisible(false); // the parameter window comes later
+    bar_widget_->append(settings_button);
+    root->addWidget(bar_widget_);
 
     auto* body = new QHBoxLayout;
     auto* left = new QSplitter(Qt::Vertical, central);
@@ -115,14 +120,15 @@ QWidget* MainWindow::build_chart(QWidget* parent) {
         p.setColor(QPalette::WindowText, measure::TrendChart::series_color(k).darker(k >= 4 ? 130 : 110));
         box->setPalette(p);
         curve_boxes_[static_cast<std::size_t>(k)] = box;
-        connect(box, &QCheckBox::clicked, this, [this, k, box](bool checked) {
+        connect(box, &QCheckBox::clicked, this, [this, k](bool checked) {
             const auto list = curves_.click(k, checked);
-            box->setChecked(curves_.checked(k));
             chart_->set_shown(list);
             chart_->chart_init();
         });
         boxes->addWidget(box);
     }
+    // The last box is ticked again before the message says why.
+    curves_.set_rechecked([this](int k) { curve_boxes_[static_cast<std::size_t>(k)]->setChecked(true); });
     boxes->addStretch();
     auto* zoom = new QPushButton(QStringLiteral("100%"), pane);
     zoom->setObjectName(QStringLiteral("Command4"));
@@ -133,7 +139,7 @@ QWidget* MainWindow::build_chart(QWidget* parent) {
 }
 
 void MainWindow::export_clicked() {
-    if (!export_->start(texts_.save_dir)) return;
+    if (!export_->start(app_.texts.save_dir)) return;
     // Modal to this window: the rows stay as they are until the file is written.
     export_progress_ = new QProgressDialog(QStringLiteral("保存为Excel"), QStringLiteral("取消"), 0, 1, this);
     export_progress_->setWindowModality(Qt::WindowModal);
@@ -142,82 +148,6 @@ void MainWindow::export_clicked() {
     export_progress_->setAutoReset(false);
     connect(export_progress_, &QProgressDialog::canceled, export_, &measure::HistoryExport::cancel);
     show_state();
-}
-
-QWidget* MainWindow::build_link_bar() {
-    auto* bar = new QFrame(this);
-    bar->setFrameShape(QFrame::StyledPanel);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(8, 4, 8, 4);
-    const char* labels[] = {"地址：", "通讯端口：", "波特率："};
-    for (int i = 0; i < 3; ++i) {
-        auto* combo = new QComboBox(bar);
-        combo->setObjectName(QStringLiteral("Combo1_%1").arg(i));
-        combo->setEditable(true);
-        combo->setInsertPolicy(QComboBox::NoInsert);
-        combo->setMinimumWidth(i == 0 ? 60 : 110);
-        combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-        combos_[static_cast<std::size_t>(i)] = combo;
-        connect(combo, &QComboBox::activated, this, [this, i](int index) { bar_.select(i, index); });
-        connect(combo->lineEdit(), &QLineEdit::editingFinished, this, [this, i, combo] {
-            if (combo->currentText() != bar_.box(i).text) bar_.edit(i, combo->currentText());
-        });
-    }
-    row->addWidget(new QLabel(QString::fromUtf8(labels[0]), bar));
-    row->addWidget(combos_[0]);
-    row->addSpacing(16);
-
-    panels_ = new QStackedWidget(bar);
-    auto* serial_panel = new QWidget(panels_);
-    serial_panel->setObjectName(QStringLiteral("Picture1_1"));
-    auto* sp = new QHBoxLayout(serial_panel);
-    sp->setContentsMargins(0, 0, 0, 0);
-    sp->addWidget(new QLabel(QString::fromUtf8(labels[1]), serial_panel));
-    sp->addWidget(combos_[1]);
-    sp->addSpacing(16);
-    sp->addWidget(new QLabel(QString::fromUtf8(labels[2]), serial_panel));
-    sp->addWidget(combos_[2]);
-    auto* tcp_panel = new QWidget(panels_);
-    tcp_panel->setObjectName(QStringLiteral("Picture1_2"));
-    auto* tp = new QHBoxLayout(tcp_panel);
-    tp->setContentsMargins(0, 0, 0, 0);
-    ip_ = new QLineEdit(bar_.ip_text(), tcp_panel);
-    ip_->setObjectName(QStringLiteral("Text2_0"));
-    tcp_port_ = new QLineEdit(bar_.port_text(), tcp_panel);
-    tcp_port_->setObjectName(QStringLiteral("Text2_1"));
-    tcp_port_->setMaximumWidth(70);
-    tp->addWidget(new QLabel(QStringLiteral("IP："), tcp_panel));
-    tp->addWidget(ip_);
-    tp->addWidget(new QLabel(QStringLiteral("Port："), tcp_panel));
-    tp->addWidget(tcp_port_);
-    panels_->addWidget(serial_panel);
-    panels_->addWidget(tcp_panel);
-    panels_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
-    row->addWidget(panels_);
-    connect(ip_, &QLineEdit::textChanged, this, [this](const QString& t) { bar_.set_ip_text(t); });
-    connect(tcp_port_, &QLineEdit::textChanged, this, [this](const QString& t) { bar_.set_port_text(t); });
-
-    serial_option_ = new QRadioButton(QStringLiteral("串口"), bar);
-    serial_option_->setObjectName(QStringLiteral("Option1_0"));
-    serial_option_->setChecked(true);
-    tcp_option_ = new QRadioButton(QStringLiteral("网口"), bar);
-    tcp_option_->setObjectName(QStringLiteral("Option1_1"));
-    tcp_option_->setVisible(options_.advanced);
-    connect(serial_option_, &QRadioButton::clicked, this, [this] { bar_.choose_serial(); });
-    connect(tcp_option_, &QRadioButton::clicked, this, [this] { bar_.choose_tcp(); });
-    row->addSpacing(16);
-    row->addWidget(serial_option_);
-    row->addWidget(tcp_option_);
-    connect_ = new QPushButton(bar_.connect_caption(), bar);
-    connect_->setObjectName(QStringLiteral("btnconect"));
-    connect(connect_, &QPushButton::clicked, this, [this] { bar_.connect_clicked(); });
-    row->addWidget(connect_);
-    row->addStretch();
-    auto* settings_button = new QPushButton(QStringLiteral("仪表设置"), bar);
-    settings_button->setObjectName(QStringLiteral("CurtButton2"));
-    settings_button->setVisible(false); // the parameter window comes later
-    row->addWidget(settings_button);
-    return bar;
 }
 
 QWidget* MainWindow::build_controls() {
@@ -262,44 +192,46 @@ QPushButton* MainWindow::command(int index) const {
 }
 
 void MainWindow::load() {
-    if (gbl_GetFontRes()) prompt_.message(QStringLiteral("请将显示设置为小字体(96dpi)!,避免显示不正确！"));
-    bar_.fill_ports(ports_);
-    settings_.load(bar_, state_, texts_);
-    setWindowTitle(texts_.main_title);
+    if (gbl_GetFontRes())
+        app_.prompt.message(QStringLiteral("请将显示设置为小字体(96dpi)!,避免显示不正确！"));
+    bar_.fill_ports(app_.link.ports);
+    app_.settings.load(bar_, app_.link.state, app_.texts);
+    setWindowTitle(app_.texts.main_title);
     show_state();
 }
 
 void MainWindow::show_state() {
-    for (int i = 0; i < 3; ++i) {
-        QComboBox* c = combos_[static_cast<std::size_t>(i)];
-        const ComboState& s = bar_.box(i);
-        const QSignalBlocker block(c);
-        c->clear();
-        c->addItems(s.items);
-        if (s.selected >= 0) c->setCurrentIndex(s.selected);
-        c->setEditText(s.text);
-    }
-    // Show which device each COM name stands for.
-    for (int k = 0; k < combos_[kPortBox]->count(); ++k) {
-        const auto n = LinkBar::port_number(combos_[kPortBox]->itemText(k));
-        if (n) combos_[kPortBox]->setItemData(k, ports_.path_for(*n), Qt::ToolTipRole);
-    }
-    panels_->setCurrentIndex(bar_.tcp_chosen() ? 1 : 0);
-    connect_->setVisible(bar_.tcp_chosen());
-    connect_->setText(bar_.connect_caption());
-    serial_option_->setEnabled(bar_.link_options_enabled());
-    tcp_option_->setEnabled(bar_.link_options_enabled());
+    bar_widget_->refresh();
     // The stop button stays usable whatever the link does; starting needs a usable link.
     const bool idle = poll_->state() == measure::RegularPoll::State::Idle;
-    const bool free = !poll_->running() && !export_->running();
+    const bool free = !poll_->running() && !export_->running() && !modal_open_;
     QPushButton* start = command(0);
     start->setText(poll_->caption());
     start->setEnabled(!idle || (bar_.read_buttons_enabled() && free));
-    const bool windows = poll_->window_buttons_enabled() && !export_->running();
+    const bool windows = poll_->window_buttons_enabled() && !export_->running() && !modal_open_;
     command(1)->setEnabled(windows);
     command(4)->setEnabled(windows);
     for (int index : {3, 5}) command(index)->setEnabled(windows && bar_.read_buttons_enabled());
     patrol_->setEnabled(poll_->check_enabled());
+}
+
+bool MainWindow::open_modal(QDialog* dialog) {
+    if (!dialog) return false;
+    const QPointer<QDialog> guard(dialog);
+    if (modal_open_ || !poll_->window_buttons_enabled() || export_->running()) {
+        delete dialog;
+        return false;
+    }
+    // The other window opens the same port with its own port object.
+    engine_.MSComm1().close();
+    modal_open_ = true;
+    show_state();
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->exec();
+    delete guard.data(); // null when the dialog deleted itself
+    modal_open_ = false;
+    show_state();
+    return true;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -310,8 +242,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
             export_->cancel();
             export_->wait();
         }
-        settings_.save(bar_, state_, texts_);
-        tcp_.close();
+        app_.settings.save(bar_, app_.link.state, app_.texts);
+        app_.link.tcp.close();
         saved_ = true;
     }
     event->accept();

@@ -4,23 +4,20 @@
 // right. It shows the state of its logic objects and forwards clicks.
 
 #include "link/engine.h"
-#include "measure/curve_selection.h"
 #include "measure/history_export.h"
 #include "measure/regular_poll.h"
 #include "measure/trend_data.h"
-#include "platform/clock.h"
+#include "platform/curve_selection.h"
 #include "platform/workbook.h"
+#include "shell/app_context.h"
 #include "shell/link_bar.h"
-#include "shell/settings_file.h"
 
 #include <QMainWindow>
 
-class QComboBox;
+class QCheckBox;
+class QDialog;
 class QLineEdit;
 class QPushButton;
-class QRadioButton;
-class QStackedWidget;
-class QCheckBox;
 class QProgressDialog;
 
 namespace dpm::platform {
@@ -35,22 +32,21 @@ class ProgressDialog;
 
 namespace dpm::shell {
 
+class LinkBarWidget;
+
 struct MainWindowOptions {
     bool advanced = false; // shows the TCP link and the records button
-    platform::Clock clock = platform::system_clock();
 };
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    MainWindow(link::LinkState& state, const link::PortDirectory& ports, link::TcpLink& tcp,
-               platform::Prompt& prompt, SettingsFile& settings, MainWindowOptions options,
-               QWidget* parent = nullptr);
+    MainWindow(AppContext& app, MainWindowOptions options, QWidget* parent = nullptr);
 
     // The load steps: font check, port list, settings, caption.
     void load();
     LinkBar& link_bar() { return bar_; }
-    SharedTexts& texts() { return texts_; }
+    SharedTexts& texts() { return app_.texts; }
     platform::Workbook& value_grid() { return value_book_; }
     platform::Workbook& history_grid() { return history_book_; }
     measure::RegularPoll& poll() { return *poll_; }
@@ -61,43 +57,40 @@ public:
     link::Engine& engine() { return engine_; }
     QPushButton* command(int index) const;
 
+    // Opens another window modally, as every window button does: this
+    // window's port is closed and its buttons are off while `dialog` runs;
+    // the dialog is deleted afterwards, whoever else closed it. Refused
+    // (false, dialog deleted) while a poll or an export runs.
+    bool open_modal(QDialog* dialog);
+    bool modal_open() const { return modal_open_; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QWidget* build_link_bar();
     QWidget* build_controls();
     QWidget* build_chart(QWidget* parent);
     void show_state();
     void export_clicked();
 
-    link::LinkState& state_;
-    const link::PortDirectory& ports_;
-    link::TcpLink& tcp_;
-    platform::Prompt& prompt_;
-    SettingsFile& settings_;
+    AppContext& app_;
     MainWindowOptions options_;
+    // Declared before everything that uses it, so it is destroyed last.
+    link::Engine engine_;
     LinkBar bar_;
-    SharedTexts texts_;
     platform::Workbook value_book_;
     platform::Workbook history_book_;
-    link::Engine engine_;
     measure::TrendData trend_;
     ui::ProgressDialog* press_;
     measure::RegularPoll* poll_;
     measure::HistoryExport* export_;
-    measure::CurveSelection curves_;
+    platform::CurveSelection curves_;
     measure::TrendChart* chart_ = nullptr;
     QProgressDialog* export_progress_ = nullptr;
     bool saved_ = false;
+    bool modal_open_ = false;
 
-    std::array<QComboBox*, 3> combos_{};
-    QStackedWidget* panels_ = nullptr;
-    QRadioButton* serial_option_ = nullptr;
-    QRadioButton* tcp_option_ = nullptr;
-    QLineEdit* ip_ = nullptr;
-    QLineEdit* tcp_port_ = nullptr;
-    QPushButton* connect_ = nullptr;
+    LinkBarWidget* bar_widget_ = nullptr;
     std::map<int, QPushButton*> commands_;
     QCheckBox* patrol_ = nullptr;
     QLineEdit* delay_ = nullptr;

@@ -4,7 +4,7 @@
 // window behind it and closes itself one second after the caller starts its
 // close timer. Every caller operation on a closed dialog opens it again.
 
-#include "ui/progress.h"
+#include "platform/progress.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -15,7 +15,7 @@ class QPushButton;
 
 namespace dpm::ui {
 
-class ProgressDialog : public QWidget, public Progress {
+class ProgressDialog : public QWidget, public platform::Progress {
     Q_OBJECT
 public:
     explicit ProgressDialog(QWidget* parent = nullptr);

@@ -69,7 +69,7 @@ TEST_F(TcpPeers, ArrivalsShorterThanTheReplyAreLeftUntilTheWholeReplyIsThere) {
     });
     connect_to(peer.port());
     auto engine = make_engine();
-    const Values v = engine->TX(0x0100, kSingle, 52);
+    const Values v = engine->TX(0x0100, ResultKind::Single, 52).values;
     ASSERT_EQ(v.size(), 26u);
     EXPECT_EQ(v[0], image.get_float(0x0100));
     EXPECT_EQ(engine->requests_sent(), 1);
@@ -89,11 +89,11 @@ TEST_F(TcpPeers, JunkFloodFailsTheReadAndTheLinkStaysUsable) {
     });
     connect_to(peer.port());
     auto engine = make_engine();
-    EXPECT_EQ(engine->TX(0x0100, kSingle, 52), failure_result());
+    EXPECT_FALSE(engine->TX(0x0100, ResultKind::Single, 52).ok());
     EXPECT_EQ(engine->last_error(), LinkError::BadReply);
     flood = false;
     spin(50); // junk still in flight is dropped while nothing waits
-    EXPECT_EQ(engine->TX(0, kInt16, 2), (Values{0, 0}));
+    EXPECT_EQ(engine->TX(0, ResultKind::Int16, 2).values, (Values{0, 0}));
 }
 
 TEST_F(TcpPeers, PeerResetEndsTheTransaction) {
@@ -102,10 +102,10 @@ TEST_F(TcpPeers, PeerResetEndsTheTransaction) {
     QSignalSpy closed(&tcp, &TcpLink::closed);
     QSignalSpy errors(&tcp, &TcpLink::error);
     auto engine = make_engine();
-    EXPECT_EQ(engine->TX(0x0100, kSingle, 52), failure_result());
+    EXPECT_FALSE(engine->TX(0x0100, ResultKind::Single, 52).ok());
     EXPECT_FALSE(tcp.is_connected());
     EXPECT_GE(closed.count() + errors.count(), 1);
-    EXPECT_EQ(engine->TX(0x0100, kSingle, 52), failure_result());
+    EXPECT_FALSE(engine->TX(0x0100, ResultKind::Single, 52).ok());
     EXPECT_EQ(engine->last_error(), LinkError::NotConnected);
 }
 
@@ -118,15 +118,14 @@ TEST(MeterProcess, KilledMidReplyEndsTheReadAndClosesThePort) {
                  QStringLiteral("--frozen")});
     ASSERT_TRUE(meter.waitForReadyRead(5000));
 
-    LinkState state;
-    PortDirectory ports;
-    ports.set(1, link);
-    Engine engine(state, ports, nullptr, EngineOptions{});
+    SharedLink shared;
+    shared.ports.set(1, link);
+    Engine engine(shared, EngineOptions{});
     // 8 + 109 bytes at 1200 baud take almost a second; kill it halfway.
     QTimer::singleShot(500, [&] { meter.kill(); });
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(engine.TX(0x0100, kSingle, 52), failure_result());
+    EXPECT_FALSE(engine.TX(0x0100, ResultKind::Single, 52).ok());
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_FALSE(engine.MSComm1().is_open());
     EXPECT_EQ(engine.last_error(), LinkError::Port);
@@ -135,27 +134,14 @@ TEST(MeterProcess, KilledMidReplyEndsTheReadAndClosesThePort) {
 
 int open_descriptors() { return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).count()); }
 
-long resident_kib() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            status >> value;
-            return value;
-        }
-        status.ignore(256, '\n');
-    }
-    return 0;
-}
-
 class Cycles : public test::MeterFixture {};
 
-TEST_F(Cycles, TwoThousandOpenCloseCyclesLeakNothing) {
+// Memory over the same cycles is measured by link_bench (cycles_memory).
+TEST_F(Cycles, TwoThousandOpenCloseCyclesLeakNoDescriptors) {
     auto engine = make_engine();
     auto run = [&](int n) {
         for (int k = 0; k < n; ++k) {
-            ASSERT_EQ(engine->TX(0, kInt16, 2).size(), 2u);
+            ASSERT_EQ(engine->TX(0, ResultKind::Int16, 2).values.size(), 2u);
             tcp.set_remote_host(QStringLiteral("127.0.0.1"));
             tcp.set_remote_port(QString::number(server->tcp_port()));
             QSignalSpy connected(&tcp, &TcpLink::connected);
@@ -166,13 +152,9 @@ TEST_F(Cycles, TwoThousandOpenCloseCyclesLeakNothing) {
     };
     run(100); // warm up allocator pools and Qt's lazy state
     const int fds = open_descriptors();
-    const long rss = resident_kib();
     run(2000);
     spin(50);
     EXPECT_LE(open_descriptors(), fds);
-#ifndef DPM_SANITIZE
-    EXPECT_LT(resident_kib() - rss, 4096) << "KiB grown over 2000 cycles";
-#endif
 }
 
 } // namespace

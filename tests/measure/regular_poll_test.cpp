@@ -189,6 +189,36 @@ TEST_F(PollTest, StopDuringAWaitEndsThePollWithoutFurtherReads) {
     EXPECT_TRUE(prompt.shown.isEmpty());
 }
 
+TEST_F(PollTest, WindowGoneDuringAWaitLeavesNothingWaiting) {
+    // The window owning the poll and its engine goes away while block B waits
+    // (page check, A, then B's first attempt) and again during the page check.
+    struct Case {
+        const char* name;
+        std::vector<int> silent;
+        bool periodic;
+    } cases[] = {{"during block B", {4, 5, 6}, false}, {"during the page check", {1}, true}};
+    for (const Case& c : cases) {
+        faults.clear();
+        const int before = faults.requests();
+        for (int r : c.silent) faults.at(before + r, silent());
+        engine->options().timeout_ms = 1000;
+        QTimer::singleShot(200, [this] {
+            poll.reset();
+            engine.reset();
+        });
+        RegularPoll* const raw = poll.get();
+        raw->start(c.periodic, QStringLiteral("0"));
+        EXPECT_EQ(poll, nullptr) << c.name;
+        EXPECT_FALSE(state.in_flight) << c.name;
+        EXPECT_TRUE(prompt.shown.isEmpty()) << c.name << ": nothing to tell a closed window";
+        engine = make_engine();
+        poll = std::make_unique<RegularPoll>(*engine, values, history, trend, progress, prompt,
+                                             app.clock);
+    }
+    poll->start(false, QString());
+    EXPECT_EQ(trend.size(), 1) << "the link works for the next window";
+}
+
 TEST_F(PollTest, HistoryRowsStopAt65536AndKeepOverwritingIt) {
     poll->set_hist_row(65535);
     poll->start(false, QString());

@@ -1,6 +1,6 @@
 // Trend data capacity, curve selection, and the export of the history grid.
 
-#include "measure/curve_selection.h"
+#include "platform/curve_selection.h"
 #include "measure/history_export.h"
 #include "measure/poll_fixture.h"
 #include "measure/regular_block.h"
@@ -26,14 +26,22 @@ TEST(TrendData, KeepsTheNewestPointsBeyondItsCapacity) {
 
 TEST(CurveSelection, AtLeastOneCurveStaysDrawn) {
     test::ScriptedPrompt prompt;
-    measure::CurveSelection curves(prompt);
+    platform::CurveSelection curves(prompt, measure::kSeries);
     EXPECT_EQ(curves.click(0, false), (std::vector<int>{1, 2, 3, 4, 5}));
     EXPECT_TRUE(prompt.shown.isEmpty());
     for (int k = 1; k <= 4; ++k) curves.click(k, false);
     EXPECT_EQ(curves.shown(), std::vector<int>{5});
 
+    int rechecked = -1;
+    QStringList shown_when_rechecked{QStringLiteral("not called")};
+    curves.set_rechecked([&](int k) {
+        rechecked = k;
+        shown_when_rechecked = prompt.shown;
+    });
     EXPECT_EQ(curves.click(5, false), std::vector<int>{5});
     EXPECT_TRUE(curves.checked(5)) << "the box is checked again";
+    EXPECT_EQ(rechecked, 5);
+    EXPECT_TRUE(shown_when_rechecked.isEmpty()) << "ticked again before the message";
     EXPECT_EQ(prompt.shown, QStringList{QStringLiteral("至少应选择一条曲线！")});
     EXPECT_EQ(curves.click(2, true), (std::vector<int>{2, 5}));
 }

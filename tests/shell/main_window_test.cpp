@@ -11,6 +11,9 @@
 #include <QCheckBox>
 #include <QSignalSpy>
 #include <QComboBox>
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
@@ -21,14 +24,11 @@ using namespace dpm;
 
 TEST(MainWindow, LinkBarAndButtonsFollowTheLinkAndEveryCloseSaves) {
     QTemporaryDir dir;
-    link::LinkState state;
-    link::PortDirectory ports;
-    ports.set(1, QStringLiteral("/dev/ttyS0"));
-    ports.set(3, QStringLiteral("/dev/ttyUSB0"));
-    link::TcpLink tcp;
     test::ScriptedPrompt prompt;
-    shell::SettingsFile settings(dir.filePath(QStringLiteral("para.vts")));
-    auto window = std::make_unique<shell::MainWindow>(state, ports, tcp, prompt, settings, shell::MainWindowOptions{true});
+    shell::AppContext app(prompt, dir.filePath(QStringLiteral("para.vts")));
+    app.link.ports.set(1, QStringLiteral("/dev/ttyS0"));
+    app.link.ports.set(3, QStringLiteral("/dev/ttyUSB0"));
+    auto window = std::make_unique<shell::MainWindow>(app, shell::MainWindowOptions{true});
     window->load();
     window->show();
 
@@ -51,9 +51,9 @@ TEST(MainWindow, LinkBarAndButtonsFollowTheLinkAndEveryCloseSaves) {
     EXPECT_EQ(connect->text(), QStringLiteral("连接"));
 
     window->link_bar().select(shell::kPortBox, 1);
-    EXPECT_EQ(state.para[1], 3);
+    EXPECT_EQ(app.link.state.para[1], 3);
     window->close();
-    EXPECT_TRUE(QFile::exists(settings.path()));
+    EXPECT_TRUE(QFile::exists(app.settings.path()));
     EXPECT_TRUE(prompt.shown.isEmpty()) << "no message at a normal start";
 }
 
@@ -62,9 +62,7 @@ class MainWindowPoll : public test::MeterFixture {};
 } // namespace
 
 TEST_F(MainWindowPoll, ButtonsCaptionsAndCurvesFollowThePoll) {
-    test::ScriptedPrompt prompt;
-    shell::SettingsFile settings(dir.filePath(QStringLiteral("para.vts")));
-    shell::MainWindow window(state, ports, tcp, prompt, settings, {});
+    shell::MainWindow window(app, {});
     window.load();
     window.show();
     state.para[1] = 1; // the fixture's meter
@@ -97,5 +95,48 @@ TEST_F(MainWindowPoll, ButtonsCaptionsAndCurvesFollowThePoll) {
     EXPECT_EQ(prompt.shown, QStringList{QStringLiteral("至少应选择一条曲线！")});
     EXPECT_TRUE(window.findChild<QCheckBox*>(QStringLiteral("Check2_5"))->isChecked());
     EXPECT_EQ(window.chart().shown(), std::vector<int>{5});
+    window.close();
+}
+
+TEST_F(MainWindowPoll, WindowDestroyedDuringAPollLeavesTheLinkFree) {
+    faults.at(1, meter::Fault{meter::FaultKind::Silent, 0});
+    auto window = std::make_unique<shell::MainWindow>(app, shell::MainWindowOptions{});
+    window->load();
+    window->show();
+    state.para[1] = 1;
+    QTimer::singleShot(200, [&] { window.reset(); });
+    QPushButton* start = window->command(0);
+    start->click(); // the page check waits for an answer that never comes
+    EXPECT_EQ(window, nullptr);
+    EXPECT_FALSE(state.in_flight);
+    EXPECT_EQ(app.link.router.current(), nullptr);
+    EXPECT_EQ(faults.requests(), 1);
+}
+
+TEST_F(MainWindowPoll, AnotherWindowOpensModallyWithThePortClosedAndButtonsOff) {
+    shell::MainWindow window(app, {});
+    window.load();
+    window.show();
+    bool buttons_off = false;
+    auto* other = new QDialog(&window);
+    QTimer::singleShot(50, other, [&] {
+        buttons_off = !window.command(0)->isEnabled() && !window.command(5)->isEnabled();
+        other->accept();
+    });
+    const QPointer<QDialog> guard(other);
+    EXPECT_TRUE(window.open_modal(other));
+    EXPECT_TRUE(buttons_off);
+    EXPECT_TRUE(guard.isNull()) << "deleted after it closed";
+    EXPECT_FALSE(window.modal_open());
+    EXPECT_TRUE(window.command(0)->isEnabled());
+
+    // Refused while a periodic poll runs.
+    window.findChild<QCheckBox*>(QStringLiteral("Check1"))->setChecked(true);
+    window.command(0)->click();
+    ASSERT_EQ(window.poll().state(), measure::RegularPoll::State::Polling);
+    const QPointer<QDialog> refused(new QDialog(&window));
+    EXPECT_FALSE(window.open_modal(refused.data()));
+    EXPECT_TRUE(refused.isNull());
+    window.command(0)->click();
     window.close();
 }

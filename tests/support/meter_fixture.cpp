@@ -25,13 +25,7 @@ void MeterFixture::TearDown() {
 }
 
 std::unique_ptr<link::Engine> MeterFixture::make_engine(link::EngineOptions options) {
-    auto engine = std::make_unique<link::Engine>(state, ports, &tcp, std::move(options));
-    // Only the main window's engine handles TCP replies; the first engine plays that part.
-    if (!tcp_handler_) {
-        tcp_handler_ = engine.get();
-        QObject::connect(&tcp, &link::TcpLink::data_arrival, engine.get(), &link::Engine::on_tcp_data);
-    }
-    return engine;
+    return std::make_unique<link::Engine>(app.link, std::move(options));
 }
 
 void MeterFixture::use_tcp() {

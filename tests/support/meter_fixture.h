@@ -1,7 +1,9 @@
 #pragma once
 // A virtual meter in the test's own process, served on a pseudo-terminal
-// (listed as COM1) and on a loopback TCP port, with the shared link state and
-// port directory an engine needs. Faults are planned on `faults`.
+// (listed as COM1) and on a loopback TCP port, and the program's shared
+// context as main() builds it: link state, port directory, TCP link, a
+// scripted prompt and a fixed clock (1 March 2024, 15:30:05). Faults are
+// planned on `faults`.
 
 #include "fault_plan.h"
 #include "link/engine.h"
@@ -9,8 +11,9 @@
 #include "link/tcp_link.h"
 #include "meter_image.h"
 #include "meter_server.h"
+#include "shell/app_context.h"
+#include "support/scripted_prompt.h"
 
-#include <QPointer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -39,11 +42,13 @@ protected:
     meter::MeterImage image{meter::RecordMemory{10, 424, -1}};
     meter::FaultPlan faults;
     std::unique_ptr<meter::MeterServer> server;
-    link::LinkState state;
-    link::PortDirectory ports;
-    link::TcpLink tcp;
+    QDateTime now{QDate(2024, 3, 1), QTime(15, 30, 5)};
+    ScriptedPrompt prompt;
+    shell::AppContext app{prompt, QString(), [this] { return now; }};
+    link::LinkState& state = app.link.state;
+    link::PortDirectory& ports = app.link.ports;
+    link::TcpLink& tcp = app.link.tcp;
     QString link_path;
-    QPointer<link::Engine> tcp_handler_;
 };
 
 } // namespace dpm::test

@@ -1,13 +1,13 @@
 #pragma once
 // A Progress that keeps what the operation reported.
 
-#include "ui/progress.h"
+#include "platform/progress.h"
 
 #include <QStringList>
 
 namespace dpm::test {
 
-class RecordingProgress : public ui::Progress {
+class RecordingProgress : public platform::Progress {
 public:
     void set_message(const QString& text) override { messages << text; }
     void enable_button() override { ++buttons_enabled; }

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-namespace dpm::ui {
+namespace dpm::platform {
 
 class Progress {
 public:
@@ -23,4 +23,4 @@ public:
     void start_close_timer() override {}
 };
 
-} // namespace dpm::ui
+} // namespace dpm::platform

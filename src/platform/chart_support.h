@@ -1,0 +1,48 @@
+#pragma once
+// What every chart of the tool shares on top of QCustomPlot: axis tickers
+// whose labels come from the data (a time per point number) or from a number
+// pattern, and the bucket summary that keeps a redraw cheap however many
+// points there are: a view of more points than the plot has pixel columns
+// draws first, min, max and last of each bucket of points.
+
+#include <qcustomplot.h>
+
+#include <functional>
+
+namespace dpm::platform {
+
+// Tick labels from a function of the tick's position (e.g. the poll time of a point).
+class LabelTicker : public QCPAxisTicker {
+public:
+    explicit LabelTicker(std::function<QString(double)> label) : label_(std::move(label)) {}
+
+protected:
+    QString getTickLabel(double tick, const QLocale&, QChar, int) override { return label_(tick); }
+
+private:
+    std::function<QString(double)> label_;
+};
+
+// Tick labels in a number pattern such as "000.000".
+class PatternTicker : public QCPAxisTicker {
+public:
+    explicit PatternTicker(QString pattern) : pattern_(std::move(pattern)) {}
+
+protected:
+    QString getTickLabel(double tick, const QLocale&, QChar, int) override;
+
+private:
+    QString pattern_;
+};
+
+// Points per bucket for `visible_points` in a plot `pixel_width` wide: 1 (the
+// points themselves) up to about two points a pixel column, else a power of
+// two giving about one bucket per two pixel columns, so it changes only when
+// the count doubles.
+qint64 summary_bucket(qint64 visible_points, int pixel_width);
+
+// Appends first, min, max and last of points [from, to) to `graph`, in order.
+void add_summary_bucket(QCPGraph& graph, qint64 from, qint64 to,
+                        const std::function<double(qint64)>& value);
+
+} // namespace dpm::platform

@@ -1,0 +1,112 @@
+#include "shell/link_bar_widget.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+
+namespace dpm::shell {
+
+LinkBarWidget::LinkBarWidget(LinkBar& bar, const link::PortDirectory& ports, bool advanced,
+                             QWidget* parent)
+    : QFrame(parent), bar_(bar), ports_(ports) {
+    setFrameShape(QFrame::StyledPanel);
+    row_ = new QHBoxLayout(this);
+    row_->setContentsMargins(8, 4, 8, 4);
+    const char* labels[] = {"地址：", "通讯端口：", "波特率："};
+    for (int i = 0; i < 3; ++i) {
+        auto* combo = new QComboBox(this);
+        combo->setObjectName(QStringLiteral("Combo1_%1").arg(i));
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->setMinimumWidth(i == 0 ? 60 : 110);
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        combos_[static_cast<std::size_t>(i)] = combo;
+        connect(combo, &QComboBox::activated, this, [this, i](int index) { bar_.select(i, index); });
+        connect(combo->lineEdit(), &QLineEdit::editingFinished, this, [this, i, combo] {
+            if (combo->currentText() != bar_.box(i).text) bar_.edit(i, combo->currentText());
+        });
+    }
+    row_->addWidget(new QLabel(QString::fromUtf8(labels[0]), this));
+    row_->addWidget(combos_[0]);
+    row_->addSpacing(16);
+
+    panels_ = new QStackedWidget(this);
+    auto* serial_panel = new QWidget(panels_);
+    serial_panel->setObjectName(QStringLiteral("Picture1_1"));
+    auto* sp = new QHBoxLayout(serial_panel);
+    sp->setContentsMargins(0, 0, 0, 0);
+    sp->addWidget(new QLabel(QString::fromUtf8(labels[1]), serial_panel));
+    sp->addWidget(combos_[1]);
+    sp->addSpacing(16);
+    sp->addWidget(new QLabel(QString::fromUtf8(labels[2]), serial_panel));
+    sp->addWidget(combos_[2]);
+    auto* tcp_panel = new QWidget(panels_);
+    tcp_panel->setObjectName(QStringLiteral("Picture1_2"));
+    auto* tp = new QHBoxLayout(tcp_panel);
+    tp->setContentsMargins(0, 0, 0, 0);
+    ip_ = new QLineEdit(bar_.ip_text(), tcp_panel);
+    ip_->setObjectName(QStringLiteral("Text2_0"));
+    tcp_port_ = new QLineEdit(bar_.port_text(), tcp_panel);
+    tcp_port_->setObjectName(QStringLiteral("Text2_1"));
+    tcp_port_->setMaximumWidth(70);
+    tp->addWidget(new QLabel(QStringLiteral("IP："), tcp_panel));
+    tp->addWidget(ip_);
+    tp->addWidget(new QLabel(QStringLiteral("Port："), tcp_panel));
+    tp->addWidget(tcp_port_);
+    panels_->addWidget(serial_panel);
+    panels_->addWidget(tcp_panel);
+    panels_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    row_->addWidget(panels_);
+    connect(ip_, &QLineEdit::textChanged, this, [this](const QString& t) { bar_.set_ip_text(t); });
+    connect(tcp_port_, &QLineEdit::textChanged, this,
+            [this](const QString& t) { bar_.set_port_text(t); });
+
+    serial_option_ = new QRadioButton(QStringLiteral("串口"), this);
+    serial_option_->setObjectName(QStringLiteral("Option1_0"));
+    serial_option_->setChecked(true);
+    tcp_option_ = new QRadioButton(QStringLiteral("网口"), this);
+    tcp_option_->setObjectName(QStringLiteral("Option1_1"));
+    tcp_option_->setVisible(advanced);
+    connect(serial_option_, &QRadioButton::clicked, this, [this] { bar_.choose_serial(); });
+    connect(tcp_option_, &QRadioButton::clicked, this, [this] { bar_.choose_tcp(); });
+    row_->addSpacing(16);
+    row_->addWidget(serial_option_);
+    row_->addWidget(tcp_option_);
+    connect_ = new QPushButton(bar_.connect_caption(), this);
+    connect_->setObjectName(QStringLiteral("btnconect"));
+    connect(connect_, &QPushButton::clicked, this, [this] { bar_.connect_clicked(); });
+    row_->addWidget(connect_);
+    row_->addStretch();
+    connect(&bar_, &LinkBar::changed, this, &LinkBarWidget::refresh);
+}
+
+void LinkBarWidget::append(QWidget* widget) { row_->addWidget(widget); }
+
+void LinkBarWidget::refresh() {
+    for (int i = 0; i < 3; ++i) {
+        QComboBox* c = combos_[static_cast<std::size_t>(i)];
+        const ComboState& s = bar_.box(i);
+        const QSignalBlocker block(c);
+        c->clear();
+        c->addItems(s.items);
+        if (s.selected >= 0) c->setCurrentIndex(s.selected);
+        c->setEditText(s.text);
+    }
+    // Show which device each COM name stands for.
+    QComboBox* port_box = combos_[kPortBox];
+    for (int k = 0; k < port_box->count(); ++k) {
+        const auto n = LinkBar::port_number(port_box->itemText(k));
+        if (n) port_box->setItemData(k, ports_.path_for(*n), Qt::ToolTipRole);
+    }
+    panels_->setCurrentIndex(bar_.tcp_chosen() ? 1 : 0);
+    connect_->setVisible(bar_.tcp_chosen());
+    connect_->setText(bar_.connect_caption());
+    serial_option_->setEnabled(bar_.link_options_enabled());
+    tcp_option_->setEnabled(bar_.link_options_enabled());
+}
+
+} // namespace dpm::shell

@@ -1,0 +1,48 @@
+#pragma once
+// The link bar as the operator sees it: address, port and baud boxes, the
+// serial/TCP choice with host and port, and the connect button. It shows
+// the state of a LinkBar and forwards what the operator does to it.
+
+#include "shell/link_bar.h"
+
+#include <QFrame>
+
+#include <array>
+
+class QComboBox;
+class QHBoxLayout;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+
+namespace dpm::shell {
+
+class LinkBarWidget : public QFrame {
+    Q_OBJECT
+public:
+    // `advanced` shows the TCP choice.
+    LinkBarWidget(LinkBar& bar, const link::PortDirectory& ports, bool advanced,
+                  QWidget* parent = nullptr);
+
+    // Puts a control at the right end of the bar.
+    void append(QWidget* widget);
+    // Shows the bar's state again.
+    void refresh();
+
+    QComboBox* combo(int box) const { return combos_[static_cast<std::size_t>(box)]; }
+
+private:
+    LinkBar& bar_;
+    const link::PortDirectory& ports_;
+    QHBoxLayout* row_ = nullptr;
+    std::array<QComboBox*, 3> combos_{};
+    QStackedWidget* panels_ = nullptr;
+    QRadioButton* serial_option_ = nullptr;
+    QRadioButton* tcp_option_ = nullptr;
+    QLineEdit* ip_ = nullptr;
+    QLineEdit* tcp_port_ = nullptr;
+    QPushButton* connect_ = nullptr;
+};
+
+} // namespace dpm::shell
