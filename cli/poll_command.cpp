@@ -72,8 +72,11 @@ int run_poll(const Options& o, shell::AppContext& app, link::Engine& engine, QTe
              QTextStream& err) {
     platform::Workbook values;
     platform::Workbook history;
-    measure::load_value_grid(values);
-    measure::load_history_grid(history);
+    QString why;
+    if (!measure::load_value_grid(values, &why) || !measure::load_history_grid(history, &why)) {
+        err << "dpm-cli: " << why << Qt::endl;
+        return 1;
+    }
     measure::TrendData trend(1); // the chart is the window's; keep the newest point only
     platform::NoProgress progress;
     platform::Prompt& prompt = app.prompt;

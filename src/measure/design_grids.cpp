@@ -2,7 +2,7 @@
 
 #include "platform/workbook.h"
 
-#include <QFile>
+#include <QString>
 
 // The design-time grids live in a resource of a static library.
 static void init_design_resources() { Q_INIT_RESOURCE(design); }
@@ -10,14 +10,20 @@ static void init_design_resources() { Q_INIT_RESOURCE(design); }
 namespace dpm::measure {
 
 namespace {
-void load(platform::Workbook& book, const QString& resource) {
+bool load(platform::Workbook& book, const QString& resource, QString* error) {
     init_design_resources();
-    QFile f(resource);
-    if (f.open(QIODevice::ReadOnly)) book.load_json(f.readAll());
+    QString why;
+    if (book.load(resource, &why)) return true;
+    if (error) *error = resource + QStringLiteral(": ") + why;
+    return false;
 }
 } // namespace
 
-void load_value_grid(platform::Workbook& book) { load(book, QStringLiteral(":/design/value_grid.json")); }
-void load_history_grid(platform::Workbook& book) { load(book, QStringLiteral(":/design/history_grid.json")); }
+bool load_value_grid(platform::Workbook& book, QString* error) {
+    return load(book, QStringLiteral(":/design/value_grid.json"), error);
+}
+bool load_history_grid(platform::Workbook& book, QString* error) {
+    return load(book, QStringLiteral(":/design/history_grid.json"), error);
+}
 
 } // namespace dpm::measure

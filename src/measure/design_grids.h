@@ -1,6 +1,9 @@
 #pragma once
 // The design-time content of the value and history grids: sheet names,
-// labels, headers, column formats and widths.
+// labels, headers, column formats and widths. False (with the reason) when
+// the content is missing or unreadable: the grids would be empty.
+
+class QString;
 
 namespace dpm::platform {
 class Workbook;
@@ -8,7 +11,7 @@ class Workbook;
 
 namespace dpm::measure {
 
-void load_value_grid(platform::Workbook& book);
-void load_history_grid(platform::Workbook& book);
+bool load_value_grid(platform::Workbook& book, QString* error = nullptr);
+bool load_history_grid(platform::Workbook& book, QString* error = nullptr);
 
 } // namespace dpm::measure

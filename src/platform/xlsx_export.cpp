@@ -63,46 +63,68 @@ bool write_xlsx(const Workbook& book, const QString& path, QString* error,
     for (int s = 1; s <= book.sheet_count(); ++s) total += book.last_row(s);
     qint64 done = 0;
     QHash<QString, lxw_format*> formats;
+    // The first failure of the library ends the export with its reason.
+    QString failure;
+    auto check = [&failure](lxw_error e, const QString& what) {
+        if (e != LXW_NO_ERROR && failure.isEmpty())
+            failure = what + QStringLiteral(": ") + QString::fromUtf8(lxw_strerror(e));
+        return failure.isEmpty();
+    };
     bool cancelled = false;
-    for (int s = 1; s <= book.sheet_count() && !cancelled; ++s) {
+    for (int s = 1; s <= book.sheet_count() && !cancelled && failure.isEmpty(); ++s) {
         const QByteArray name = book.sheet_name(s).toUtf8();
-        lxw_worksheet* ws = workbook_add_worksheet(wb, name.isEmpty() ? nullptr : name.constData());
+        const char* const sheet_name = name.isEmpty() ? nullptr : name.constData();
+        // A name Excel does not allow (too long, a bracket, twice) gives no sheet.
+        const lxw_error valid = sheet_name ? workbook_validate_sheet_name(wb, sheet_name) : LXW_NO_ERROR;
+        lxw_worksheet* ws = valid == LXW_NO_ERROR ? workbook_add_worksheet(wb, sheet_name) : nullptr;
+        if (!ws) {
+            failure = QStringLiteral("sheet name not allowed: ") + book.sheet_name(s);
+            if (valid != LXW_NO_ERROR) failure += QStringLiteral(" (%1)").arg(QString::fromUtf8(lxw_strerror(valid)));
+            break;
+        }
         const int rows = book.last_row(s);
         const int cols = std::max(book.column_count(s), 1);
-        for (int c = 1; c <= cols; ++c)
+        for (int c = 1; c <= cols && failure.isEmpty(); ++c)
             if (const int w = book.column_width(s, c); w > 0)
-                worksheet_set_column(ws, static_cast<lxw_col_t>(c - 1), static_cast<lxw_col_t>(c - 1), w / 7.0, nullptr);
-        for (int r = 1; r <= rows && !cancelled; ++r) {
-            for (int c = 1; c <= cols; ++c) {
+                check(worksheet_set_column(ws, static_cast<lxw_col_t>(c - 1),
+                                           static_cast<lxw_col_t>(c - 1), w / 7.0, nullptr),
+                      QStringLiteral("column width"));
+        for (int r = 1; r <= rows && !cancelled && failure.isEmpty(); ++r) {
+            for (int c = 1; c <= cols && failure.isEmpty(); ++c) {
                 const auto row = static_cast<lxw_row_t>(r - 1);
                 const auto col = static_cast<lxw_col_t>(c - 1);
+                const QString where = QStringLiteral("%1!R%2C%3").arg(book.sheet_name(s)).arg(r).arg(c);
                 double v = 0;
                 if (book.number_at(s, r, c, &v)) {
                     const QString pattern = excel_format(book.column_pattern(s, c));
                     lxw_format*& fmt = formats[pattern];
                     if (!fmt) {
                         fmt = workbook_add_format(wb);
+                        if (!fmt) {
+                            failure = QStringLiteral("no memory for a format");
+                            break;
+                        }
                         format_set_num_format(fmt, pattern.toUtf8().constData());
                     }
                     // The decimal the cell shows, not the single behind it (230.1, not 230.1000061).
-                    worksheet_write_number(ws, row, col, book.text(s, r, c).toDouble(), fmt);
+                    check(worksheet_write_number(ws, row, col, book.text(s, r, c).toDouble(), fmt),
+                          where);
                     continue;
                 }
                 const QString t = book.text(s, r, c);
-                if (!t.isEmpty()) worksheet_write_string(ws, row, col, t.toUtf8().constData(), nullptr);
+                if (!t.isEmpty())
+                    check(worksheet_write_string(ws, row, col, t.toUtf8().constData(), nullptr),
+                          where);
             }
             ++done;
             if (progress && done % 4096 == 0 && !progress(done, total)) cancelled = true;
         }
     }
     const lxw_error result = workbook_close(wb);
-    if (cancelled || result != LXW_NO_ERROR) QFile::remove(temp_path);
-    if (cancelled) {
-        if (error) *error = QStringLiteral("cancelled");
-        return false;
-    }
-    if (result != LXW_NO_ERROR) {
-        if (error) *error = QString::fromUtf8(lxw_strerror(result));
+    if (failure.isEmpty()) check(result, QStringLiteral("closing the file"));
+    if (cancelled || !failure.isEmpty()) {
+        QFile::remove(temp_path);
+        if (error) *error = cancelled ? QStringLiteral("cancelled") : failure;
         return false;
     }
     std::error_code ec;

@@ -44,8 +44,10 @@ MainWindow::MainWindow(AppContext& app, MainWindowOptions options, QWidget* pare
     // No close button in the title bar: the window closes through "退出", which saves.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::CustomizeWindowHint);
-    measure::load_value_grid(value_book_);
-    measure::load_history_grid(history_book_);
+    QString why;
+    const bool values_ok = measure::load_value_grid(value_book_, &why);
+    const bool history_ok = measure::load_history_grid(history_book_, &why);
+    if (!values_ok || !history_ok) design_error_ = why;
     press_ = new ui::ProgressDialog(this);
     poll_ = new measure::RegularPoll(engine_, value_book_, history_book_, trend_, *press_,
                                      app_.prompt, app_.clock, this);
@@ -197,6 +199,8 @@ void MainWindow::load() {
     bar_.fill_ports(app_.link.ports);
     app_.settings.load(bar_, app_.link.state, app_.texts);
     setWindowTitle(app_.texts.main_title);
+    // Grids without their design are a damaged build: say so rather than show empty sheets.
+    if (!design_error_.isEmpty()) app_.prompt.message(QStringLiteral("表格设计缺失：") + design_error_);
     show_state();
 }
 

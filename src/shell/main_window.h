@@ -89,6 +89,7 @@ private:
     QProgressDialog* export_progress_ = nullptr;
     bool saved_ = false;
     bool modal_open_ = false;
+    QString design_error_;
 
     LinkBarWidget* bar_widget_ = nullptr;
     std::map<int, QPushButton*> commands_;

@@ -14,8 +14,8 @@ class PollFixture : public MeterFixture {
 protected:
     void SetUp() override {
         MeterFixture::SetUp();
-        measure::load_value_grid(values);
-        measure::load_history_grid(history);
+        ASSERT_TRUE(measure::load_value_grid(values));
+        ASSERT_TRUE(measure::load_history_grid(history));
         engine = make_engine();
         poll = std::make_unique<measure::RegularPoll>(*engine, values, history, trend, progress, prompt,
                                                       app.clock);

@@ -6,6 +6,8 @@
 #include "platform/xlsx_export.h"
 
 #include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -147,4 +149,36 @@ TEST(XlsxExport, EverySheetWithItsNamesAndTextsReadsBack) {
     ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
     const QStringList lines = QString::fromUtf8(py.readAllStandardOutput()).trimmed().split(QLatin1Char('\n'));
     EXPECT_EQ(lines.join(QLatin1Char('\n')).toStdString(), (QStringList{"A相数据|时间|电压(V)|03-01 15:30:05|230.1|0.00", "B相数据|时间|电压(V)|03-01 15:30:05|230.1|0.00"}).join(QLatin1Char('\n')).toStdString());
+}
+
+TEST(XlsxExport, BooksTheFormatRefusesEndWithTheirReasonAndLeaveTheOldFile) {
+    struct Case {
+        const char* name;
+        QStringList sheets;
+        QString cell;
+        const char* reason;
+    } cases[] = {
+        {"duplicate sheet name", {"A相数据", "A相数据"}, "x", "sheet name not allowed"},
+        {"bracket in the name", {"[A]"}, "x", "sheet name not allowed"},
+        {"name over 31 characters", {QString(32, QLatin1Char('n'))}, "x", "sheet name not allowed"},
+        {"text over 32767 characters", {"A"}, QString(40000, QLatin1Char('t')), "!R1C1"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("old.xlsx"));
+        {
+            QFile old(path);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("earlier export");
+        }
+        Workbook book;
+        for (const QString& name : c.sheets) book.set_text(book.add_sheet(name), 1, 1, c.cell);
+        QString error;
+        EXPECT_FALSE(write_xlsx(book, path, &error)) << c.name;
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason))) << c.name << ": " << error.toStdString();
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), QByteArray("earlier export")) << c.name;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << c.name << ": no temporary file";
+    }
 }
