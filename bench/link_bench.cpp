@@ -40,11 +40,17 @@ void four_block_reads_paced(benchmark::State& st) {
         for (int block : kBlocks)
             if (!(engine.TX(block, ResultKind::Single, 52))) return st.SkipWithError("read failed");
     }
-    const double per_iteration_s = static_cast<double>(clock.nsecsElapsed()) / 1e9 / static_cast<double>(st.iterations());
+    const double per_iteration_s =
+        static_cast<double>(clock.nsecsElapsed()) / 1e9 / static_cast<double>(st.iterations());
     st.counters["wire_ms"] = wire_s * 1000;
     st.counters["x_wire"] = per_iteration_s / wire_s;
 }
-BENCHMARK(four_block_reads_paced)->Arg(9600)->Arg(115200)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(four_block_reads_paced)
+    ->Arg(9600)
+    ->Arg(115200)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3);
 
 void reads_ours_reopening(benchmark::State& st) {
     MeterProcess meter;
@@ -55,9 +61,14 @@ void reads_ours_reopening(benchmark::State& st) {
     Engine engine(shared, {});
     for (auto _ : st)
         if (!(engine.TX(0x0100, ResultKind::Single, 52))) return st.SkipWithError("read failed");
-    st.counters["reads_per_s"] = benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
+    st.counters["reads_per_s"] =
+        benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(reads_ours_reopening)->Iterations(1000)->Repetitions(3)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(reads_ours_reopening)
+    ->Iterations(1000)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 void reads_libmodbus(benchmark::State& st) {
     const bool reopen = st.range(0) != 0;
@@ -70,14 +81,23 @@ void reads_libmodbus(benchmark::State& st) {
     if (!reopen && modbus_connect(ctx) != 0) return st.SkipWithError("connect failed");
     for (auto _ : st) {
         if (reopen && modbus_connect(ctx) != 0) return st.SkipWithError("connect failed");
-        if (modbus_read_registers(ctx, 0x0100, 52, regs) != 52) return st.SkipWithError("read failed");
+        if (modbus_read_registers(ctx, 0x0100, 52, regs) != 52)
+            return st.SkipWithError("read failed");
         if (reopen) modbus_close(ctx);
     }
     if (!reopen) modbus_close(ctx);
     modbus_free(ctx);
-    st.counters["reads_per_s"] = benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
+    st.counters["reads_per_s"] =
+        benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(reads_libmodbus)->ArgName("reopen")->Arg(0)->Arg(1)->Iterations(1000)->Repetitions(3)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(reads_libmodbus)
+    ->ArgName("reopen")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1000)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 long resident_kib() {
     std::ifstream status("/proc/self/status");
@@ -108,7 +128,8 @@ void cycles_memory(benchmark::State& st) {
         QSignalSpy connected(&shared.tcp, &TcpLink::connected);
         shared.tcp.connect_to_host();
         if (!connected.wait(2000)) return false;
-        while (QTcpSocket* peer = server.nextPendingConnection()) delete peer;
+        while (QTcpSocket* peer = server.nextPendingConnection())
+            delete peer;
         shared.tcp.close();
         return true;
     };

@@ -34,7 +34,8 @@ const QDateTime kStart(QDate(2024, 3, 1), QTime(8, 0, 0));
 
 std::array<double, measure::kBlockValues> block_at(int n, int sheet) {
     std::array<double, measure::kBlockValues> v{};
-    for (int k = 0; k < measure::kBlockValues; ++k) v[static_cast<std::size_t>(k)] = 230.0 + sheet + k + std::sin(n * 0.01 + k);
+    for (int k = 0; k < measure::kBlockValues; ++k)
+        v[static_cast<std::size_t>(k)] = 230.0 + sheet + k + std::sin(n * 0.01 + k);
     return v;
 }
 
@@ -50,7 +51,8 @@ void fill(platform::Workbook& history, measure::TrendData& trend, int last, int 
                     history.set_number(s, r, c, v[static_cast<std::size_t>(c - 2)]);
             }
     }
-    for (int n = 0; n < points; ++n) trend.append(kStart.addSecs(n).time(), {230 + std::sin(n * 0.1), 4, 231, 4.2, 229, 4.4});
+    for (int n = 0; n < points; ++n)
+        trend.append(kStart.addSecs(n).time(), {230 + std::sin(n * 0.1), 4, 231, 4.2, 229, 4.4});
 }
 
 // One poll's update as pt_call does it, drawn at once.
@@ -62,8 +64,9 @@ void poll_update(platform::Workbook& values, platform::Workbook& history, measur
         measure::write_block(values, history, s, row, v, now);
         history.set_active_cell(s, row, 1);
     }
-    trend.append(now.time(), {values.text(1, 2, 3).toDouble(), values.text(1, 2, 5).toDouble(), values.text(2, 2, 3).toDouble(),
-                              values.text(2, 2, 5).toDouble(), values.text(3, 2, 3).toDouble(), values.text(3, 2, 5).toDouble()});
+    trend.append(now.time(), {values.text(1, 2, 3).toDouble(), values.text(1, 2, 5).toDouble(),
+                              values.text(2, 2, 3).toDouble(), values.text(2, 2, 5).toDouble(),
+                              values.text(3, 2, 3).toDouble(), values.text(3, 2, 5).toDouble()});
     chart.replot(QCustomPlot::rpImmediateRefresh);
     QApplication::processEvents(); // the grids repaint
 }
@@ -105,7 +108,11 @@ void BM_PollUpdate(benchmark::State& st) {
     st.counters["rows"] = rows;
     st.counters["points"] = s.trend.size();
 }
-BENCHMARK(BM_PollUpdate)->Args({100, 100})->Args({65535, measure::kTrendCapacity})->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_PollUpdate)
+    ->Args({100, 100})
+    ->Args({65535, measure::kTrendCapacity})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3);
 
 // The chart alone: one point appended and drawn.
 void BM_ChartPoint(benchmark::State& st) {
@@ -114,13 +121,15 @@ void BM_ChartPoint(benchmark::State& st) {
     measure::TrendChart chart(trend);
     chart.resize(1300, 330);
     chart.show();
-    for (int n = 0; n < points; ++n) trend.append(kStart.addSecs(n).time(), {230 + std::sin(n * 0.1), 4, 231, 4.2, 229, 4.4});
+    for (int n = 0; n < points; ++n)
+        trend.append(kStart.addSecs(n).time(), {230 + std::sin(n * 0.1), 4, 231, 4.2, 229, 4.4});
     chart.chart_init();
     QApplication::processEvents();
     int n = points;
     for (auto _ : st) {
         ++n;
-        trend.append(kStart.addSecs(n).time(), {230 + std::sin(n * 0.1), 4 + std::cos(n * 0.3), 231, 4.2, 229, 4.4});
+        trend.append(kStart.addSecs(n).time(),
+                     {230 + std::sin(n * 0.1), 4 + std::cos(n * 0.3), 231, 4.2, 229, 4.4});
         chart.replot(QCustomPlot::rpImmediateRefresh);
     }
 }
@@ -152,10 +161,12 @@ void BM_FullWindowMemory(benchmark::State& st) {
         window.load();
         window.resize(1600, 900);
         window.show();
-        for (int i = 0; i < 20; ++i) QApplication::processEvents();
+        for (int i = 0; i < 20; ++i)
+            QApplication::processEvents();
         const long idle = rss_kib();
 
-        fill(window.history_grid(), window.trend(), measure::kHistoryLastRow, measure::kTrendCapacity);
+        fill(window.history_grid(), window.trend(), measure::kHistoryLastRow,
+             measure::kTrendCapacity);
         for (int n = 0; n < 200; ++n)
             poll_update(window.value_grid(), window.history_grid(), window.trend(), window.chart(),
                         measure::kHistoryLastRow, measure::kTrendCapacity + n);

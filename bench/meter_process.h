@@ -11,7 +11,8 @@ public:
     explicit MeterProcess(QStringList extra = {}) {
         link_ = dir_.filePath(QStringLiteral("meter"));
         process_.start(QStringLiteral(DPM_METER_BIN),
-                       QStringList{QStringLiteral("--pty"), link_, QStringLiteral("--frozen")} + extra);
+                       QStringList{QStringLiteral("--pty"), link_, QStringLiteral("--frozen")} +
+                           extra);
         ok_ = process_.waitForReadyRead(5000);
     }
     ~MeterProcess() {

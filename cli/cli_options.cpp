@@ -38,14 +38,17 @@ std::optional<Options> parse_options(const QStringList& args, QString* error) {
         };
         if (a == QLatin1String("--port") || a == QLatin1String("--device") ||
             a == QLatin1String("--tcp") || a == QLatin1String("--addr") ||
-            a == QLatin1String("--baud") || a == QLatin1String("--kind") || a == QLatin1String("--interval") ||
-            a == QLatin1String("--count") || a == QLatin1String("--xlsx")) {
+            a == QLatin1String("--baud") || a == QLatin1String("--kind") ||
+            a == QLatin1String("--interval") || a == QLatin1String("--count") ||
+            a == QLatin1String("--xlsx")) {
             const auto v = value();
             if (!v) return fail(a + QStringLiteral(" needs a value"));
             bool ok = true;
             if (a == QLatin1String("--port")) {
-                if (!v->startsWith(QLatin1String("COM"), Qt::CaseInsensitive)) ok = false;
-                else o.com_port = v->mid(3).toInt(&ok);
+                if (!v->startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+                    ok = false;
+                else
+                    o.com_port = v->mid(3).toInt(&ok);
                 if (!ok || o.com_port < 1) return fail(QStringLiteral("--port takes COMn"));
             } else if (a == QLatin1String("--device")) {
                 o.device = *v;
@@ -58,10 +61,12 @@ std::optional<Options> parse_options(const QStringList& args, QString* error) {
                 o.tcp_port = static_cast<quint16>(port);
             } else if (a == QLatin1String("--addr")) {
                 o.address = v->toInt(&ok);
-                if (!ok || o.address < 0 || o.address > 255) return fail(QStringLiteral("--addr takes 0..255"));
+                if (!ok || o.address < 0 || o.address > 255)
+                    return fail(QStringLiteral("--addr takes 0..255"));
             } else if (a == QLatin1String("--baud")) {
                 o.baud = v->toInt(&ok);
-                if (!ok || o.baud <= 0) return fail(QStringLiteral("--baud takes a positive number"));
+                if (!ok || o.baud <= 0)
+                    return fail(QStringLiteral("--baud takes a positive number"));
             } else if (a == QLatin1String("--interval")) {
                 o.interval = *v;
             } else if (a == QLatin1String("--count")) {
@@ -71,10 +76,14 @@ std::optional<Options> parse_options(const QStringList& args, QString* error) {
                 o.xlsx = *v;
             } else {
                 kind_given = true;
-                if (*v == QLatin1String("int16")) o.kind = Kind::Int16;
-                else if (*v == QLatin1String("int32")) o.kind = Kind::Int32;
-                else if (*v == QLatin1String("float")) o.kind = Kind::Float;
-                else return fail(QStringLiteral("--kind takes int16, int32 or float"));
+                if (*v == QLatin1String("int16"))
+                    o.kind = Kind::Int16;
+                else if (*v == QLatin1String("int32"))
+                    o.kind = Kind::Int32;
+                else if (*v == QLatin1String("float"))
+                    o.kind = Kind::Float;
+                else
+                    return fail(QStringLiteral("--kind takes int16, int32 or float"));
             }
         } else if (a == QLatin1String("--json")) {
             o.output = Output::Json;
@@ -96,8 +105,10 @@ std::optional<Options> parse_options(const QStringList& args, QString* error) {
     if (words[0] == QLatin1String("read")) {
         o.command = Command::Read;
         o.count = words[2].toInt(&ok);
-        if (!ok || o.count < 1 || o.count > 255) return fail(QStringLiteral("COUNT must be 1..255"));
-        if (o.kind != Kind::Int16 && o.count % 2) return fail(QStringLiteral("COUNT must be even for 32-bit kinds"));
+        if (!ok || o.count < 1 || o.count > 255)
+            return fail(QStringLiteral("COUNT must be 1..255"));
+        if (o.kind != Kind::Int16 && o.count % 2)
+            return fail(QStringLiteral("COUNT must be even for 32-bit kinds"));
     } else if (words[0] == QLatin1String("write")) {
         o.command = Command::Write;
         if (!kind_given) o.kind = Kind::Int32;

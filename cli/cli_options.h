@@ -28,10 +28,10 @@ struct Options {
     Kind kind = Kind::Int16;
 
     // poll
-    QString interval;  // delay text between polls; empty: one poll (or back to back with --count)
+    QString interval;   // delay text between polls; empty: one poll (or back to back with --count)
     int poll_count = 1; // 0: until interrupted
     Output output = Output::Csv;
-    QString xlsx;      // workbook written after the last poll
+    QString xlsx; // workbook written after the last poll
 };
 
 // Parses the arguments after the program name; on error returns the reason.

@@ -2,10 +2,10 @@
 // transaction engine as the desktop tool.
 
 #include "cli_options.h"
-#include "poll_command.h"
-#include "stream_prompt.h"
 #include "link/engine.h"
+#include "poll_command.h"
 #include "shell/app_context.h"
+#include "stream_prompt.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -105,8 +105,10 @@ int main(int argc, char** argv) {
         }
         for (double v : result.values) {
             char text[32];
-            if (kind == link::ResultKind::Single) std::snprintf(text, sizeof text, "%.7g", v);
-            else std::snprintf(text, sizeof text, "%.0f", v);
+            if (kind == link::ResultKind::Single)
+                std::snprintf(text, sizeof text, "%.7g", v);
+            else
+                std::snprintf(text, sizeof text, "%.0f", v);
             out << text << '\n';
         }
         return 0;

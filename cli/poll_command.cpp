@@ -4,11 +4,11 @@
 #include "measure/design_grids.h"
 #include "measure/regular_block.h"
 #include "measure/regular_poll.h"
+#include "platform/progress.h"
 #include "platform/prompt.h"
-#include "shell/app_context.h"
 #include "platform/workbook.h"
 #include "platform/xlsx_export.h"
-#include "platform/progress.h"
+#include "shell/app_context.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -25,17 +25,21 @@ namespace dpm::cli {
 namespace {
 
 volatile std::sig_atomic_t interrupted = 0;
-extern "C" void on_signal(int) { interrupted = 1; }
+extern "C" void on_signal(int) {
+    interrupted = 1;
+}
 
 QStringList history_row(const platform::Workbook& history, int sheet, int row) {
     QStringList cells;
-    for (int c = 1; c <= measure::kHistoryColumns; ++c) cells << history.text(sheet, row, c);
+    for (int c = 1; c <= measure::kHistoryColumns; ++c)
+        cells << history.text(sheet, row, c);
     return cells;
 }
 
 void print_csv_header(const platform::Workbook& history, QTextStream& out) {
     QStringList fields{QStringLiteral("sheet")};
-    for (const QString& h : history_row(history, 1, 1)) fields << csv_field(h);
+    for (const QString& h : history_row(history, 1, 1))
+        fields << csv_field(h);
     out << fields.join(QLatin1Char(',')) << '\n';
 }
 
@@ -44,13 +48,15 @@ void print_poll(const platform::Workbook& history, int row, Output output, QText
         QJsonArray sheets;
         for (int s = 1; s <= measure::kSheets; ++s)
             sheets.append(QJsonObject{{QStringLiteral("name"), history.sheet_name(s)},
-                                      {QStringLiteral("cells"), QJsonArray::fromStringList(history_row(history, s, row))}});
+                                      {QStringLiteral("cells"),
+                                       QJsonArray::fromStringList(history_row(history, s, row))}});
         const QJsonObject poll{{QStringLiteral("row"), row}, {QStringLiteral("sheets"), sheets}};
         out << QJsonDocument(poll).toJson(QJsonDocument::Compact) << '\n';
     } else {
         for (int s = 1; s <= measure::kSheets; ++s) {
             QStringList fields{csv_field(history.sheet_name(s))};
-            for (const QString& cell : history_row(history, s, row)) fields << csv_field(cell);
+            for (const QString& cell : history_row(history, s, row))
+                fields << csv_field(cell);
             out << fields.join(QLatin1Char(',')) << '\n';
         }
     }
@@ -60,8 +66,8 @@ void print_poll(const platform::Workbook& history, int row, Output output, QText
 } // namespace
 
 QString csv_field(const QString& text) {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')) &&
-        !text.contains(QLatin1Char('\r')))
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
+        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
         return text;
     QString quoted = text;
     quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
@@ -94,7 +100,8 @@ int run_poll(const Options& o, shell::AppContext& app, link::Engine& engine, QTe
     QEventLoop loop;
     QObject::connect(&poll, &measure::RegularPoll::poll_finished, &poll, [&](bool ok, int row) {
         ++polls;
-        if (ok) print_poll(history, row, o.output, out);
+        if (ok)
+            print_poll(history, row, o.output, out);
         else {
             all_read = false;
             err << poll.op_label() << QStringLiteral("失败!") << Qt::endl;
@@ -116,7 +123,8 @@ int run_poll(const Options& o, shell::AppContext& app, link::Engine& engine, QTe
     watch.start(100);
 
     poll.start(periodic, o.interval.isEmpty() ? QStringLiteral("0") : o.interval);
-    const bool check_passed = periodic ? poll.state() == measure::RegularPoll::State::Polling : polls > 0;
+    const bool check_passed =
+        periodic ? poll.state() == measure::RegularPoll::State::Polling : polls > 0;
     if (periodic && check_passed && !interrupted) loop.exec();
     poll.stop();
 

@@ -12,7 +12,9 @@ class StreamPrompt : public platform::Prompt {
 public:
     explicit StreamPrompt(QTextStream& err) : err_(err) {}
     void message(const QString& text, const QString&) override { err_ << text << Qt::endl; }
-    bool ok_cancel(const QString& text, const QString&) override { return message(text, {}), false; }
+    bool ok_cancel(const QString& text, const QString&) override {
+        return message(text, {}), false;
+    }
     bool retry_cancel(const QString& text, const QString&) override {
         return message(text, {}), false;
     }

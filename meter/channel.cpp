@@ -8,7 +8,7 @@
 namespace dpm::meter {
 
 namespace {
-constexpr int kSilenceMs = 50;           // a partial request older than this is noise
+constexpr int kSilenceMs = 50;            // a partial request older than this is noise
 constexpr qint64 kMaxPending = 64 * 1024; // a client that never reads loses replies, not memory
 } // namespace
 
@@ -37,14 +37,17 @@ void Channel::received(const QByteArray& bytes) {
         const qint64 now = server_.now_ns();
         const Answer answer = server_.responder().answer(*request);
         if (answer.reply) {
-            qint64 start = std::max(now, first_byte_ns_ + static_cast<qint64>(request->size()) * byte_ns);
+            qint64 start =
+                std::max(now, first_byte_ns_ + static_cast<qint64>(request->size()) * byte_ns);
             start += (server_.options().turnaround_ms + answer.delay_ms) * 1'000'000LL;
             schedule(*answer.reply, start);
         }
         first_byte_ns_ = now;
     }
-    if (framer_.empty()) silence_.stop();
-    else silence_.start();
+    if (framer_.empty())
+        silence_.stop();
+    else
+        silence_.start();
 }
 
 void Channel::schedule(const Bytes& reply, qint64 start_ns) {

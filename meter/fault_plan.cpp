@@ -39,13 +39,20 @@ std::optional<std::string> FaultPlan::parse(const std::string& item) {
         }
         kind = kind.substr(0, eq);
     }
-    if (kind == "silent") f.kind = FaultKind::Silent;
-    else if (kind == "crc") f.kind = FaultKind::BadCrc;
-    else if (kind == "short") f.kind = FaultKind::Short;
-    else if (kind == "exception") f.kind = FaultKind::Exception;
-    else if (kind == "delay") f.kind = FaultKind::Delay;
-    else if (kind == "garbage") f.kind = FaultKind::Garbage;
-    else return "unknown fault: " + kind;
+    if (kind == "silent")
+        f.kind = FaultKind::Silent;
+    else if (kind == "crc")
+        f.kind = FaultKind::BadCrc;
+    else if (kind == "short")
+        f.kind = FaultKind::Short;
+    else if (kind == "exception")
+        f.kind = FaultKind::Exception;
+    else if (kind == "delay")
+        f.kind = FaultKind::Delay;
+    else if (kind == "garbage")
+        f.kind = FaultKind::Garbage;
+    else
+        return "unknown fault: " + kind;
 
     std::stringstream list(item.substr(at_pos + 1));
     std::string n;

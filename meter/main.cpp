@@ -15,7 +15,9 @@
 
 namespace {
 volatile std::sig_atomic_t stop_requested = 0;
-void request_stop(int) { stop_requested = 1; }
+void request_stop(int) {
+    stop_requested = 1;
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -25,22 +27,53 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("dpm-meter"));
 
     QCommandLineParser cli;
-    cli.setApplicationDescription(QStringLiteral("Virtual three-phase power meter (Modbus RTU slave)."));
+    cli.setApplicationDescription(
+        QStringLiteral("Virtual three-phase power meter (Modbus RTU slave)."));
     cli.addHelpOption();
-    const QCommandLineOption pty({QStringLiteral("pty")}, QStringLiteral("Serve a pseudo-terminal; make LINK a symlink to it."), QStringLiteral("LINK"));
-    const QCommandLineOption tcp({QStringLiteral("tcp")}, QStringLiteral("Serve TCP on HOST:PORT (loopback by default)."), QStringLiteral("HOST:PORT"));
-    const QCommandLineOption addr({QStringLiteral("addr")}, QStringLiteral("Device address (default 1)."), QStringLiteral("N"), QStringLiteral("1"));
-    const QCommandLineOption baud({QStringLiteral("baud")}, QStringLiteral("Pace both directions at this line rate (10 bits a byte)."), QStringLiteral("N"), QStringLiteral("0"));
-    const QCommandLineOption turnaround({QStringLiteral("turnaround")}, QStringLiteral("Thinking time before each reply."), QStringLiteral("MS"), QStringLiteral("0"));
-    const QCommandLineOption records({QStringLiteral("records")}, QStringLiteral("Records in the record memory."), QStringLiteral("N"), QStringLiteral("0"));
-    const QCommandLineOption record_size({QStringLiteral("record-size")}, QStringLiteral("Record size: 424 or 1732."), QStringLiteral("BYTES"), QStringLiteral("424"));
-    const QCommandLineOption bad_record({QStringLiteral("bad-record")}, QStringLiteral("Corrupt the checksum of record N (from 0)."), QStringLiteral("N"));
-    const QCommandLineOption page({QStringLiteral("wrong-page")}, QStringLiteral("Always report page position N."), QStringLiteral("N"));
-    const QCommandLineOption fault({QStringLiteral("fault")}, QStringLiteral("KIND[=MS]@N[,N..]: silent, crc, short, exception, delay, garbage for request N."), QStringLiteral("SPEC"));
-    const QCommandLineOption fault_rate({QStringLiteral("fault-rate")}, QStringLiteral("Fail this share of requests at random."), QStringLiteral("P"));
-    const QCommandLineOption seed({QStringLiteral("seed")}, QStringLiteral("Seed of the random faults."), QStringLiteral("S"), QStringLiteral("1"));
-    const QCommandLineOption frozen({QStringLiteral("frozen")}, QStringLiteral("Keep the live values still."));
-    cli.addOptions({pty, tcp, addr, baud, turnaround, records, record_size, bad_record, page, fault, fault_rate, seed, frozen});
+    const QCommandLineOption pty(
+        {QStringLiteral("pty")},
+        QStringLiteral("Serve a pseudo-terminal; make LINK a symlink to it."),
+        QStringLiteral("LINK"));
+    const QCommandLineOption tcp({QStringLiteral("tcp")},
+                                 QStringLiteral("Serve TCP on HOST:PORT (loopback by default)."),
+                                 QStringLiteral("HOST:PORT"));
+    const QCommandLineOption addr({QStringLiteral("addr")},
+                                  QStringLiteral("Device address (default 1)."),
+                                  QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption baud(
+        {QStringLiteral("baud")},
+        QStringLiteral("Pace both directions at this line rate (10 bits a byte)."),
+        QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption turnaround({QStringLiteral("turnaround")},
+                                        QStringLiteral("Thinking time before each reply."),
+                                        QStringLiteral("MS"), QStringLiteral("0"));
+    const QCommandLineOption records({QStringLiteral("records")},
+                                     QStringLiteral("Records in the record memory."),
+                                     QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption record_size({QStringLiteral("record-size")},
+                                         QStringLiteral("Record size: 424 or 1732."),
+                                         QStringLiteral("BYTES"), QStringLiteral("424"));
+    const QCommandLineOption bad_record(
+        {QStringLiteral("bad-record")},
+        QStringLiteral("Corrupt the checksum of record N (from 0)."), QStringLiteral("N"));
+    const QCommandLineOption page({QStringLiteral("wrong-page")},
+                                  QStringLiteral("Always report page position N."),
+                                  QStringLiteral("N"));
+    const QCommandLineOption fault(
+        {QStringLiteral("fault")},
+        QStringLiteral(
+            "KIND[=MS]@N[,N..]: silent, crc, short, exception, delay, garbage for request N."),
+        QStringLiteral("SPEC"));
+    const QCommandLineOption fault_rate({QStringLiteral("fault-rate")},
+                                        QStringLiteral("Fail this share of requests at random."),
+                                        QStringLiteral("P"));
+    const QCommandLineOption seed({QStringLiteral("seed")},
+                                  QStringLiteral("Seed of the random faults."), QStringLiteral("S"),
+                                  QStringLiteral("1"));
+    const QCommandLineOption frozen({QStringLiteral("frozen")},
+                                    QStringLiteral("Keep the live values still."));
+    cli.addOptions({pty, tcp, addr, baud, turnaround, records, record_size, bad_record, page, fault,
+                    fault_rate, seed, frozen});
     cli.process(app);
 
     QTextStream err(stderr);
@@ -48,20 +81,24 @@ int main(int argc, char** argv) {
         err << "dpm-meter: " << text << Qt::endl;
         return 2;
     };
-    if (!cli.isSet(pty) && !cli.isSet(tcp)) return usage_error(QStringLiteral("give --pty LINK and/or --tcp HOST:PORT"));
+    if (!cli.isSet(pty) && !cli.isSet(tcp))
+        return usage_error(QStringLiteral("give --pty LINK and/or --tcp HOST:PORT"));
 
     dpm::meter::RecordMemory memory;
     memory.count = cli.value(records).toInt();
     memory.size = cli.value(record_size).toInt();
-    if (memory.size != 424 && memory.size != 1732) return usage_error(QStringLiteral("--record-size is 424 or 1732"));
+    if (memory.size != 424 && memory.size != 1732)
+        return usage_error(QStringLiteral("--record-size is 424 or 1732"));
     if (cli.isSet(bad_record)) memory.bad_checksum = cli.value(bad_record).toInt();
     dpm::meter::MeterImage image(memory);
     if (cli.isSet(page)) image.set_reported_position(cli.value(page).toInt());
 
     dpm::meter::FaultPlan faults;
     for (const QString& spec : cli.values(fault))
-        if (auto e = faults.parse(spec.toStdString())) return usage_error(QString::fromStdString(*e));
-    if (cli.isSet(fault_rate)) faults.random(cli.value(fault_rate).toDouble(), cli.value(seed).toUInt());
+        if (auto e = faults.parse(spec.toStdString()))
+            return usage_error(QString::fromStdString(*e));
+    if (cli.isSet(fault_rate))
+        faults.random(cli.value(fault_rate).toDouble(), cli.value(seed).toUInt());
 
     dpm::meter::ServerOptions options;
     const int address = cli.value(addr).toInt();
@@ -84,8 +121,10 @@ int main(int argc, char** argv) {
         const QString host = colon > 0 ? spec.left(colon) : QStringLiteral("127.0.0.1");
         bool ok = false;
         const int port = spec.mid(colon + 1).toInt(&ok);
-        if (!ok || port < 0 || port > 65535) return usage_error(QStringLiteral("bad --tcp ") + spec);
-        if (!server.listen_tcp(QHostAddress(host), static_cast<quint16>(port), &error)) return usage_error(error);
+        if (!ok || port < 0 || port > 65535)
+            return usage_error(QStringLiteral("bad --tcp ") + spec);
+        if (!server.listen_tcp(QHostAddress(host), static_cast<quint16>(port), &error))
+            return usage_error(error);
         out << "tcp " << host << ':' << server.tcp_port() << Qt::endl;
     }
     // Leave through the event loop so the symlink is removed.

@@ -37,7 +37,8 @@ void put_float(std::vector<std::uint8_t>& out, std::size_t at, float v) {
     put32(out, at, std::bit_cast<std::uint32_t>(v));
 }
 void put_core(std::vector<std::uint8_t>& out, std::size_t at, const CoreValues& v) {
-    for (std::size_t k = 0; k < v.size(); ++k) put_float(out, at + 4 * k, v[k]);
+    for (std::size_t k = 0; k < v.size(); ++k)
+        put_float(out, at + 4 * k, v[k]);
 }
 
 // Waveform scale: volts and amperes per AD count, and the zero points.
@@ -93,8 +94,10 @@ void MeterImage::fill_static() {
         {182, false, 2},
     };
     for (const auto& p : params) {
-        if (p.is_float) set_float(p.reg, static_cast<float>(p.value));
-        else set_long(p.reg, static_cast<std::int32_t>(p.value));
+        if (p.is_float)
+            set_float(p.reg, static_cast<float>(p.value));
+        else
+            set_long(p.reg, static_cast<std::int32_t>(p.value));
     }
 }
 
@@ -111,11 +114,11 @@ void MeterImage::fill_harmonics() {
     for (int phase = 1; phase <= 3; ++phase) {
         const long h = harmonic_block(phase);
         set_long(h, 0); // THD standard: IEC
-        const float head[8] = {static_cast<float>(vthd), static_cast<float>(u1),
-                               static_cast<float>(u),    0.0f,
-                               static_cast<float>(ithd), static_cast<float>(i1),
-                               static_cast<float>(i),    0.0f};
-        for (int k = 0; k < 8; ++k) set_float(h + 2 + 2 * k, head[k]);
+        const float head[8] = {
+            static_cast<float>(vthd), static_cast<float>(u1), static_cast<float>(u), 0.0f,
+            static_cast<float>(ithd), static_cast<float>(i1), static_cast<float>(i), 0.0f};
+        for (int k = 0; k < 8; ++k)
+            set_float(h + 2 + 2 * k, head[k]);
         for (int n = 1; n <= 50; ++n) {
             set_float(h + 18 + 2 * (n - 1), static_cast<float>(voltage_harmonic(n)));
             set_float(h + 118 + 2 * (n - 1), static_cast<float>(current_harmonic(n)));
@@ -149,7 +152,8 @@ void MeterImage::fill_harmonics() {
 void MeterImage::refresh(double seconds) {
     for (int b = 0; b < 4; ++b) {
         const auto v = b < 3 ? phase_values(seconds, b + 1) : total_values(seconds);
-        for (int k = 0; k < 26; ++k) set_float(kRegularBlocks[b] + 2 * k, v[k]);
+        for (int k = 0; k < 26; ++k)
+            set_float(kRegularBlocks[b] + 2 * k, v[k]);
     }
 }
 
@@ -163,14 +167,16 @@ std::optional<std::vector<std::uint16_t>> MeterImage::read(long start, long coun
     if (start < 0 || count < 1 || start + count > 65536) return std::nullopt;
     std::vector<std::uint16_t> out;
     out.reserve(static_cast<std::size_t>(count));
-    for (long r = start; r < start + count; ++r) out.push_back(word(r));
+    for (long r = start; r < start + count; ++r)
+        out.push_back(word(r));
     return out;
 }
 
 bool MeterImage::write(long start, const std::vector<std::uint16_t>& values) {
     const long count = static_cast<long>(values.size());
     if (start < 0 || count < 1 || start + count > 65536) return false;
-    for (long k = 0; k < count; ++k) page0_[static_cast<std::size_t>(start + k)] = values[k];
+    for (long k = 0; k < count; ++k)
+        page0_[static_cast<std::size_t>(start + k)] = values[k];
     if (start <= 1 && start + count >= 2) {
         page_register_ = static_cast<std::int32_t>((std::uint32_t{page0_[0]} << 16) | page0_[1]);
     }
@@ -201,8 +207,9 @@ std::uint16_t MeterImage::record_page_word(long reg) {
     const long byte = (offset % l.regs_per_block) * 2;
     const long slot = byte / l.record_bytes;
     const long in_record = byte % l.record_bytes;
-    const long index = static_cast<long>(page_register_ - 1) * l.blocks_per_page * l.records_per_block +
-                       block * l.records_per_block + slot;
+    const long index =
+        static_cast<long>(page_register_ - 1) * l.blocks_per_page * l.records_per_block +
+        block * l.records_per_block + slot;
     if (index >= records_.count) return 0;
     if (cached_record_ != index) {
         cached_bytes_ = record_bytes(static_cast<int>(index));
@@ -236,7 +243,8 @@ std::vector<std::uint8_t> MeterImage::record_bytes(int index) const {
                                     static_cast<float>(v[1] / std::sqrt(1 + ithd * ithd / 1e4)),
                                     v[1],
                                     0.0f};
-            for (int k = 0; k < 8; ++k) put_float(out, at + 4 * (27 + k), group[k]);
+            for (int k = 0; k < 8; ++k)
+                put_float(out, at + 4 * (27 + k), group[k]);
             for (int n = 1; n <= 50; ++n) {
                 put_float(out, at + 4 * (34 + n), static_cast<float>(voltage_harmonic(n)));
                 put_float(out, at + 4 * (84 + n), static_cast<float>(current_harmonic(n)));
@@ -247,7 +255,8 @@ std::vector<std::uint8_t> MeterImage::record_bytes(int index) const {
     const std::size_t mode_at = out.size() - 8;
     put32(out, mode_at, static_cast<std::uint32_t>(index % 4)); // measuring mode
     std::uint32_t sum = 0;
-    for (std::size_t k = 0; k < out.size() - 4; ++k) sum += out[k];
+    for (std::size_t k = 0; k < out.size() - 4; ++k)
+        sum += out[k];
     if (index == records_.bad_checksum) sum += 1;
     put32(out, out.size() - 4, sum);
     return out;

@@ -12,8 +12,8 @@
 namespace dpm::meter {
 
 struct RecordMemory {
-    int count = 0;        // records stored
-    int size = 424;       // bytes per record: 424 (compact) or 1732 (full)
+    int count = 0;         // records stored
+    int size = 424;        // bytes per record: 424 (compact) or 1732 (full)
     int bad_checksum = -1; // zero-based record whose checksum is wrong, -1 none
 };
 

@@ -15,19 +15,25 @@ MeterServer::MeterServer(MeterImage& image, FaultPlan& faults, ServerOptions opt
                          QObject* parent)
     : QObject(parent), image_(image), faults_(faults), options_(options),
       responder_(image, faults, options.address,
-                 options.frozen ? std::function<double()>()
-                                : std::function<double()>([this] { return static_cast<double>(clock_.nsecsElapsed()) / 1e9; })) {
+                 options.frozen ? std::function<double()>() : std::function<double()>([this] {
+                     return static_cast<double>(clock_.nsecsElapsed()) / 1e9;
+                 })) {
     clock_.start();
 }
 
-MeterServer::~MeterServer() { close_pty(); }
+MeterServer::~MeterServer() {
+    close_pty();
+}
 
 bool MeterServer::open_pty(const QString& link, QString* error) {
     close_pty();
     if (!pty_.open(link, error)) return false;
     const int fd = pty_.master_fd();
     pty_channel_ = new Channel(
-        *this, [fd](const char* data, qint64 n) { return static_cast<qint64>(::write(fd, data, static_cast<size_t>(n))); },
+        *this,
+        [fd](const char* data, qint64 n) {
+            return static_cast<qint64>(::write(fd, data, static_cast<size_t>(n)));
+        },
         this);
     pty_notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(pty_notifier_, &QSocketNotifier::activated, this, [this, fd] {
@@ -59,7 +65,8 @@ bool MeterServer::listen_tcp(const QHostAddress& host, quint16 port, QString* er
             while (QTcpSocket* socket = tcp_->nextPendingConnection()) {
                 socket->setParent(this);
                 auto* channel = new Channel(
-                    *this, [socket](const char* d, qint64 n) { return socket->write(d, n); }, socket);
+                    *this, [socket](const char* d, qint64 n) { return socket->write(d, n); },
+                    socket);
                 connect(socket, &QTcpSocket::readyRead, channel,
                         [socket, channel] { channel->received(socket->readAll()); });
                 connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -73,6 +80,8 @@ bool MeterServer::listen_tcp(const QHostAddress& host, quint16 port, QString* er
     return true;
 }
 
-quint16 MeterServer::tcp_port() const { return tcp_ ? tcp_->serverPort() : 0; }
+quint16 MeterServer::tcp_port() const {
+    return tcp_ ? tcp_->serverPort() : 0;
+}
 
 } // namespace dpm::meter

@@ -22,9 +22,9 @@ namespace dpm::meter {
 
 struct ServerOptions {
     std::uint8_t address = 1;
-    int baud = 0;           // 0: unpaced
-    int turnaround_ms = 0;  // thinking time before each reply
-    bool frozen = false;    // live values stand still (repeatable tests)
+    int baud = 0;          // 0: unpaced
+    int turnaround_ms = 0; // thinking time before each reply
+    bool frozen = false;   // live values stand still (repeatable tests)
 };
 
 class Channel;

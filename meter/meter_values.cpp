@@ -10,7 +10,8 @@ constexpr double kTwoPi = 2 * std::numbers::pi;
 
 double thd(double (*h)(int)) {
     double sum = 0;
-    for (int n = 2; n <= 50; ++n) sum += h(n) * h(n);
+    for (int n = 2; n <= 50; ++n)
+        sum += h(n) * h(n);
     return std::sqrt(sum); // percent, since h(1) is 100
 }
 
@@ -28,8 +29,12 @@ double current_harmonic(int order) {
     return order % 2 ? 24.0 / order : 0.5 / order;
 }
 
-double voltage_thd() { return thd(voltage_harmonic); }
-double current_thd() { return thd(current_harmonic); }
+double voltage_thd() {
+    return thd(voltage_harmonic);
+}
+double current_thd() {
+    return thd(current_harmonic);
+}
 
 CoreValues phase_values(double t, int phase) {
     const double u = 230.0 + 1.5 * std::sin(kTwoPi * t / 40.0 + phase);
@@ -44,30 +49,46 @@ CoreValues phase_values(double t, int phase) {
     const double energy = 12345.67 * phase + kNominalPower * hours; // Wh
     const double ah = 100.0 * phase + 4.4 * hours;
     const double root2 = std::numbers::sqrt2;
-    return {static_cast<float>(u),          static_cast<float>(i),
-            static_cast<float>(p),          static_cast<float>(q),
-            static_cast<float>(s),          static_cast<float>(pf),
-            static_cast<float>(angle),      static_cast<float>(f),
-            static_cast<float>(f),          static_cast<float>(u * root2),
-            static_cast<float>(-u * root2), static_cast<float>(i * root2),
-            static_cast<float>(-i * root2), static_cast<float>(p * 2),
-            0.0f,                           static_cast<float>(root2),
-            static_cast<float>(root2),      static_cast<float>(voltage_thd()),
-            static_cast<float>(current_thd()), 1.0f,
-            static_cast<float>(energy),     static_cast<float>(energy - 12.34),
-            12.34f,                         static_cast<float>(ah),
-            static_cast<float>(ah - 1.5),   1.5f};
+    return {static_cast<float>(u),
+            static_cast<float>(i),
+            static_cast<float>(p),
+            static_cast<float>(q),
+            static_cast<float>(s),
+            static_cast<float>(pf),
+            static_cast<float>(angle),
+            static_cast<float>(f),
+            static_cast<float>(f),
+            static_cast<float>(u * root2),
+            static_cast<float>(-u * root2),
+            static_cast<float>(i * root2),
+            static_cast<float>(-i * root2),
+            static_cast<float>(p * 2),
+            0.0f,
+            static_cast<float>(root2),
+            static_cast<float>(root2),
+            static_cast<float>(voltage_thd()),
+            static_cast<float>(current_thd()),
+            1.0f,
+            static_cast<float>(energy),
+            static_cast<float>(energy - 12.34),
+            12.34f,
+            static_cast<float>(ah),
+            static_cast<float>(ah - 1.5),
+            1.5f};
 }
 
 CoreValues total_values(double t) {
     CoreValues sum{};
     for (int phase = 1; phase <= 3; ++phase) {
         const auto v = phase_values(t, phase);
-        for (std::size_t k = 0; k < v.size(); ++k) sum[k] += v[k];
+        for (std::size_t k = 0; k < v.size(); ++k)
+            sum[k] += v[k];
     }
     CoreValues total = sum;
-    // Voltages, currents, angles, frequencies and crest factors are averaged; powers and energies add up.
-    for (std::size_t k : {0, 1, 6, 7, 8, 9, 10, 11, 12, 15, 16, 17, 18, 19}) total[k] = sum[k] / 3;
+    // Voltages, currents, angles, frequencies and crest factors are averaged; powers and energies
+    // add up.
+    for (std::size_t k : {0, 1, 6, 7, 8, 9, 10, 11, 12, 15, 16, 17, 18, 19})
+        total[k] = sum[k] / 3;
     total[5] = sum[4] > 0 ? sum[2] / sum[4] : 0.0f;
     return total;
 }

@@ -12,11 +12,15 @@
 
 namespace dpm::meter {
 
-PtyPort::~PtyPort() { close(); }
+PtyPort::~PtyPort() {
+    close();
+}
 
 bool PtyPort::open(const QString& link, QString* error) {
     auto failed = [&](const char* what) {
-        if (error) *error = QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(QLatin1String(what),
+                                                  QString::fromLocal8Bit(std::strerror(errno)));
         close();
         return false;
     };
@@ -37,7 +41,8 @@ bool PtyPort::open(const QString& link, QString* error) {
     if (!link.isEmpty()) {
         const QByteArray l = QFile::encodeName(link);
         const QFileInfo info(link);
-        if (info.isSymLink()) ::unlink(l.constData());
+        if (info.isSymLink())
+            ::unlink(l.constData());
         else if (info.exists()) {
             errno = EEXIST;
             return failed("link path exists and is no symlink");

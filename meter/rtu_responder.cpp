@@ -32,7 +32,9 @@ Bytes exception_reply(std::uint8_t address, std::uint8_t fn, std::uint8_t code) 
     append_crc(r);
     return r;
 }
-long word16(const Bytes& b, std::size_t at) { return (long{b[at]} << 8) | b[at + 1]; }
+long word16(const Bytes& b, std::size_t at) {
+    return (long{b[at]} << 8) | b[at + 1];
+}
 } // namespace
 
 Bytes RtuResponder::respond(const Bytes& req) {
@@ -57,7 +59,8 @@ Bytes RtuResponder::respond(const Bytes& req) {
         if (req[6] != 2 * count) return exception_reply(address_, fn, 3);
         std::vector<std::uint16_t> words;
         for (long k = 0; k < count; ++k)
-            words.push_back(static_cast<std::uint16_t>(word16(req, 7 + 2 * static_cast<std::size_t>(k))));
+            words.push_back(
+                static_cast<std::uint16_t>(word16(req, 7 + 2 * static_cast<std::size_t>(k))));
         if (!image_.write(start, words)) return exception_reply(address_, fn, 2);
         Bytes r(req.begin(), req.begin() + 6);
         append_crc(r);
@@ -73,7 +76,8 @@ Answer RtuResponder::answer(const Bytes& request) {
     if (fault.kind == FaultKind::Exception) return {exception_reply(address_, request[1], 4), 0};
     if (fault.kind == FaultKind::Garbage) {
         Bytes junk(16);
-        for (auto& b : junk) b = static_cast<std::uint8_t>(garbage_rng_());
+        for (auto& b : junk)
+            b = static_cast<std::uint8_t>(garbage_rng_());
         return {junk, 0};
     }
     Bytes reply = respond(request);

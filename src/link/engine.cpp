@@ -48,9 +48,13 @@ Engine::~Engine() {
     router_.release(this);
 }
 
-void Engine::fail(LinkError e) { error_ = e; }
+void Engine::fail(LinkError e) {
+    error_ = e;
+}
 
-void Engine::close_port() { port_.close(); }
+void Engine::close_port() {
+    port_.close();
+}
 
 ReadResult Engine::TX(long start, ResultKind kind, int count) {
     if (count < 1 || count > 255) {
@@ -323,16 +327,26 @@ void Engine::abort() {
 
 QString describe(LinkError error) {
     switch (error) {
-    case LinkError::None: return {};
-    case LinkError::Busy: return QStringLiteral("another transaction is in flight");
-    case LinkError::NoPort: return QStringLiteral("no serial port selected");
-    case LinkError::BadRequest: return QStringLiteral("request cannot be encoded");
-    case LinkError::Port: return QStringLiteral("serial port cannot be used");
-    case LinkError::NotConnected: return QStringLiteral("not connected");
-    case LinkError::NoReply: return QStringLiteral("no reply");
-    case LinkError::BadReply: return QStringLiteral("bad reply (CRC or length)");
-    case LinkError::Aborted: return QStringLiteral("stopped");
-    case LinkError::Refused: return QStringLiteral("write skipped");
+    case LinkError::None:
+        return {};
+    case LinkError::Busy:
+        return QStringLiteral("another transaction is in flight");
+    case LinkError::NoPort:
+        return QStringLiteral("no serial port selected");
+    case LinkError::BadRequest:
+        return QStringLiteral("request cannot be encoded");
+    case LinkError::Port:
+        return QStringLiteral("serial port cannot be used");
+    case LinkError::NotConnected:
+        return QStringLiteral("not connected");
+    case LinkError::NoReply:
+        return QStringLiteral("no reply");
+    case LinkError::BadReply:
+        return QStringLiteral("bad reply (CRC or length)");
+    case LinkError::Aborted:
+        return QStringLiteral("stopped");
+    case LinkError::Refused:
+        return QStringLiteral("write skipped");
     }
     return {};
 }

@@ -7,8 +7,8 @@
 // is in flight. Waiting dispatches events, so the user interface stays live.
 
 #include "link/frame.h"
-#include "link/shared_link.h"
 #include "link/serial_port.h"
+#include "link/shared_link.h"
 
 #include <QObject>
 #include <QTimer>
@@ -48,7 +48,7 @@ struct ReadResult {
 };
 
 struct EngineOptions {
-    int timeout_ms = 1000;  // per attempt: the main, harmonics and parameter windows
+    int timeout_ms = 1000;   // per attempt: the main, harmonics and parameter windows
     qint64 rx_buffer = 3096; // must hold the window's longest reply
     int read_attempts = 3;
     // The records window stops its timer before every attempt.

@@ -19,7 +19,8 @@ std::uint32_t crc_step(std::uint8_t byte, std::uint32_t polynomial, std::uint32_
 
 std::uint16_t crc16(ByteView bytes) {
     std::uint32_t crc = 0xFFFF;
-    for (auto b : bytes) crc = crc_step(b, kCrcPolynomial, crc);
+    for (auto b : bytes)
+        crc = crc_step(b, kCrcPolynomial, crc);
     return static_cast<std::uint16_t>(crc);
 }
 
@@ -37,9 +38,15 @@ bool crc_ok(ByteView frame) {
 }
 
 namespace {
-bool is_register(long value) { return value >= 0 && value <= 0xFFFF; }
-std::uint8_t hi(long v) { return static_cast<std::uint8_t>((v >> 8) & 0xFF); }
-std::uint8_t lo(long v) { return static_cast<std::uint8_t>(v & 0xFF); }
+bool is_register(long value) {
+    return value >= 0 && value <= 0xFFFF;
+}
+std::uint8_t hi(long v) {
+    return static_cast<std::uint8_t>((v >> 8) & 0xFF);
+}
+std::uint8_t lo(long v) {
+    return static_cast<std::uint8_t>(v & 0xFF);
+}
 } // namespace
 
 std::optional<Bytes> read_request(std::uint8_t address, long start, long count) {
@@ -61,7 +68,8 @@ namespace {
 std::optional<std::uint32_t> word_at(ByteView rx, long offset, int width) {
     if (offset < 0 || offset + width > static_cast<long>(rx.size())) return std::nullopt;
     std::uint32_t v = 0;
-    for (int i = 0; i < width; ++i) v = (v << 8) | rx[static_cast<std::size_t>(offset + i)];
+    for (int i = 0; i < width; ++i)
+        v = (v << 8) | rx[static_cast<std::size_t>(offset + i)];
     return v;
 }
 } // namespace

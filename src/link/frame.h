@@ -38,7 +38,9 @@ std::optional<Bytes> read_request(std::uint8_t address, long start, long count);
 std::optional<Bytes> write_request(std::uint8_t address, long start, const Word4& value);
 
 // Reply length of a read of `count` registers.
-constexpr long read_reply_length(long count) { return 2 * count + 5; }
+constexpr long read_reply_length(long count) {
+    return 2 * count + 5;
+}
 
 // Decoders read item a of a reply whose data start at offset p; empty when the
 // item lies beyond the bytes received.

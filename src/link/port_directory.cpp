@@ -9,8 +9,8 @@
 #include <QtGlobal>
 
 #include <algorithm>
-#include <numeric>
 #include <map>
+#include <numeric>
 
 namespace dpm::link {
 
@@ -63,8 +63,10 @@ PortDirectory PortDirectory::build(const QList<PortEntry>& mapped,
                                    const QStringList& system_paths) {
     std::map<int, QString> by_number;
     QStringList taken;
-    for (const auto& e : mapped) by_number[e.number] = e.path; // later entries win
-    for (const auto& [n, path] : by_number) taken << canonical(path);
+    for (const auto& e : mapped)
+        by_number[e.number] = e.path; // later entries win
+    for (const auto& [n, path] : by_number)
+        taken << canonical(path);
 
     QList<DeviceKey> keys;
     QStringList paths;
@@ -90,12 +92,14 @@ PortDirectory PortDirectory::build(const QList<PortEntry>& mapped,
             if (keys[i].index != expected_serial) continue;
             ++expected_serial;
         }
-        while (by_number.count(next)) ++next;
+        while (by_number.count(next))
+            ++next;
         by_number[next] = paths[i];
     }
 
     PortDirectory dir;
-    for (const auto& [n, path] : by_number) dir.entries_.append({n, path});
+    for (const auto& [n, path] : by_number)
+        dir.entries_.append({n, path});
     return dir;
 }
 
@@ -107,7 +111,8 @@ PortDirectory PortDirectory::discover() {
     mapped += parse_map(qEnvironmentVariable("DPM_PORTS"), QLatin1Char(';'));
 
     QStringList system;
-    for (const auto& info : QSerialPortInfo::availablePorts()) system << info.systemLocation();
+    for (const auto& info : QSerialPortInfo::availablePorts())
+        system << info.systemLocation();
     return build(mapped, system);
 }
 

@@ -17,34 +17,50 @@ namespace dpm::link {
 
 namespace {
 
-QString system_text(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+QString system_text(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
 
 speed_t speed_of(qint32 baud) {
     switch (baud) {
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    case 460800: return B460800;
-    case 921600: return B921600;
-    default: return 0;
+    case 1200:
+        return B1200;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    case 230400:
+        return B230400;
+    case 460800:
+        return B460800;
+    case 921600:
+        return B921600;
+    default:
+        return 0;
     }
 }
 
 // Another program's UUCP lock file ("LCK..ttyUSB0", as Qt and minicom write
 // them) with a live owner means the port is in use.
 bool locked_by_other_program(const QString& path) {
-    QString name = path.startsWith(QLatin1String("/dev/")) ? QFileInfo(path).fileName() : path.mid(1);
+    QString name =
+        path.startsWith(QLatin1String("/dev/")) ? QFileInfo(path).fileName() : path.mid(1);
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
     QFile lock(QLatin1String("/var/lock/LCK..") + name); // /run/lock on Debian is the same folder
     if (!lock.open(QIODevice::ReadOnly)) return false;
     const qint64 pid = lock.readLine().trimmed().toLongLong();
-    return pid > 0 && pid != ::getpid() && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+    return pid > 0 && pid != ::getpid() &&
+           (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }
 
 bool configure(int fd, const LineSettings& s) {
@@ -54,10 +70,18 @@ bool configure(int fd, const LineSettings& s) {
     tio.c_cflag |= CLOCAL | CREAD;
     tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
     switch (s.data_bits) {
-    case 5: tio.c_cflag |= CS5; break;
-    case 6: tio.c_cflag |= CS6; break;
-    case 7: tio.c_cflag |= CS7; break;
-    default: tio.c_cflag |= CS8; break;
+    case 5:
+        tio.c_cflag |= CS5;
+        break;
+    case 6:
+        tio.c_cflag |= CS6;
+        break;
+    case 7:
+        tio.c_cflag |= CS7;
+        break;
+    default:
+        tio.c_cflag |= CS8;
+        break;
     }
     if (s.parity == 'e') tio.c_cflag |= PARENB;
     if (s.parity == 'o') tio.c_cflag |= PARENB | PARODD;
@@ -65,7 +89,8 @@ bool configure(int fd, const LineSettings& s) {
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
     const speed_t speed = speed_of(s.baud);
-    if (speed == 0 || ::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0) return false;
+    if (speed == 0 || ::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0)
+        return false;
     return ::tcsetattr(fd, TCSANOW, &tio) == 0;
 }
 
@@ -73,9 +98,12 @@ bool configure(int fd, const LineSettings& s) {
 
 PosixSerialDevice::PosixSerialDevice(QObject* parent) : SerialDevice(parent) {}
 
-PosixSerialDevice::~PosixSerialDevice() { close(); }
+PosixSerialDevice::~PosixSerialDevice() {
+    close();
+}
 
-PortError PosixSerialDevice::open(const QString& path, const LineSettings& settings, QString* text) {
+PortError PosixSerialDevice::open(const QString& path, const LineSettings& settings,
+                                  QString* text) {
     close();
     const QByteArray p = QFile::encodeName(path);
     const int fd = ::open(p.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -153,7 +181,8 @@ void PosixSerialDevice::on_writable() {
         write_notifier_ = nullptr;
     } else if (!write_notifier_) {
         write_notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Write, this);
-        connect(write_notifier_, &QSocketNotifier::activated, this, &PosixSerialDevice::on_writable);
+        connect(write_notifier_, &QSocketNotifier::activated, this,
+                &PosixSerialDevice::on_writable);
     }
 }
 

@@ -20,7 +20,8 @@ std::unique_ptr<SerialDevice> SerialDevice::create() {
 QtSerialDevice::QtSerialDevice(QObject* parent) : SerialDevice(parent) {
     connect(&port_, &QSerialPort::readyRead, this, &SerialDevice::ready_read);
     connect(&port_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
-        if (e != QSerialPort::ReadError && e != QSerialPort::WriteError && e != QSerialPort::ResourceError)
+        if (e != QSerialPort::ReadError && e != QSerialPort::WriteError &&
+            e != QSerialPort::ResourceError)
             return; // open errors are reported by open()
         if (!port_.isOpen()) return;
         const QString text = port_.errorString();
@@ -49,7 +50,8 @@ PortError QtSerialDevice::open(const QString& path, const LineSettings& s, QStri
     const auto e = port_.error();
     *text = port_.errorString();
     port_.clearError();
-    if (e == QSerialPort::DeviceNotFoundError || !QFileInfo::exists(path)) return PortError::Missing;
+    if (e == QSerialPort::DeviceNotFoundError || !QFileInfo::exists(path))
+        return PortError::Missing;
     if (e == QSerialPort::PermissionError) {
 #ifdef Q_OS_UNIX
         // Qt reports a held lock and a refused open alike.

@@ -9,7 +9,8 @@ namespace dpm::link {
 SerialPort::SerialPort(const PortDirectory& ports, QObject* parent)
     : QObject(parent), ports_(ports), device_(SerialDevice::create()) {
     connect(device_.get(), &SerialDevice::ready_read, this, [this] {
-        if (rthreshold_ > 0 && device_->bytes_available() >= rthreshold_) emit comm_event(kEvReceive);
+        if (rthreshold_ > 0 && device_->bytes_available() >= rthreshold_)
+            emit comm_event(kEvReceive);
     });
     connect(device_.get(), &SerialDevice::lost, this, [this](const QString& text) {
         error_ = PortError::Lost;
@@ -33,14 +34,19 @@ bool SerialPort::set_settings(const QString& text) {
     if (!ok_baud || s.baud <= 0 || !ok_bits || s.data_bits < 5 || s.data_bits > 8) return false;
     if (parity.size() != 1 || !QStringLiteral("neoms").contains(parity)) return false;
     s.parity = parity[0].toLatin1();
-    if (stop == QLatin1String("1")) s.stop_bits = 1;
-    else if (stop == QLatin1String("1.5") || stop == QLatin1String("2")) s.stop_bits = 2;
-    else return false;
+    if (stop == QLatin1String("1"))
+        s.stop_bits = 1;
+    else if (stop == QLatin1String("1.5") || stop == QLatin1String("2"))
+        s.stop_bits = 2;
+    else
+        return false;
     settings_ = s;
     return true;
 }
 
-QString SerialPort::device_path() const { return ports_.path_for(comm_port_); }
+QString SerialPort::device_path() const {
+    return ports_.path_for(comm_port_);
+}
 
 bool SerialPort::open() {
     if (device_->is_open()) return true;
@@ -68,14 +74,22 @@ bool SerialPort::write(const Bytes& bytes) {
 
 QString describe(PortError error) {
     switch (error) {
-    case PortError::None: return {};
-    case PortError::NoSuchPort: return QStringLiteral("no such port");
-    case PortError::Missing: return QStringLiteral("port missing");
-    case PortError::Busy: return QStringLiteral("port busy");
-    case PortError::Denied: return QStringLiteral("port access not permitted");
-    case PortError::BadSettings: return QStringLiteral("port settings refused");
-    case PortError::Lost: return QStringLiteral("port lost");
-    case PortError::Other: return QStringLiteral("port error");
+    case PortError::None:
+        return {};
+    case PortError::NoSuchPort:
+        return QStringLiteral("no such port");
+    case PortError::Missing:
+        return QStringLiteral("port missing");
+    case PortError::Busy:
+        return QStringLiteral("port busy");
+    case PortError::Denied:
+        return QStringLiteral("port access not permitted");
+    case PortError::BadSettings:
+        return QStringLiteral("port settings refused");
+    case PortError::Lost:
+        return QStringLiteral("port lost");
+    case PortError::Other:
+        return QStringLiteral("port error");
     }
     return {};
 }

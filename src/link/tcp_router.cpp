@@ -10,8 +10,10 @@ TcpRouter::TcpRouter(TcpLink& tcp, QObject* parent) : QObject(parent), tcp_(tcp)
 }
 
 void TcpRouter::on_arrival(qint64 available) {
-    if (current_) current_->on_tcp_data(available);
-    else tcp_.discard_input();
+    if (current_)
+        current_->on_tcp_data(available);
+    else
+        tcp_.discard_input();
 }
 
 } // namespace dpm::link

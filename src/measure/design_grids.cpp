@@ -5,7 +5,9 @@
 #include <QString>
 
 // The design-time grids live in a resource of a static library.
-static void init_design_resources() { Q_INIT_RESOURCE(design); }
+static void init_design_resources() {
+    Q_INIT_RESOURCE(design);
+}
 
 namespace dpm::measure {
 

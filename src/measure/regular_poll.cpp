@@ -2,9 +2,9 @@
 
 #include "measure/regular_block.h"
 #include "platform/number_format.h"
+#include "platform/progress.h"
 #include "platform/prompt.h"
 #include "platform/workbook.h"
-#include "platform/progress.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -18,11 +18,12 @@ constexpr double kMaxDelaySeconds = 65; // the message says one minute; 65 s are
 const QString kOpLabel = QStringLiteral("召测静态参数:");
 } // namespace
 
-RegularPoll::RegularPoll(link::Engine& engine, platform::Workbook& values, platform::Workbook& history,
-                         TrendData& trend, platform::Progress& progress, platform::Prompt& prompt, platform::Clock clock,
-                         QObject* parent)
-    : QObject(parent), engine_(engine), values_(values), history_(history), trend_(trend), progress_(progress),
-      prompt_(prompt), clock_(std::move(clock)) {
+RegularPoll::RegularPoll(link::Engine& engine, platform::Workbook& values,
+                         platform::Workbook& history, TrendData& trend,
+                         platform::Progress& progress, platform::Prompt& prompt,
+                         platform::Clock clock, QObject* parent)
+    : QObject(parent), engine_(engine), values_(values), history_(history), trend_(trend),
+      progress_(progress), prompt_(prompt), clock_(std::move(clock)) {
     timer2_.setObjectName(QStringLiteral("Timer2"));
     connect(&timer2_, &QTimer::timeout, this, &RegularPoll::on_tick);
 }
@@ -39,8 +40,10 @@ std::optional<int> RegularPoll::interval_for(const QString& delay_text) {
 }
 
 void RegularPoll::command_clicked(bool periodic, const QString& delay_text) {
-    if (state_ == State::Idle) start(periodic, delay_text);
-    else stop();
+    if (state_ == State::Idle)
+        start(periodic, delay_text);
+    else
+        stop();
 }
 
 void RegularPoll::start(bool periodic, const QString& delay_text) {
@@ -97,7 +100,8 @@ bool RegularPoll::page_check() {
     }
     const int p = static_cast<int>(r.values[1]) & 0xFF;
     if (p != 0) {
-        prompt_.message(QStringLiteral("页面位置为第") + QString::number(p) + QStringLiteral("页，请重新定位！"));
+        prompt_.message(QStringLiteral("页面位置为第") + QString::number(p) +
+                        QStringLiteral("页，请重新定位！"));
         return false;
     }
     return true;

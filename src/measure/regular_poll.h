@@ -24,9 +24,9 @@ class RegularPoll : public QObject {
 public:
     enum class State { Idle, Polling, Halted };
 
-    RegularPoll(link::Engine& engine, platform::Workbook& values, platform::Workbook& history, TrendData& trend,
-                platform::Progress& progress, platform::Prompt& prompt, platform::Clock clock = platform::system_clock(),
-                QObject* parent = nullptr);
+    RegularPoll(link::Engine& engine, platform::Workbook& values, platform::Workbook& history,
+                TrendData& trend, platform::Progress& progress, platform::Prompt& prompt,
+                platform::Clock clock = platform::system_clock(), QObject* parent = nullptr);
 
     // Command1 index 0: "召测数据" starts (once, or periodically when `periodic`
     // with the delay text of Text3); "停止" stops.

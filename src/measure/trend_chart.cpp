@@ -10,13 +10,15 @@ namespace dpm::measure {
 
 namespace {
 
-bool is_current(int series) { return series % 2 == 1; }
+bool is_current(int series) {
+    return series % 2 == 1;
+}
 
 } // namespace
 
 QColor TrendChart::series_color(int series) {
-    static const QColor colors[kSeries] = {{255, 0, 0},   {255, 0, 0},   {0, 255, 0},
-                                           {0, 255, 0},   {250, 200, 0}, {250, 200, 0}};
+    static const QColor colors[kSeries] = {{255, 0, 0}, {255, 0, 0},   {0, 255, 0},
+                                           {0, 255, 0}, {250, 200, 0}, {250, 200, 0}};
     return series >= 0 && series < kSeries ? colors[series] : QColor(Qt::black);
 }
 
@@ -28,11 +30,11 @@ TrendChart::TrendChart(TrendData& data, QWidget* parent) : QCustomPlot(parent), 
     setSelectionRectMode(QCP::srmZoom);
     axisRect()->setRangeZoomAxes({xAxis});
     // Tick labels: the poll time of the point at the tick.
-    xAxis->setTicker(QSharedPointer<QCPAxisTicker>(
-        new platform::LabelTicker([this](double tick) { return data_.label(std::llround(tick)); })));
+    xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new platform::LabelTicker(
+        [this](double tick) { return data_.label(std::llround(tick)); })));
     for (QCPAxis* axis : {yAxis, yAxis2})
-        axis->setTicker(QSharedPointer<QCPAxisTicker>(
-            new platform::PatternTicker(QStringLiteral("000.000"))));
+        axis->setTicker(
+            QSharedPointer<QCPAxisTicker>(new platform::PatternTicker(QStringLiteral("000.000"))));
     yAxis->setLabel(QStringLiteral("电压(V)"));
     yAxis2->setLabel(QStringLiteral("电流(A)"));
     yAxis2->setVisible(true);
@@ -75,8 +77,10 @@ void TrendChart::set_shown(const std::vector<int>& series) {
     for (int k = 0; k < kSeries; ++k) {
         const bool on = std::find(series.begin(), series.end(), k) != series.end();
         graphs_[static_cast<std::size_t>(k)]->setVisible(on);
-        if (on) graphs_[static_cast<std::size_t>(k)]->addToLegend();
-        else graphs_[static_cast<std::size_t>(k)]->removeFromLegend();
+        if (on)
+            graphs_[static_cast<std::size_t>(k)]->addToLegend();
+        else
+            graphs_[static_cast<std::size_t>(k)]->removeFromLegend();
     }
     if (following_) fit_all();
     rebuild();
@@ -103,19 +107,23 @@ qint64 TrendChart::bucket_for(qint64 visible_points) const {
 
 void TrendChart::rebuild() {
     // What the view spans decides between the points themselves and the summary.
-    const qint64 lo = std::max(data_.first_number(), static_cast<qint64>(std::floor(xAxis->range().lower)) - 1);
-    const qint64 hi = std::min(data_.end_number(), static_cast<qint64>(std::ceil(xAxis->range().upper)) + 2);
+    const qint64 lo =
+        std::max(data_.first_number(), static_cast<qint64>(std::floor(xAxis->range().lower)) - 1);
+    const qint64 hi =
+        std::min(data_.end_number(), static_cast<qint64>(std::ceil(xAxis->range().upper)) + 2);
     bucket_ = bucket_for(hi - lo);
     const bool summary = bucket_ > 1;
     for (int k = 0; k < kSeries; ++k) {
         QCPGraph& graph = *graphs_[static_cast<std::size_t>(k)];
         graph.data()->clear();
         if (summary) {
-            for (qint64 b = data_.first_number() / bucket_; b * bucket_ < data_.end_number(); ++b) add_bucket(graph, k, b);
+            for (qint64 b = data_.first_number() / bucket_; b * bucket_ < data_.end_number(); ++b)
+                add_bucket(graph, k, b);
         } else {
             QVector<QCPGraphData> points;
             points.reserve(static_cast<int>(std::max<qint64>(hi - lo, 0)));
-            for (qint64 n = lo; n < hi; ++n) points.append(QCPGraphData(static_cast<double>(n), data_.value(n, k)));
+            for (qint64 n = lo; n < hi; ++n)
+                points.append(QCPGraphData(static_cast<double>(n), data_.value(n, k)));
             graph.data()->set(points, true);
         }
     }
@@ -125,7 +133,8 @@ void TrendChart::on_point(qint64 number) {
     // While the operator looks at a zoomed part, new points wait for "100%".
     if (!following_) return;
     updating_ = true;
-    xAxis->setRange(static_cast<double>(data_.first_number()) - 0.5, static_cast<double>(number) + 0.5);
+    xAxis->setRange(static_cast<double>(data_.first_number()) - 0.5,
+                    static_cast<double>(number) + 0.5);
     updating_ = false;
     if (bucket_for(data_.size()) != bucket_) {
         rebuild();
@@ -153,8 +162,10 @@ void TrendChart::on_point(qint64 number) {
         }
     }
     // The first point sets the value ranges around itself; later ones widen them.
-    if (data_.size() == 1) fit_all();
-    else widen_value_ranges(number);
+    if (data_.size() == 1)
+        fit_all();
+    else
+        widen_value_ranges(number);
     replot(rpQueuedReplot);
 }
 
@@ -184,7 +195,8 @@ void TrendChart::fit_all() {
         yAxis2->setRange(0, 10);
         return;
     }
-    xAxis->setRange(static_cast<double>(data_.first_number()) - 0.5, static_cast<double>(data_.end_number()) - 0.5);
+    xAxis->setRange(static_cast<double>(data_.first_number()) - 0.5,
+                    static_cast<double>(data_.end_number()) - 0.5);
     // From the data, not from what the graphs hold (a zoomed view holds a part).
     for (QCPAxis* axis : {yAxis, yAxis2}) {
         bool any = false;
@@ -194,7 +206,8 @@ void TrendChart::fit_all() {
             if (!g->visible() || g->valueAxis() != axis) continue;
             for (qint64 n = data_.first_number(); n < data_.end_number(); ++n) {
                 const double v = data_.value(n, k);
-                all = any ? QCPRange(std::min(all.lower, v), std::max(all.upper, v)) : QCPRange(v, v);
+                all =
+                    any ? QCPRange(std::min(all.lower, v), std::max(all.upper, v)) : QCPRange(v, v);
                 any = true;
             }
         }

@@ -10,7 +10,8 @@ TrendData::TrendData(int capacity, QObject* parent)
 
 void TrendData::append(const QTime& label, const std::array<double, kSeries>& values) {
     const std::size_t s = slot(appended_);
-    for (std::size_t k = 0; k < values.size(); ++k) values_[s][k] = values[k];
+    for (std::size_t k = 0; k < values.size(); ++k)
+        values_[s][k] = values[k];
     seconds_[s] = label.isValid() ? label.msecsSinceStartOfDay() / 1000 : 0;
     ++appended_;
     if (count_ < values_.size()) ++count_;

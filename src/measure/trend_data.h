@@ -38,7 +38,9 @@ signals:
     void point_added(qint64 number);
 
 private:
-    std::size_t slot(qint64 number) const { return static_cast<std::size_t>(number % static_cast<qint64>(values_.size())); }
+    std::size_t slot(qint64 number) const {
+        return static_cast<std::size_t>(number % static_cast<qint64>(values_.size()));
+    }
 
     // Values as the grid rounded them (doubles keep 0.01 exact); labels as 4-byte seconds.
     std::vector<std::array<double, kSeries>> values_;

@@ -15,7 +15,8 @@ qint64 summary_bucket(qint64 visible_points, int pixel_width) {
     const qint64 target = std::max(pixel_width, 200) / 4;
     if (visible_points <= 4 * target) return 1;
     qint64 b = 2;
-    while (visible_points / b > target) b *= 2;
+    while (visible_points / b > target)
+        b *= 2;
     return b;
 }
 

@@ -18,12 +18,14 @@ void DialogPrompt::message(const QString& text, const QString& title) {
 }
 
 bool DialogPrompt::ok_cancel(const QString& text, const QString& title) {
-    return QMessageBox::question(parent_, title_or_app(title), text, QMessageBox::Ok | QMessageBox::Cancel,
+    return QMessageBox::question(parent_, title_or_app(title), text,
+                                 QMessageBox::Ok | QMessageBox::Cancel,
                                  QMessageBox::Ok) == QMessageBox::Ok;
 }
 
 bool DialogPrompt::retry_cancel(const QString& text, const QString& title) {
-    return QMessageBox::warning(parent_, title_or_app(title), text, QMessageBox::Retry | QMessageBox::Cancel,
+    return QMessageBox::warning(parent_, title_or_app(title), text,
+                                QMessageBox::Retry | QMessageBox::Cancel,
                                 QMessageBox::Retry) == QMessageBox::Retry;
 }
 

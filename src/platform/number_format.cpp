@@ -31,16 +31,20 @@ QString format_number(double value, const QString& pattern) {
     if (max_frac > min_frac && digits.contains(QLatin1Char('.'))) {
         int keep = static_cast<int>(digits.size());
         const int point = static_cast<int>(digits.indexOf(QLatin1Char('.')));
-        while (keep - point - 1 > min_frac && digits[keep - 1] == QLatin1Char('0')) --keep;
+        while (keep - point - 1 > min_frac && digits[keep - 1] == QLatin1Char('0'))
+            --keep;
         if (keep - point - 1 == 0) --keep; // no decimals left: drop the point
         digits.truncate(keep);
     }
     QString whole = digits.section(QLatin1Char('.'), 0, 0);
-    const QString fraction = digits.contains(QLatin1Char('.')) ? digits.section(QLatin1Char('.'), 1) : QString();
+    const QString fraction =
+        digits.contains(QLatin1Char('.')) ? digits.section(QLatin1Char('.'), 1) : QString();
     if (whole == QLatin1String("0") && min_int == 0 && !fraction.isEmpty()) whole.clear();
-    while (whole.size() < min_int) whole.prepend(QLatin1Char('0'));
+    while (whole.size() < min_int)
+        whole.prepend(QLatin1Char('0'));
     // "-0.00" is shown as "0.00".
-    if (negative && (whole + fraction).count(QLatin1Char('0')) == (whole + fraction).size()) negative = false;
+    if (negative && (whole + fraction).count(QLatin1Char('0')) == (whole + fraction).size())
+        negative = false;
     QString out = pattern.left(first);
     if (negative) out += QLatin1Char('-');
     out += whole;
@@ -59,13 +63,20 @@ QString format_stamp(const QDateTime& t, const QString& pattern) {
             return true;
         };
         auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
-        if (run("YY")) out += two(t.date().year() % 100);
-        else if (run("MM")) out += two(t.date().month());
-        else if (run("DD")) out += two(t.date().day());
-        else if (run("HH") || run("hh")) out += two(t.time().hour());
-        else if (run("mm")) out += two(t.time().minute());
-        else if (run("ss")) out += two(t.time().second());
-        else out += pattern[i++];
+        if (run("YY"))
+            out += two(t.date().year() % 100);
+        else if (run("MM"))
+            out += two(t.date().month());
+        else if (run("DD"))
+            out += two(t.date().day());
+        else if (run("HH") || run("hh"))
+            out += two(t.time().hour());
+        else if (run("mm"))
+            out += two(t.time().minute());
+        else if (run("ss"))
+            out += two(t.time().second());
+        else
+            out += pattern[i++];
     }
     return out;
 }
@@ -75,16 +86,20 @@ double leading_number(const QString& text, bool* found) {
     int end = 0;
     if (end < t.size() && (t[end] == QLatin1Char('-') || t[end] == QLatin1Char('+'))) ++end;
     int digits = 0;
-    while (end < t.size() && t[end].isDigit()) ++end, ++digits;
+    while (end < t.size() && t[end].isDigit())
+        ++end, ++digits;
     if (end < t.size() && t[end] == QLatin1Char('.')) {
         ++end;
-        while (end < t.size() && t[end].isDigit()) ++end, ++digits;
+        while (end < t.size() && t[end].isDigit())
+            ++end, ++digits;
     }
-    if (digits > 0 && end < t.size() && (t[end] == QLatin1Char('e') || t[end] == QLatin1Char('E'))) {
+    if (digits > 0 && end < t.size() &&
+        (t[end] == QLatin1Char('e') || t[end] == QLatin1Char('E'))) {
         int e = end + 1;
         if (e < t.size() && (t[e] == QLatin1Char('-') || t[e] == QLatin1Char('+'))) ++e;
         if (e < t.size() && t[e].isDigit()) {
-            while (e < t.size() && t[e].isDigit()) ++e;
+            while (e < t.size() && t[e].isDigit())
+                ++e;
             end = e;
         }
     }
@@ -94,8 +109,10 @@ double leading_number(const QString& text, bool* found) {
 
 std::int32_t round_even(double value) {
     const double r = std::nearbyint(value);
-    if (!(r >= std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
-    if (r > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+    if (!(r >= std::numeric_limits<std::int32_t>::min()))
+        return std::numeric_limits<std::int32_t>::min();
+    if (r > std::numeric_limits<std::int32_t>::max())
+        return std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(r);
 }
 

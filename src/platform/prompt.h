@@ -11,9 +11,9 @@ namespace dpm::platform {
 
 struct SaveRequest {
     QString directory;
-    QString file_name;    // proposed name, without directory
-    QString extension;    // default extension, without the dot
-    QString filter;       // e.g. "*.xlsx"
+    QString file_name; // proposed name, without directory
+    QString extension; // default extension, without the dot
+    QString filter;    // e.g. "*.xlsx"
 };
 
 class Prompt {

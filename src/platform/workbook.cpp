@@ -16,10 +16,12 @@ Workbook::Workbook(QObject* parent) : QObject(parent) {}
 Workbook::~Workbook() = default;
 
 Workbook::Sheet* Workbook::sheet_at(int sheet) {
-    return sheet >= 1 && sheet <= sheet_count() ? &sheets_[static_cast<std::size_t>(sheet - 1)] : nullptr;
+    return sheet >= 1 && sheet <= sheet_count() ? &sheets_[static_cast<std::size_t>(sheet - 1)]
+                                                : nullptr;
 }
 const Workbook::Sheet* Workbook::sheet_at(int sheet) const {
-    return sheet >= 1 && sheet <= sheet_count() ? &sheets_[static_cast<std::size_t>(sheet - 1)] : nullptr;
+    return sheet >= 1 && sheet <= sheet_count() ? &sheets_[static_cast<std::size_t>(sheet - 1)]
+                                                : nullptr;
 }
 
 QString Workbook::sheet_name(int sheet) const {
@@ -97,7 +99,8 @@ void Workbook::set_text(int sheet, int row, int col, const QString& text) {
     } else if (c != s->columns.end() && c->second.codec == Codec::Stamp) {
         put_bits(*s, c->second, row, col, kEmpty);
     }
-    if (text.isEmpty()) s->texts.remove(key(row, col));
+    if (text.isEmpty())
+        s->texts.remove(key(row, col));
     else {
         s->texts.insert(key(row, col), text);
         grow(*s, row, col);
@@ -171,13 +174,16 @@ void Workbook::clear_range(int sheet, int top, int left, int bottom, int right) 
     for (auto& [col, c] : s->columns) {
         if (col < left || col > right) continue;
         const auto end = std::min<std::size_t>(c.bits.size(), static_cast<std::size_t>(bottom));
-        for (auto i = static_cast<std::size_t>(std::max(top, 1) - 1); i < end; ++i) c.bits[i] = kEmpty;
+        for (auto i = static_cast<std::size_t>(std::max(top, 1) - 1); i < end; ++i)
+            c.bits[i] = kEmpty;
     }
     for (auto it = s->texts.begin(); it != s->texts.end();) {
         const int r = static_cast<int>(it.key() >> 32);
         const int c = static_cast<int>(it.key() & 0xFFFFFFFF);
-        if (r >= top && r <= bottom && c >= left && c <= right) it = s->texts.erase(it);
-        else ++it;
+        if (r >= top && r <= bottom && c >= left && c <= right)
+            it = s->texts.erase(it);
+        else
+            ++it;
     }
     emit cells_changed(sheet, top, left, bottom, right);
 }
@@ -265,7 +271,9 @@ QByteArray Workbook::to_json() const {
         }
         if (!columns.isEmpty()) sheet[QStringLiteral("columns")] = columns;
         QJsonArray cells;
-        for_each_cell(n, [&](int r, int c, const QString& t) { cells.append(QJsonArray{r, c, t}); });
+        for_each_cell(n, [&](int r, int c, const QString& t) {
+            cells.append(QJsonArray{r, c, t});
+        });
         sheet[QStringLiteral("cells")] = cells;
         sheets.append(sheet);
     }
@@ -280,8 +288,11 @@ bool Workbook::load_json(const QByteArray& json, QString* error) {
     QJsonParseError parse{};
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parse);
     const QJsonObject root = doc.object();
-    if (parse.error != QJsonParseError::NoError || root.value(QStringLiteral("format")).toString() != QLatin1String("dpm-workbook")) {
-        if (error) *error = parse.error != QJsonParseError::NoError ? parse.errorString() : QStringLiteral("not a workbook");
+    if (parse.error != QJsonParseError::NoError ||
+        root.value(QStringLiteral("format")).toString() != QLatin1String("dpm-workbook")) {
+        if (error)
+            *error = parse.error != QJsonParseError::NoError ? parse.errorString()
+                                                             : QStringLiteral("not a workbook");
         return false;
     }
     clear();
@@ -293,9 +304,12 @@ bool Workbook::load_json(const QByteArray& json, QString* error) {
             const int col = it.key().toInt();
             if (col < 1) continue;
             const QJsonObject o = it.value().toObject();
-            if (o.contains(QStringLiteral("number"))) set_column_pattern(n, col, o.value(QStringLiteral("number")).toString());
-            if (o.contains(QStringLiteral("stamp"))) set_column_stamp(n, col, o.value(QStringLiteral("stamp")).toString());
-            if (o.contains(QStringLiteral("width"))) sheets_.back().columns[col].width = o.value(QStringLiteral("width")).toInt();
+            if (o.contains(QStringLiteral("number")))
+                set_column_pattern(n, col, o.value(QStringLiteral("number")).toString());
+            if (o.contains(QStringLiteral("stamp")))
+                set_column_stamp(n, col, o.value(QStringLiteral("stamp")).toString());
+            if (o.contains(QStringLiteral("width")))
+                sheets_.back().columns[col].width = o.value(QStringLiteral("width")).toInt();
         }
         for (const QJsonValue& cv : so.value(QStringLiteral("cells")).toArray()) {
             const QJsonArray c = cv.toArray();
@@ -306,11 +320,14 @@ bool Workbook::load_json(const QByteArray& json, QString* error) {
             set_text(n, r, col, c[2].toString());
         }
         Sheet& s = sheets_.back();
-        s.rows = std::max(s.rows, std::clamp(so.value(QStringLiteral("rows")).toInt(), 0, 1'048'576));
+        s.rows =
+            std::max(s.rows, std::clamp(so.value(QStringLiteral("rows")).toInt(), 0, 1'048'576));
         s.cols = std::max(s.cols, std::clamp(so.value(QStringLiteral("cols")).toInt(), 0, 16'384));
     }
-    active_ = std::clamp(root.value(QStringLiteral("active")).toInt(1), 1, std::max(1, sheet_count()));
-    for (int n = 1; n <= sheet_count(); ++n) emit layout_changed(n);
+    active_ =
+        std::clamp(root.value(QStringLiteral("active")).toInt(1), 1, std::max(1, sheet_count()));
+    for (int n = 1; n <= sheet_count(); ++n)
+        emit layout_changed(n);
     return true;
 }
 

@@ -94,7 +94,9 @@ private:
         int active_col = 1;
     };
     static constexpr quint32 kEmpty = 0x7FC0DEADu; // a NaN that no write produces
-    static quint64 key(int row, int col) { return (static_cast<quint64>(row) << 32) | static_cast<quint32>(col); }
+    static quint64 key(int row, int col) {
+        return (static_cast<quint64>(row) << 32) | static_cast<quint32>(col);
+    }
     Sheet* sheet_at(int sheet);
     const Sheet* sheet_at(int sheet) const;
     QString render(const Column& c, quint32 bits) const;
@@ -110,7 +112,8 @@ template <class F> void Workbook::for_each_cell(int sheet, F&& f) const {
     if (!s) return;
     const int rows = last_row(sheet);
     int max_col = s->cols;
-    for (const auto& [col, c] : s->columns) max_col = std::max(max_col, col);
+    for (const auto& [col, c] : s->columns)
+        max_col = std::max(max_col, col);
     for (int r = 1; r <= rows; ++r)
         for (int c = 1; c <= max_col; ++c) {
             const QString t = text(sheet, r, c);

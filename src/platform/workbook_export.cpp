@@ -27,8 +27,7 @@ WorkbookExport::~WorkbookExport() {
 
 SaveRequest WorkbookExport::request(const QString& save_dir) const {
     // .xlsx content under an .xls name makes Excel call the file damaged.
-    return {save_dir,
-            spec_.name_word + format_stamp(clock_(), QStringLiteral("(YYMMDDhhmmss)")),
+    return {save_dir, spec_.name_word + format_stamp(clock_(), QStringLiteral("(YYMMDDhhmmss)")),
             QStringLiteral("xlsx"), QStringLiteral("*.xlsx")};
 }
 
@@ -75,7 +74,8 @@ void WorkbookExport::done(bool ok, const QString& error) {
 }
 
 bool WorkbookExport::wait() {
-    while (running()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    while (running())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return result_.value_or(false);
 }
 

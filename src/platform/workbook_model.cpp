@@ -4,11 +4,13 @@ namespace dpm::platform {
 
 QString column_letters(int col) {
     QString out;
-    for (; col > 0; col = (col - 1) / 26) out.prepend(QChar(u'A' + (col - 1) % 26));
+    for (; col > 0; col = (col - 1) / 26)
+        out.prepend(QChar(u'A' + (col - 1) % 26));
     return out;
 }
 
-WorkbookModel::WorkbookModel(Workbook* book, QObject* parent) : QAbstractTableModel(parent), book_(book) {
+WorkbookModel::WorkbookModel(Workbook* book, QObject* parent)
+    : QAbstractTableModel(parent), book_(book) {
     connect(book, &Workbook::cells_changed, this, &WorkbookModel::on_cells_changed);
     connect(book, &Workbook::layout_changed, this, &WorkbookModel::on_layout_changed);
     rows_ = book->row_count(sheet_);
@@ -23,8 +25,12 @@ void WorkbookModel::set_sheet(int sheet) {
     endResetModel();
 }
 
-int WorkbookModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
-int WorkbookModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : cols_; }
+int WorkbookModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows_;
+}
+int WorkbookModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : cols_;
+}
 
 QVariant WorkbookModel::data(const QModelIndex& index, int role) const {
     if (!book_ || !index.isValid()) return {};

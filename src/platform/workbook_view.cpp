@@ -10,8 +10,8 @@
 namespace dpm::platform {
 
 WorkbookView::WorkbookView(Workbook* book, QWidget* parent)
-    : QWidget(parent), book_(book), model_(new WorkbookModel(book, this)), table_(new QTableView(this)),
-      tabs_(new QTabBar(this)) {
+    : QWidget(parent), book_(book), model_(new WorkbookModel(book, this)),
+      table_(new QTableView(this)), tabs_(new QTabBar(this)) {
     table_->setModel(model_);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -27,7 +27,8 @@ WorkbookView::WorkbookView(Workbook* book, QWidget* parent)
     layout->addWidget(table_, 1);
     layout->addWidget(tabs_);
 
-    connect(tabs_, &QTabBar::currentChanged, this, [this](int index) { book_->set_active_sheet(index + 1); });
+    connect(tabs_, &QTabBar::currentChanged, this,
+            [this](int index) { book_->set_active_sheet(index + 1); });
     connect(book_, &Workbook::active_sheet_changed, this, &WorkbookView::show_sheet);
     connect(book_, &Workbook::layout_changed, this, [this](int sheet) {
         if (sheet == model_->sheet()) apply_widths();
@@ -43,8 +44,10 @@ WorkbookView::WorkbookView(Workbook* book, QWidget* parent)
 
 void WorkbookView::reload() {
     const QSignalBlocker block(tabs_);
-    while (tabs_->count()) tabs_->removeTab(0);
-    for (int s = 1; s <= book_->sheet_count(); ++s) tabs_->addTab(book_->sheet_name(s));
+    while (tabs_->count())
+        tabs_->removeTab(0);
+    for (int s = 1; s <= book_->sheet_count(); ++s)
+        tabs_->addTab(book_->sheet_name(s));
     tabs_->setCurrentIndex(book_->active_sheet() - 1);
     show_sheet(book_->active_sheet());
 }

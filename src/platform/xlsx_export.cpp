@@ -41,15 +41,16 @@ bool write_xlsx(const Workbook& book, const QString& path, QString* error,
     QString temp_path;
     {
         const QFileInfo target(path);
-        QTemporaryFile temp(target.absoluteDir().filePath(QStringLiteral(".") + target.fileName() + QStringLiteral(".XXXXXX")));
+        QTemporaryFile temp(target.absoluteDir().filePath(QStringLiteral(".") + target.fileName() +
+                                                          QStringLiteral(".XXXXXX")));
         temp.setAutoRemove(false);
         if (!temp.open()) {
             if (error) *error = QStringLiteral("cannot create ") + path;
             return false;
         }
         // A temporary file is private; the export is an ordinary document.
-        temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                            QFileDevice::ReadOther);
+        temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                            QFileDevice::ReadGroup | QFileDevice::ReadOther);
         temp_path = temp.fileName();
     }
     const QByteArray file = QFile::encodeName(temp_path);
@@ -60,7 +61,8 @@ bool write_xlsx(const Workbook& book, const QString& path, QString* error,
         return false;
     }
     qint64 total = 0;
-    for (int s = 1; s <= book.sheet_count(); ++s) total += book.last_row(s);
+    for (int s = 1; s <= book.sheet_count(); ++s)
+        total += book.last_row(s);
     qint64 done = 0;
     QHash<QString, lxw_format*> formats;
     // The first failure of the library ends the export with its reason.
@@ -75,11 +77,14 @@ bool write_xlsx(const Workbook& book, const QString& path, QString* error,
         const QByteArray name = book.sheet_name(s).toUtf8();
         const char* const sheet_name = name.isEmpty() ? nullptr : name.constData();
         // A name Excel does not allow (too long, a bracket, twice) gives no sheet.
-        const lxw_error valid = sheet_name ? workbook_validate_sheet_name(wb, sheet_name) : LXW_NO_ERROR;
-        lxw_worksheet* ws = valid == LXW_NO_ERROR ? workbook_add_worksheet(wb, sheet_name) : nullptr;
+        const lxw_error valid =
+            sheet_name ? workbook_validate_sheet_name(wb, sheet_name) : LXW_NO_ERROR;
+        lxw_worksheet* ws =
+            valid == LXW_NO_ERROR ? workbook_add_worksheet(wb, sheet_name) : nullptr;
         if (!ws) {
             failure = QStringLiteral("sheet name not allowed: ") + book.sheet_name(s);
-            if (valid != LXW_NO_ERROR) failure += QStringLiteral(" (%1)").arg(QString::fromUtf8(lxw_strerror(valid)));
+            if (valid != LXW_NO_ERROR)
+                failure += QStringLiteral(" (%1)").arg(QString::fromUtf8(lxw_strerror(valid)));
             break;
         }
         const int rows = book.last_row(s);
@@ -93,7 +98,8 @@ bool write_xlsx(const Workbook& book, const QString& path, QString* error,
             for (int c = 1; c <= cols && failure.isEmpty(); ++c) {
                 const auto row = static_cast<lxw_row_t>(r - 1);
                 const auto col = static_cast<lxw_col_t>(c - 1);
-                const QString where = QStringLiteral("%1!R%2C%3").arg(book.sheet_name(s)).arg(r).arg(c);
+                const QString where =
+                    QStringLiteral("%1!R%2C%3").arg(book.sheet_name(s)).arg(r).arg(c);
                 double v = 0;
                 if (book.number_at(s, r, c, &v)) {
                     const QString pattern = excel_format(book.column_pattern(s, c));
@@ -106,7 +112,8 @@ bool write_xlsx(const Workbook& book, const QString& path, QString* error,
                         }
                         format_set_num_format(fmt, pattern.toUtf8().constData());
                     }
-                    // The decimal the cell shows, not the single behind it (230.1, not 230.1000061).
+                    // The decimal the cell shows, not the single behind it (230.1, not
+                    // 230.1000061).
                     check(worksheet_write_number(ws, row, col, book.text(s, r, c).toDouble(), fmt),
                           where);
                     continue;

@@ -9,7 +9,8 @@ namespace dpm::shell {
 using platform::leading_number;
 using platform::round_even;
 
-LinkBar::LinkBar(link::LinkState& state, link::TcpLink& tcp, platform::Prompt& prompt, QObject* parent)
+LinkBar::LinkBar(link::LinkState& state, link::TcpLink& tcp, platform::Prompt& prompt,
+                 QObject* parent)
     : QObject(parent), state_(state), tcp_(tcp), prompt_(prompt) {
     boxes_[kAddressBox] = {{"1", "2", "3", "4", "5", "6"}, QStringLiteral("1"), -1};
     boxes_[kPortBox] = {{"1", "2", "3", "4", "5", "6"}, QStringLiteral("COM1"), -1};
@@ -28,7 +29,8 @@ std::optional<int> LinkBar::port_number(const QString& text) {
 
 QString LinkBar::fill_ports(const link::PortDirectory& ports) {
     QStringList names;
-    for (const auto& e : ports.entries()) names << e.name();
+    for (const auto& e : ports.entries())
+        names << e.name();
     if (!names.isEmpty()) {
         boxes_[kPortBox].items = names;
         boxes_[kPortBox].selected = -1;
@@ -41,7 +43,8 @@ void LinkBar::apply(int box) {
     // The port box gives its number only from "COMn"; a text without one
     // leaves the port as it was.
     if (box != kPortBox)
-        state_.para[static_cast<std::size_t>(box)] = round_even(leading_number(boxes_[static_cast<std::size_t>(box)].text));
+        state_.para[static_cast<std::size_t>(box)] =
+            round_even(leading_number(boxes_[static_cast<std::size_t>(box)].text));
     if (auto n = port_number(boxes_[kPortBox].text)) state_.para[1] = *n;
 }
 
@@ -82,8 +85,12 @@ bool LinkBar::show_selection(int box, int index) {
     return true;
 }
 
-void LinkBar::choose_serial() { choose_link(false); }
-void LinkBar::choose_tcp() { choose_link(true); }
+void LinkBar::choose_serial() {
+    choose_link(false);
+}
+void LinkBar::choose_tcp() {
+    choose_link(true);
+}
 
 void LinkBar::choose_link(bool tcp) {
     tcp_.close();

@@ -29,7 +29,8 @@ struct ComboState {
 class LinkBar : public QObject {
     Q_OBJECT
 public:
-    LinkBar(link::LinkState& state, link::TcpLink& tcp, platform::Prompt& prompt, QObject* parent = nullptr);
+    LinkBar(link::LinkState& state, link::TcpLink& tcp, platform::Prompt& prompt,
+            QObject* parent = nullptr);
 
     // GetAllPort: the port list from the directory; without ports "1".."6", text "COM1".
     QString fill_ports(const link::PortDirectory& ports);

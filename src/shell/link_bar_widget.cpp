@@ -25,7 +25,8 @@ LinkBarWidget::LinkBarWidget(LinkBar& bar, const link::PortDirectory& ports, boo
         combo->setMinimumWidth(i == 0 ? 60 : 110);
         combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         combos_[static_cast<std::size_t>(i)] = combo;
-        connect(combo, &QComboBox::activated, this, [this, i](int index) { bar_.select(i, index); });
+        connect(combo, &QComboBox::activated, this,
+                [this, i](int index) { bar_.select(i, index); });
         connect(combo->lineEdit(), &QLineEdit::editingFinished, this, [this, i, combo] {
             if (combo->currentText() != bar_.box(i).text) bar_.edit(i, combo->currentText());
         });
@@ -84,7 +85,9 @@ LinkBarWidget::LinkBarWidget(LinkBar& bar, const link::PortDirectory& ports, boo
     connect(&bar_, &LinkBar::changed, this, &LinkBarWidget::refresh);
 }
 
-void LinkBarWidget::append(QWidget* widget) { row_->addWidget(widget); }
+void LinkBarWidget::append(QWidget* widget) {
+    row_->addWidget(widget);
+}
 
 void LinkBarWidget::refresh() {
     for (int i = 0; i < 3; ++i) {

@@ -34,8 +34,10 @@ int main(int argc, char** argv) {
 
     QCommandLineParser cli;
     cli.addHelpOption();
-    const QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Start a virtual meter and use it as COM99."));
-    const QCommandLineOption advanced(QStringLiteral("advanced"), QStringLiteral("Show the TCP link and the records button."));
+    const QCommandLineOption demo(QStringLiteral("demo"),
+                                  QStringLiteral("Start a virtual meter and use it as COM99."));
+    const QCommandLineOption advanced(QStringLiteral("advanced"),
+                                      QStringLiteral("Show the TCP link and the records button."));
     cli.addOptions({demo, advanced});
     cli.process(app);
 
@@ -58,12 +60,14 @@ int main(int argc, char** argv) {
     if (cli.isSet(demo)) {
         demo_image = std::make_unique<meter::MeterImage>(meter::RecordMemory{500, 424, -1});
         demo_faults = std::make_unique<meter::FaultPlan>();
-        demo_meter = std::make_unique<meter::MeterServer>(*demo_image, *demo_faults,
-                                                          meter::ServerOptions{});
+        demo_meter =
+            std::make_unique<meter::MeterServer>(*demo_image, *demo_faults, meter::ServerOptions{});
         const QString link_path = demo_dir.filePath(QStringLiteral("meter"));
         QString error;
-        if (demo_meter->open_pty(link_path, &error)) app_context.link.ports.set(kDemoPort, link_path);
-        else qWarning("demo meter: %s", qPrintable(error));
+        if (demo_meter->open_pty(link_path, &error))
+            app_context.link.ports.set(kDemoPort, link_path);
+        else
+            qWarning("demo meter: %s", qPrintable(error));
     }
 
     shell::MainWindow window(app_context, {cli.isSet(advanced)});

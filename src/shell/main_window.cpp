@@ -1,25 +1,25 @@
 #include "shell/main_window.h"
 
 #include "link/tcp_link.h"
-#include "shell/link_bar_widget.h"
 #include "measure/design_grids.h"
 #include "measure/trend_chart.h"
 #include "platform/prompt.h"
 #include "platform/workbook_view.h"
+#include "shell/link_bar_widget.h"
 #include "ui/progress_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDialog>
-#include <QPointer>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -42,8 +42,8 @@ MainWindow::MainWindow(AppContext& app, MainWindowOptions options, QWidget* pare
       bar_(app.link.state, app.link.tcp, app.prompt), curves_(app.prompt, measure::kSeries) {
     setObjectName(QStringLiteral("frm_main"));
     // No close button in the title bar: the window closes through "退出", which saves.
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
-                   Qt::CustomizeWindowHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::CustomizeWindowHint);
     QString why;
     const bool values_ok = measure::load_value_grid(value_book_, &why);
     const bool history_ok = measure::load_history_grid(history_book_, &why);
@@ -91,7 +91,8 @@ MainWindow::MainWindow(AppContext& app, MainWindowOptions options, QWidget* pare
     root->addLayout(body, 1);
     setCentralWidget(central);
 
-    connect(clear, &QPushButton::clicked, this, [this] { poll_->clear_history(history_book_.active_sheet()); });
+    connect(clear, &QPushButton::clicked, this,
+            [this] { poll_->clear_history(history_book_.active_sheet()); });
     connect(&bar_, &LinkBar::changed, this, &MainWindow::show_state);
     connect(poll_, &measure::RegularPoll::state_changed, this, &MainWindow::show_state);
     connect(export_, &measure::HistoryExport::progress, this, [this](qint64 done, qint64 total) {
@@ -115,11 +116,13 @@ QWidget* MainWindow::build_chart(QWidget* parent) {
     row->addWidget(chart_, 1);
     auto* boxes = new QVBoxLayout;
     for (int k = 0; k < measure::kSeries; ++k) {
-        auto* box = new QCheckBox(QString::fromLatin1(measure::kSeriesLabels[static_cast<std::size_t>(k)]), pane);
+        auto* box = new QCheckBox(
+            QString::fromLatin1(measure::kSeriesLabels[static_cast<std::size_t>(k)]), pane);
         box->setObjectName(QStringLiteral("Check2_%1").arg(k));
         box->setChecked(true);
         QPalette p = box->palette();
-        p.setColor(QPalette::WindowText, measure::TrendChart::series_color(k).darker(k >= 4 ? 130 : 110));
+        p.setColor(QPalette::WindowText,
+                   measure::TrendChart::series_color(k).darker(k >= 4 ? 130 : 110));
         box->setPalette(p);
         curve_boxes_[static_cast<std::size_t>(k)] = box;
         connect(box, &QCheckBox::clicked, this, [this, k](bool checked) {
@@ -130,7 +133,8 @@ QWidget* MainWindow::build_chart(QWidget* parent) {
         boxes->addWidget(box);
     }
     // The last box is ticked again before the message says why.
-    curves_.set_rechecked([this](int k) { curve_boxes_[static_cast<std::size_t>(k)]->setChecked(true); });
+    curves_.set_rechecked(
+        [this](int k) { curve_boxes_[static_cast<std::size_t>(k)]->setChecked(true); });
     boxes->addStretch();
     auto* zoom = new QPushButton(QStringLiteral("100%"), pane);
     zoom->setObjectName(QStringLiteral("Command4"));
@@ -143,7 +147,8 @@ QWidget* MainWindow::build_chart(QWidget* parent) {
 void MainWindow::export_clicked() {
     if (!export_->start(app_.texts.save_dir)) return;
     // Modal to this window: the rows stay as they are until the file is written.
-    export_progress_ = new QProgressDialog(QStringLiteral("保存为Excel"), QStringLiteral("取消"), 0, 1, this);
+    export_progress_ =
+        new QProgressDialog(QStringLiteral("保存为Excel"), QStringLiteral("取消"), 0, 1, this);
     export_progress_->setWindowModality(Qt::WindowModal);
     export_progress_->setMinimumDuration(300);
     export_progress_->setAutoClose(false);
@@ -180,7 +185,8 @@ QWidget* MainWindow::build_controls() {
     delay_row->addStretch();
     col->addLayout(delay_row);
     col->addSpacing(12);
-    connect(add(1, QStringLiteral("保存为Excel")), &QPushButton::clicked, this, &MainWindow::export_clicked);
+    connect(add(1, QStringLiteral("保存为Excel")), &QPushButton::clicked, this,
+            &MainWindow::export_clicked);
     add(5, QStringLiteral("召测谐波、波形 （备用）"));
     add(3, QStringLiteral("召测数据记录"))->setVisible(options_.advanced);
     col->addStretch();
@@ -200,7 +206,8 @@ void MainWindow::load() {
     app_.settings.load(bar_, app_.link.state, app_.texts);
     setWindowTitle(app_.texts.main_title);
     // Grids without their design are a damaged build: say so rather than show empty sheets.
-    if (!design_error_.isEmpty()) app_.prompt.message(QStringLiteral("表格设计缺失：") + design_error_);
+    if (!design_error_.isEmpty())
+        app_.prompt.message(QStringLiteral("表格设计缺失：") + design_error_);
     show_state();
 }
 
@@ -215,7 +222,8 @@ void MainWindow::show_state() {
     const bool windows = poll_->window_buttons_enabled() && !export_->running() && !modal_open_;
     command(1)->setEnabled(windows);
     command(4)->setEnabled(windows);
-    for (int index : {3, 5}) command(index)->setEnabled(windows && bar_.read_buttons_enabled());
+    for (int index : {3, 5})
+        command(index)->setEnabled(windows && bar_.read_buttons_enabled());
     patrol_->setEnabled(poll_->check_enabled());
 }
 

@@ -53,10 +53,12 @@ bool SettingsFile::load(LinkBar& bar, link::LinkState& state, SharedTexts& texts
     if (!read) {
         defaults(bar, texts);
     } else {
-        for (int i = 0; i < 6; ++i) state.para[static_cast<std::size_t>(i)] = number(kFirstSlotRow + i);
+        for (int i = 0; i < 6; ++i)
+            state.para[static_cast<std::size_t>(i)] = number(kFirstSlotRow + i);
         bar.show_text(kAddressBox, QString::number(state.para[0]));
         if (state.para[1] < 0) state.para[1] = 0;
-        bar.show_selection(kPortBox, state.para[1]); // a position beyond the list keeps the selection
+        bar.show_selection(kPortBox,
+                           state.para[1]); // a position beyond the list keeps the selection
         if (state.para[2] == 0) state.para[2] = 9600;
         bar.show_text(kBaudBox, QString::number(state.para[2]));
         texts.save_dir = sheet_.text(1, kSaveDirRow, 1);
@@ -65,10 +67,13 @@ bool SettingsFile::load(LinkBar& bar, link::LinkState& state, SharedTexts& texts
     return read;
 }
 
-bool SettingsFile::save(const LinkBar& bar, const link::LinkState& state, const SharedTexts& texts) {
+bool SettingsFile::save(const LinkBar& bar, const link::LinkState& state,
+                        const SharedTexts& texts) {
     if (sheet_.sheet_count() < 1) sheet_.add_sheet(QStringLiteral("Sheet1"));
     sheet_.set_text(1, kTitleRow, 1, texts.main_title);
-    for (int i = 0; i < 3; ++i) sheet_.set_text(1, kFirstSlotRow + i, 1, QString::number(state.para[static_cast<std::size_t>(i)]));
+    for (int i = 0; i < 3; ++i)
+        sheet_.set_text(1, kFirstSlotRow + i, 1,
+                        QString::number(state.para[static_cast<std::size_t>(i)]));
     sheet_.set_text(1, kFirstSlotRow + 1, 1, QString::number(bar.box(kPortBox).selected));
     sheet_.set_text(1, kSaveDirRow, 1, texts.save_dir);
     return sheet_.save(path_);

@@ -35,8 +35,8 @@ ProgressDialog::ProgressDialog(QWidget* parent)
     label_->setObjectName(QStringLiteral("Label2"));
     label_->setAlignment(Qt::AlignCenter);
     QFont font;
-    font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("Noto Serif CJK SC"),
-                      QStringLiteral("Noto Sans CJK SC")});
+    font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"),
+                      QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")});
     font.setPointSizeF(20.25);
     font.setBold(true);
     font.setItalic(true);
@@ -73,7 +73,9 @@ ProgressDialog::ProgressDialog(QWidget* parent)
     });
 }
 
-QString ProgressDialog::message() const { return label_->text(); }
+QString ProgressDialog::message() const {
+    return label_->text();
+}
 
 void ProgressDialog::set_message(const QString& text) {
     open_if_closed();
@@ -103,7 +105,8 @@ void ProgressDialog::open_if_closed() {
 
 void ProgressDialog::win_init() {
     // Centred on the screen, on top, growing from the centre.
-    const QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    const QScreen* screen =
+        parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), kSize);
     QRect target(QPoint(0, 0), kSize);
     target.moveCenter(area.center());

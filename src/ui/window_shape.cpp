@@ -14,7 +14,8 @@ QPolygon cut_corners_polygon(int outer_width, QSize inner) {
     const int w = outer_width;
     const int cw = inner.width();
     const int ch = inner.height();
-    return QPolygon({QPoint(0, 0), QPoint(w - 6, 0), QPoint(cw, 6), QPoint(cw, ch), QPoint(6, ch), QPoint(0, ch - 6)});
+    return QPolygon({QPoint(0, 0), QPoint(w - 6, 0), QPoint(cw, 6), QPoint(cw, ch), QPoint(6, ch),
+                     QPoint(0, ch - 6)});
 }
 
 void cut_corners(QWidget* window) {
@@ -39,9 +40,12 @@ constexpr std::array<Levels, 5> kLevels{{
     {192, 192, 192, 192},
 }};
 
-QColor grey(std::optional<int> level) { return level ? QColor(*level, *level, *level) : QColor(Qt::black); }
+QColor grey(std::optional<int> level) {
+    return level ? QColor(*level, *level, *level) : QColor(Qt::black);
+}
 
-void ring(std::vector<FrameLine>& out, const QRect& c, int k, QColor lt, QColor rb, int bottom_extra) {
+void ring(std::vector<FrameLine>& out, const QRect& c, int k, QColor lt, QColor rb,
+          int bottom_extra) {
     const int l = c.left(), t = c.top(), w = c.width(), h = c.height();
     out.push_back({{l - k, t - k}, {l - k, t + h + k}, lt});
     out.push_back({{l - k, t - k}, {l + w + k, t - k}, lt});
@@ -56,14 +60,17 @@ std::vector<FrameLine> frame_lines(const QRect& control, int depth, std::optiona
     if (s > 4) s = 3;
     std::optional<Levels> levels;
     if (s >= 0) levels = kLevels[static_cast<std::size_t>(s)];
-    auto level = [&](int Levels::*member) { return levels ? std::optional<int>((*levels).*member) : std::nullopt; };
+    auto level = [&](int Levels::*member) {
+        return levels ? std::optional<int>((*levels).*member) : std::nullopt;
+    };
 
     std::vector<FrameLine> lines;
     const int d = depth + 1;
     const QColor outer_lt = grey(level(&Levels::outer_lt));
     const QColor outer_rb = grey(level(&Levels::outer_rb));
     if (nesting.value_or(0) != 0)
-        for (int k = d; k >= 1; --k) ring(lines, control, k, outer_lt, outer_rb, 1);
+        for (int k = d; k >= 1; --k)
+            ring(lines, control, k, outer_lt, outer_rb, 1);
     else
         ring(lines, control, d, outer_lt, outer_rb, 1);
     // The inner ring's bottom edge reaches one pixel further.
@@ -71,7 +78,8 @@ std::vector<FrameLine> frame_lines(const QRect& control, int depth, std::optiona
     return lines;
 }
 
-void draw_frame(QPainter& painter, QWidget* control, int depth, std::optional<int> style, std::optional<int> nesting) {
+void draw_frame(QPainter& painter, QWidget* control, int depth, std::optional<int> style,
+                std::optional<int> nesting) {
     if (!control) return;
     if (auto* frame = qobject_cast<QFrame*>(control)) frame->setFrameShape(QFrame::NoFrame);
     if (!control->parentWidget()) return; // no position on a container

@@ -6,7 +6,8 @@ using namespace dpm::cli;
 
 TEST(CliOptions, AcceptsTheDocumentedForms) {
     QString error;
-    auto o = parse_options({"--port", "COM3", "--addr", "4", "read", "0x100", "52", "--kind", "float"}, &error);
+    auto o = parse_options(
+        {"--port", "COM3", "--addr", "4", "read", "0x100", "52", "--kind", "float"}, &error);
     ASSERT_TRUE(o) << error.toStdString();
     EXPECT_EQ(o->com_port, 3);
     EXPECT_EQ(o->address, 4);
@@ -14,7 +15,8 @@ TEST(CliOptions, AcceptsTheDocumentedForms) {
     EXPECT_EQ(o->count, 52);
     EXPECT_EQ(o->kind, Kind::Float);
 
-    o = parse_options({"--tcp", "127.0.0.1:30000", "write", "68", "1.25", "--kind", "float"}, &error);
+    o = parse_options({"--tcp", "127.0.0.1:30000", "write", "68", "1.25", "--kind", "float"},
+                      &error);
     ASSERT_TRUE(o) << error.toStdString();
     EXPECT_EQ(o->tcp_host, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(o->tcp_port, 30000);
@@ -28,11 +30,16 @@ TEST(CliOptions, AcceptsTheDocumentedForms) {
 
 TEST(CliOptions, RefusesWhatItCannotDo) {
     const QStringList bad[] = {
-        {"read", "0x10000", "2"},          {"read", "0", "0"},
-        {"read", "0", "256"},              {"read", "0", "3", "--kind", "float"},
-        {"write", "0", "x"},               {"write", "0", "1", "--kind", "int16"},
-        {"--port", "3", "read", "0", "2"}, {"--tcp", "host", "read", "0", "2"},
-        {"--bogus", "read", "0", "2"},     {"erase", "0", "2"},
+        {"read", "0x10000", "2"},
+        {"read", "0", "0"},
+        {"read", "0", "256"},
+        {"read", "0", "3", "--kind", "float"},
+        {"write", "0", "x"},
+        {"write", "0", "1", "--kind", "int16"},
+        {"--port", "3", "read", "0", "2"},
+        {"--tcp", "host", "read", "0", "2"},
+        {"--bogus", "read", "0", "2"},
+        {"erase", "0", "2"},
         {"read", "0"},
     };
     for (const auto& args : bad) {

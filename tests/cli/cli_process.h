@@ -26,7 +26,9 @@ protected:
     virtual QStringList extra_meter_args() const { return {}; }
     void SetUp() override {
         link = dir.filePath(QStringLiteral("meter"));
-        meter.start(QStringLiteral(DPM_METER_BIN), QStringList{QStringLiteral("--pty"), link, QStringLiteral("--frozen")} + extra_meter_args());
+        meter.start(QStringLiteral(DPM_METER_BIN),
+                    QStringList{QStringLiteral("--pty"), link, QStringLiteral("--frozen")} +
+                        extra_meter_args());
         ASSERT_TRUE(meter.waitForReadyRead(5000));
     }
     void TearDown() override {

@@ -12,14 +12,17 @@ namespace {
 
 std::vector<double> numbers_of_cli(const QString& out) {
     std::vector<double> v;
-    for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) v.push_back(line.toDouble());
+    for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        v.push_back(line.toDouble());
     return v;
 }
 
 std::vector<double> numbers_of_mbpoll(const QString& out) {
-    static const QRegularExpression row(QStringLiteral("^\\[(\\d+)\\]:\\s+(\\S+)"), QRegularExpression::MultilineOption);
+    static const QRegularExpression row(QStringLiteral("^\\[(\\d+)\\]:\\s+(\\S+)"),
+                                        QRegularExpression::MultilineOption);
     std::vector<double> v;
-    for (auto it = row.globalMatch(out); it.hasNext();) v.push_back(it.next().captured(2).toDouble());
+    for (auto it = row.globalMatch(out); it.hasNext();)
+        v.push_back(it.next().captured(2).toDouble());
     return v;
 }
 
@@ -41,21 +44,26 @@ TEST_F(Conformance, MbpollAndDpmCliReadTheSameValues) {
         {"64", 120, "int32", "4:int"},     // configuration parameters
     };
     for (const auto& c : cases) {
-        const auto cli = run(QStringLiteral(DPM_CLI_BIN),
-                             {"--device", link, "read", c.start, QString::number(c.count), "--kind", c.cli_kind});
+        const auto cli =
+            run(QStringLiteral(DPM_CLI_BIN), {"--device", link, "read", c.start,
+                                              QString::number(c.count), "--kind", c.cli_kind});
         ASSERT_EQ(cli.code, 0) << cli.err.toStdString();
         const long start = QString(c.start).toLong(nullptr, 0);
-        const auto mb = run(QStringLiteral("mbpoll"),
-                            {"-m", "rtu", "-a", "1", "-b", "9600", "-P", "none", "-0", "-B", "-1", "-r",
-                             QString::number(start), "-c", QString::number(QString(c.mbpoll_type).contains(QLatin1Char(':')) ? c.count / 2 : c.count),
-                             "-t", c.mbpoll_type, link});
+        const auto mb =
+            run(QStringLiteral("mbpoll"),
+                {"-m", "rtu", "-a", "1", "-b", "9600", "-P", "none", "-0", "-B", "-1", "-r",
+                 QString::number(start), "-c",
+                 QString::number(QString(c.mbpoll_type).contains(QLatin1Char(':')) ? c.count / 2
+                                                                                   : c.count),
+                 "-t", c.mbpoll_type, link});
         ASSERT_EQ(mb.code, 0) << mb.out.toStdString() << mb.err.toStdString();
         const auto ours = numbers_of_cli(cli.out);
         const auto theirs = numbers_of_mbpoll(mb.out);
         ASSERT_EQ(ours.size(), theirs.size()) << c.start;
         ASSERT_FALSE(ours.empty());
         for (std::size_t k = 0; k < ours.size(); ++k)
-            EXPECT_NEAR(ours[k], theirs[k], std::abs(theirs[k]) * 1e-5 + 1e-9) << c.start << " item " << k;
+            EXPECT_NEAR(ours[k], theirs[k], std::abs(theirs[k]) * 1e-5 + 1e-9)
+                << c.start << " item " << k;
     }
 }
 
@@ -75,13 +83,18 @@ TEST_F(Conformance, FailuresGiveAReasonAndANonZeroExit) {
         EXPECT_TRUE(r.err.contains(QLatin1String(c.reason))) << r.err.toStdString();
     }
     // A meter at another address stays silent: three attempts, then "no reply".
-    const auto r = run(QStringLiteral(DPM_CLI_BIN), {"--device", link, "--addr", "9", "read", "0", "2"});
+    const auto r =
+        run(QStringLiteral(DPM_CLI_BIN), {"--device", link, "--addr", "9", "read", "0", "2"});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(QLatin1String("no reply"))) << r.err.toStdString();
 }
 
 TEST_F(Conformance, WrittenValueReadsBack) {
-    ASSERT_EQ(run(QStringLiteral(DPM_CLI_BIN), {"--device", link, "write", "0x44", "1.25", "--kind", "float"}).code, 0);
-    const auto r = run(QStringLiteral(DPM_CLI_BIN), {"--device", link, "read", "68", "2", "--kind", "float"});
+    ASSERT_EQ(run(QStringLiteral(DPM_CLI_BIN),
+                  {"--device", link, "write", "0x44", "1.25", "--kind", "float"})
+                  .code,
+              0);
+    const auto r =
+        run(QStringLiteral(DPM_CLI_BIN), {"--device", link, "read", "68", "2", "--kind", "float"});
     EXPECT_EQ(r.out.trimmed(), QStringLiteral("1.25"));
 }

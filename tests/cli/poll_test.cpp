@@ -16,7 +16,9 @@ class CliPoll : public dpm::test::MeterProcessTest {
 protected:
     QStringList extra_meter_args() const override { return extra; }
     QStringList extra;
-    QStringList poll(const QStringList& more) const { return QStringList{"--device", link, "poll"} + more; }
+    QStringList poll(const QStringList& more) const {
+        return QStringList{"--device", link, "poll"} + more;
+    }
 };
 
 // Splits CSV text into records of fields, honouring quotes.
@@ -27,16 +29,25 @@ std::vector<QStringList> parse_csv(const QString& text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar ch = text[i];
         if (quoted) {
-            if (ch == QLatin1Char('"') && i + 1 < text.size() && text[i + 1] == QLatin1Char('"')) field += ch, ++i;
-            else if (ch == QLatin1Char('"')) quoted = false;
-            else field += ch;
-        } else if (ch == QLatin1Char('"')) quoted = true;
-        else if (ch == QLatin1Char(',')) records.back() << field, field.clear();
-        else if (ch == QLatin1Char('\n')) records.back() << field, field.clear(), records.emplace_back();
-        else field += ch;
+            if (ch == QLatin1Char('"') && i + 1 < text.size() && text[i + 1] == QLatin1Char('"'))
+                field += ch, ++i;
+            else if (ch == QLatin1Char('"'))
+                quoted = false;
+            else
+                field += ch;
+        } else if (ch == QLatin1Char('"'))
+            quoted = true;
+        else if (ch == QLatin1Char(','))
+            records.back() << field, field.clear();
+        else if (ch == QLatin1Char('\n'))
+            records.back() << field, field.clear(), records.emplace_back();
+        else
+            field += ch;
     }
-    if (!records.back().isEmpty() || !field.isEmpty()) records.back() << field;
-    else records.pop_back();
+    if (!records.back().isEmpty() || !field.isEmpty())
+        records.back() << field;
+    else
+        records.pop_back();
     return records;
 }
 
@@ -44,7 +55,8 @@ std::vector<QStringList> parse_csv(const QString& text) {
 
 TEST(CsvField, QuotesOnlyWhatNeedsIt) {
     EXPECT_EQ(dpm::cli::csv_field(QStringLiteral("230.10")), QStringLiteral("230.10"));
-    EXPECT_EQ(dpm::cli::csv_field(QStringLiteral("无功功率(Var)\n")), QStringLiteral("\"无功功率(Var)\n\""));
+    EXPECT_EQ(dpm::cli::csv_field(QStringLiteral("无功功率(Var)\n")),
+              QStringLiteral("\"无功功率(Var)\n\""));
     EXPECT_EQ(dpm::cli::csv_field(QStringLiteral("a,\"b\"")), QStringLiteral("\"a,\"\"b\"\"\""));
 }
 
@@ -55,13 +67,18 @@ TEST_F(CliPoll, CsvHasTheHistoryHeadersAndOneLinePerSheetAndPoll) {
     ASSERT_EQ(records.size(), 1u + 2 * 4);
     EXPECT_EQ(records[0].size(), 28);
     EXPECT_EQ(records[0][1], QStringLiteral("时间"));
-    EXPECT_EQ(records[0][5], QStringLiteral("无功功率(Var)\n")) << "the header with its line feed survives";
+    EXPECT_EQ(records[0][5], QStringLiteral("无功功率(Var)\n"))
+        << "the header with its line feed survives";
     const char* sheets[] = {"A相数据", "B相数据", "C相数据", "平均数据"};
     for (std::size_t i = 1; i < records.size(); ++i) {
         ASSERT_EQ(records[i].size(), 28) << i;
         EXPECT_EQ(records[i][0], QString::fromUtf8(sheets[(i - 1) % 4]));
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$")).match(records[i][1]).hasMatch());
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^-?\\d+\\.\\d\\d\\d$")).match(records[i][3]).hasMatch())
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
+                        .match(records[i][1])
+                        .hasMatch());
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^-?\\d+\\.\\d\\d\\d$"))
+                        .match(records[i][3])
+                        .hasMatch())
             << "current in ######0.000: " << records[i][3].toStdString();
     }
 }
@@ -84,9 +101,11 @@ TEST_F(CliPoll, JsonAndXlsxCarryTheSameRows) {
     for (int s = 0; s < 4; ++s) {
         const QJsonArray printed = sheets[s].toObject()[QStringLiteral("cells")].toArray();
         const QJsonArray row = written[s].toObject()[QStringLiteral("rows")].toArray()[1].toArray();
-        EXPECT_EQ(row[0].toArray()[0].toString(), printed[0].toString()) << "time stamp, sheet " << s;
+        EXPECT_EQ(row[0].toArray()[0].toString(), printed[0].toString())
+            << "time stamp, sheet " << s;
         for (int c = 1; c < 27; ++c)
-            EXPECT_DOUBLE_EQ(row[c].toArray()[0].toDouble(), printed[c].toString().toDouble()) << s << ':' << c;
+            EXPECT_DOUBLE_EQ(row[c].toArray()[0].toDouble(), printed[c].toString().toDouble())
+                << s << ':' << c;
     }
 }
 
@@ -108,7 +127,8 @@ TEST_F(CliPoll, FailuresSayTheWindowsWordsAndExitNonZero) {
         SetUp();
         const auto r = run(QStringLiteral(DPM_CLI_BIN), poll(c.args));
         EXPECT_EQ(r.code, c.code) << c.name;
-        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << c.name << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says)))
+            << c.name << ": " << r.err.toStdString();
         EXPECT_EQ(parse_csv(r.out).size(), c.code == 2 ? 0u : 1u) << c.name << ": no data lines";
     }
 }

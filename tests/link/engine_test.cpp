@@ -22,11 +22,13 @@ protected:
         if (GetParam() == Via::Tcp) use_tcp();
     }
     void fail_requests(FaultKind kind, std::initializer_list<int> requests, int delay_ms = 0) {
-        for (int r : requests) faults.at(r, Fault{kind, delay_ms});
+        for (int r : requests)
+            faults.at(r, Fault{kind, delay_ms});
     }
     std::vector<double> regular_block_a() const {
         std::vector<double> v;
-        for (int k = 0; k < 26; ++k) v.push_back(image.get_float(0x0100 + 2 * k));
+        for (int k = 0; k < 26; ++k)
+            v.push_back(image.get_float(0x0100 + 2 * k));
         return v;
     }
 };
@@ -40,7 +42,8 @@ TEST_P(EngineOverLink, ReadsDecodeByResultKind) {
     const Values page = engine->TX(0, ResultKind::Int16, 2).values;
     EXPECT_EQ(page, (Values{0, 0}));
 
-    const Values params = engine->TX(116, ResultKind::Int32, 4).values; // integration on, integration time 1
+    const Values params =
+        engine->TX(116, ResultKind::Int32, 4).values; // integration on, integration time 1
     EXPECT_EQ(params, (Values{1, 1}));
     EXPECT_EQ(engine->requests_sent(), 3);
     EXPECT_FALSE(engine->MSComm1().is_open());
@@ -193,7 +196,8 @@ INSTANTIATE_TEST_SUITE_P(Links, EngineOverLink, ::testing::Values(Via::Serial, V
 class EngineTiming : public test::MeterFixture {};
 
 TEST_F(EngineTiming, SilentMeterCostsThreeTimeOutsForAReadAndOneForAWrite) {
-    for (int r = 1; r <= 4; ++r) faults.at(r, Fault{FaultKind::Silent});
+    for (int r = 1; r <= 4; ++r)
+        faults.at(r, Fault{FaultKind::Silent});
     auto engine = make_engine(EngineOptions{}); // the main window's 1000 ms
     QElapsedTimer clock;
     clock.start();

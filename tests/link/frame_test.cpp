@@ -76,7 +76,11 @@ TEST(Crc, ReplyIsJudgedByItsCrcAlone) {
 }
 
 TEST(Codecs, DecodeBigEndianValues) {
-    const Bytes rx = hex("010308" "435C0000" "FFFE" "8000" "FFFFFFFE");
+    const Bytes rx = hex("010308"
+                         "435C0000"
+                         "FFFE"
+                         "8000"
+                         "FFFFFFFE");
     EXPECT_EQ(get_single(rx, 0, 3), 220.0f);
     EXPECT_EQ(get_int(rx, 2, 3), -2.0f);
     EXPECT_EQ(get_int(rx, 3, 3), -32768.0f);
@@ -99,7 +103,8 @@ TEST(Codecs, EncodeValues) {
         {put_long(-2), {0xFF, 0xFF, 0xFF, 0xFE}},
         {put_long(static_cast<std::int32_t>(0x80000000u)), {0x80, 0x00, 0x00, 0x00}},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);
+    for (const auto& c : cases)
+        EXPECT_EQ(c.got, c.expected);
 }
 
 TEST(Codecs, SinglesTravelWithSevenSignificantDigits) {

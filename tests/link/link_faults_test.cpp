@@ -81,7 +81,8 @@ TEST_F(TcpPeers, JunkFloodFailsTheReadAndTheLinkStaysUsable) {
         if (flood) {
             std::mt19937 rng(1);
             QByteArray junk(64 * 1024, '\0');
-            for (auto& c : junk) c = static_cast<char>(rng());
+            for (auto& c : junk)
+                c = static_cast<char>(rng());
             s->write(junk);
         } else {
             s->write(meter_reply(req));
@@ -132,7 +133,9 @@ TEST(MeterProcess, KilledMidReplyEndsTheReadAndClosesThePort) {
     meter.waitForFinished(2000);
 }
 
-int open_descriptors() { return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).count()); }
+int open_descriptors() {
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).count());
+}
 
 class Cycles : public test::MeterFixture {};
 

@@ -11,7 +11,8 @@ using dpm::link::PortEntry;
 namespace {
 QStringList names(const PortDirectory& d) {
     QStringList out;
-    for (const auto& e : d.entries()) out << e.name() + QLatin1Char('=') + e.path;
+    for (const auto& e : d.entries())
+        out << e.name() + QLatin1Char('=') + e.path;
     return out;
 }
 } // namespace
@@ -38,12 +39,14 @@ TEST(PortDirectory, NumbersDevicesAfterTheMapInAStableOrder) {
          {"COM1=/dev/ttyUSB2", "COM2=/dev/ttyUSB10", "COM3=/dev/ttyAMA0"}},
         {"no ports at all", {}, {}, {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(names(PortDirectory::build(c.mapped, c.system)), c.expected) << c.what;
+    for (const auto& c : cases)
+        EXPECT_EQ(names(PortDirectory::build(c.mapped, c.system)), c.expected) << c.what;
 }
 
 TEST(PortDirectory, ParsesMapLinesAndSkipsMalformedOnes) {
     const auto entries = PortDirectory::parse_map(
-        QStringLiteral("COM3=/dev/pts/4; com12 = /dev/serial/by-id/usb-x ;COMx=/a;COM0=/b;junk;COM4="),
+        QStringLiteral(
+            "COM3=/dev/pts/4; com12 = /dev/serial/by-id/usb-x ;COMx=/a;COM0=/b;junk;COM4="),
         QLatin1Char(';'));
     ASSERT_EQ(entries.size(), 2);
     EXPECT_EQ(entries[0].number, 3);

@@ -17,8 +17,8 @@ protected:
         ASSERT_TRUE(measure::load_value_grid(values));
         ASSERT_TRUE(measure::load_history_grid(history));
         engine = make_engine();
-        poll = std::make_unique<measure::RegularPoll>(*engine, values, history, trend, progress, prompt,
-                                                      app.clock);
+        poll = std::make_unique<measure::RegularPoll>(*engine, values, history, trend, progress,
+                                                      prompt, app.clock);
     }
 
     platform::Workbook values;

@@ -18,7 +18,9 @@ const QString kSuccess = QStringLiteral("召测静态参数:成功!");
 const QString kFailure = QStringLiteral("召测静态参数:失败!");
 
 // Requests of one poll: 1 page select, 2 page read, then one per block.
-meter::Fault silent() { return {meter::FaultKind::Silent, 0}; }
+meter::Fault silent() {
+    return {meter::FaultKind::Silent, 0};
+}
 
 float block_value(meter::MeterImage& image, int sheet, int k) {
     return image.get_float(measure::kBlockStart[static_cast<std::size_t>(sheet - 1)] + 2 * k);
@@ -68,9 +70,12 @@ TEST_F(PollTest, SinglePollFillsBothGridsAndAddsOneChartPoint) {
     for (int s = 1; s <= 4; ++s) {
         for (int k = 0; k < measure::kBlockValues; ++k) {
             const auto& cell = measure::kBlockLayout[static_cast<std::size_t>(k)];
-            const QString expected = format_number(block_value(image, s, k), QString::fromLatin1(cell.pattern));
-            ASSERT_EQ(values.text(s, cell.row, cell.col), expected) << "sheet " << s << " value " << k;
-            ASSERT_EQ(history.text(s, 2, cell.history_col), expected) << "sheet " << s << " value " << k;
+            const QString expected =
+                format_number(block_value(image, s, k), QString::fromLatin1(cell.pattern));
+            ASSERT_EQ(values.text(s, cell.row, cell.col), expected)
+                << "sheet " << s << " value " << k;
+            ASSERT_EQ(history.text(s, 2, cell.history_col), expected)
+                << "sheet " << s << " value " << k;
         }
         EXPECT_EQ(history.text(s, 2, 1), QStringLiteral("03-01 15:30:05"));
         EXPECT_EQ(history.text(s, 1, 2), QStringLiteral("电压(V)")) << "headers stay";
@@ -83,7 +88,8 @@ TEST_F(PollTest, SinglePollFillsBothGridsAndAddsOneChartPoint) {
     ASSERT_EQ(trend.size(), 1);
     EXPECT_DOUBLE_EQ(trend.value(0, 0), 0.01) << "0 V is charted as 0.01";
     EXPECT_DOUBLE_EQ(trend.value(0, 3), 0.001) << "0 A is charted as 0.001";
-    EXPECT_DOUBLE_EQ(trend.value(0, 4), values.text(3, 2, 3).toDouble()) << "charted as the grid rounds it";
+    EXPECT_DOUBLE_EQ(trend.value(0, 4), values.text(3, 2, 3).toDouble())
+        << "charted as the grid rounds it";
     EXPECT_EQ(trend.label(0), QStringLiteral("15:30:05"));
 
     now = now.addSecs(1);
@@ -94,7 +100,8 @@ TEST_F(PollTest, SinglePollFillsBothGridsAndAddsOneChartPoint) {
 }
 
 TEST_F(PollTest, SilentBlockCEndsThePollAfterAAndB) {
-    for (int r : {5, 6, 7}) faults.at(r, silent());
+    for (int r : {5, 6, 7})
+        faults.at(r, silent());
     poll->start(false, QString());
 
     EXPECT_EQ(progress.messages.last(), kFailure);
@@ -105,7 +112,8 @@ TEST_F(PollTest, SilentBlockCEndsThePollAfterAAndB) {
     }
     for (int s : {3, 4}) {
         EXPECT_TRUE(values.text(s, 2, 3).isEmpty());
-        for (int c = 1; c <= measure::kHistoryColumns; ++c) EXPECT_TRUE(history.text(s, 2, c).isEmpty());
+        for (int c = 1; c <= measure::kHistoryColumns; ++c)
+            EXPECT_TRUE(history.text(s, 2, c).isEmpty());
     }
     EXPECT_EQ(trend.size(), 0) << "no chart point for a failed poll";
 }
@@ -121,7 +129,8 @@ class PageCheckTest : public test::PollFixture, public ::testing::WithParamInter
 
 TEST_P(PageCheckTest, FailureIsSaidAndNoBlockIsRead) {
     const PageCase& c = GetParam();
-    for (int r : c.silent_requests) faults.at(r, silent());
+    for (int r : c.silent_requests)
+        faults.at(r, silent());
     image.set_reported_position(c.position);
 
     poll->start(false, QString());
@@ -132,7 +141,8 @@ TEST_P(PageCheckTest, FailureIsSaidAndNoBlockIsRead) {
 
     // A periodic start ends halted: "停止" shown, no timer, until stop.
     faults.clear();
-    for (int r : c.silent_requests) faults.at(r + faults.requests(), silent());
+    for (int r : c.silent_requests)
+        faults.at(r + faults.requests(), silent());
     poll->start(true, QStringLiteral("0.1"));
     EXPECT_EQ(poll->state(), RegularPoll::State::Halted);
     EXPECT_EQ(poll->caption(), QStringLiteral("停止"));
@@ -149,7 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PageCheckTest,
     ::testing::Values(PageCase{"Position3", {}, 3, "页面位置为第3页，请重新定位！"},
                       PageCase{"SelectFails", {1}, std::nullopt, "锁定0页数据失败！"},
-                      PageCase{"PositionUnreadable", {2, 3, 4}, std::nullopt, "召测页面信息失败！"}),
+                      PageCase{
+                          "PositionUnreadable", {2, 3, 4}, std::nullopt, "召测页面信息失败！"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PollTest, PeriodicPollingSkipsTicksWhileAPollRunsAndStopsOnStop) {
@@ -158,12 +169,14 @@ TEST_F(PollTest, PeriodicPollingSkipsTicksWhileAPollRunsAndStopsOnStop) {
     ASSERT_EQ(poll->state(), RegularPoll::State::Polling);
     EXPECT_EQ(poll->Timer2().interval(), 1);
     EXPECT_EQ(finished.count(), 0) << "the first poll comes at the first tick";
-    while (finished.count() < 5) ASSERT_TRUE(finished.wait(3000));
+    while (finished.count() < 5)
+        ASSERT_TRUE(finished.wait(3000));
     poll->command_clicked(true, QStringLiteral("0"));
     EXPECT_EQ(poll->state(), RegularPoll::State::Idle);
 
     const int polls = static_cast<int>(finished.count());
-    for (const auto& args : finished) EXPECT_TRUE(args.at(0).toBool()) << "no tick started a second transaction";
+    for (const auto& args : finished)
+        EXPECT_TRUE(args.at(0).toBool()) << "no tick started a second transaction";
     EXPECT_EQ(faults.requests(), 2 + 4 * polls);
     EXPECT_EQ(poll->hist_row(), 1 + polls);
     spin(50);
@@ -172,7 +185,8 @@ TEST_F(PollTest, PeriodicPollingSkipsTicksWhileAPollRunsAndStopsOnStop) {
 
 TEST_F(PollTest, StopDuringAWaitEndsThePollWithoutFurtherReads) {
     engine->options().timeout_ms = 1000;
-    for (int r : {4, 5, 6}) faults.at(r, silent()); // block B stays unanswered
+    for (int r : {4, 5, 6})
+        faults.at(r, silent()); // block B stays unanswered
     poll->start(true, QStringLiteral("0"));
     QSignalSpy finished(poll.get(), &RegularPoll::poll_finished);
     QTimer::singleShot(300, poll.get(), [this] { poll->command_clicked(true, QString()); });
@@ -200,7 +214,8 @@ TEST_F(PollTest, WindowGoneDuringAWaitLeavesNothingWaiting) {
     for (const Case& c : cases) {
         faults.clear();
         const int before = faults.requests();
-        for (int r : c.silent) faults.at(before + r, silent());
+        for (int r : c.silent)
+            faults.at(before + r, silent());
         engine->options().timeout_ms = 1000;
         QTimer::singleShot(200, [this] {
             poll.reset();
@@ -246,7 +261,9 @@ TEST_F(PollTest, ClearOnSheetBEmptiesItAndTheNextPollWritesRow2Everywhere) {
 
     now = now.addSecs(1);
     poll->start(false, QString());
-    for (int s = 1; s <= 4; ++s) EXPECT_EQ(history.text(s, 2, 1), QStringLiteral("03-01 15:30:07"));
-    EXPECT_EQ(history.text(1, 3, 1), QStringLiteral("03-01 15:30:06")) << "row 3 of the other sheets stays";
+    for (int s = 1; s <= 4; ++s)
+        EXPECT_EQ(history.text(s, 2, 1), QStringLiteral("03-01 15:30:07"));
+    EXPECT_EQ(history.text(1, 3, 1), QStringLiteral("03-01 15:30:06"))
+        << "row 3 of the other sheets stays";
     EXPECT_TRUE(history.text(2, 3, 1).isEmpty());
 }

@@ -1,9 +1,9 @@
 // Trend data capacity, curve selection, and the export of the history grid.
 
-#include "platform/curve_selection.h"
 #include "measure/history_export.h"
 #include "measure/poll_fixture.h"
 #include "measure/regular_block.h"
+#include "platform/curve_selection.h"
 #include "platform/xlsx_export.h"
 #include "support/xlsx_reader.h"
 
@@ -14,7 +14,8 @@ using namespace dpm;
 
 TEST(TrendData, KeepsTheNewestPointsBeyondItsCapacity) {
     measure::TrendData trend(3);
-    for (int n = 0; n < 5; ++n) trend.append(QTime(12, 0, n), {double(n), 0, 0, 0, 0, double(10 * n)});
+    for (int n = 0; n < 5; ++n)
+        trend.append(QTime(12, 0, n), {double(n), 0, 0, 0, 0, double(10 * n)});
     EXPECT_EQ(trend.size(), 3);
     EXPECT_EQ(trend.first_number(), 2);
     EXPECT_EQ(trend.end_number(), 5);
@@ -29,7 +30,8 @@ TEST(CurveSelection, AtLeastOneCurveStaysDrawn) {
     platform::CurveSelection curves(prompt, measure::kSeries);
     EXPECT_EQ(curves.click(0, false), (std::vector<int>{1, 2, 3, 4, 5}));
     EXPECT_TRUE(prompt.shown.isEmpty());
-    for (int k = 1; k <= 4; ++k) curves.click(k, false);
+    for (int k = 1; k <= 4; ++k)
+        curves.click(k, false);
     EXPECT_EQ(curves.shown(), std::vector<int>{5});
 
     int rechecked = -1;
@@ -87,8 +89,10 @@ TEST_F(ExportTest, OffersTheStampedNameAndWritesAllFourSheets) {
                 const QString grid = history.text(s, r, c);
                 if (cell[0].isDouble()) {
                     // A number shows the grid's text through its Excel format.
-                    EXPECT_DOUBLE_EQ(cell[0].toDouble(), grid.toDouble()) << s << ':' << r << ':' << c;
-                    EXPECT_EQ(cell[1].toString(), platform::excel_format(history.column_pattern(s, c)));
+                    EXPECT_DOUBLE_EQ(cell[0].toDouble(), grid.toDouble())
+                        << s << ':' << r << ':' << c;
+                    EXPECT_EQ(cell[1].toString(),
+                              platform::excel_format(history.column_pattern(s, c)));
                 } else {
                     EXPECT_EQ(cell[0].toString(), grid) << s << ':' << r << ':' << c;
                 }
@@ -110,7 +114,8 @@ TEST_F(ExportTest, LargeHistoryIsWrittenWhileEventsKeepFlowing) {
     for (int s = 1; s <= 4; ++s)
         for (int r = 2; r <= rows; ++r) {
             history.set_stamp(s, r, 1, now.addSecs(r));
-            for (int c = 2; c <= measure::kHistoryColumns; ++c) history.set_number(s, r, c, r * 0.01 + c);
+            for (int c = 2; c <= measure::kHistoryColumns; ++c)
+                history.set_number(s, r, c, r * 0.01 + c);
         }
     measure::HistoryExport exporter(history, *poll, prompt);
     QSignalSpy progress(&exporter, &measure::HistoryExport::progress);
@@ -134,15 +139,21 @@ TEST_F(ExportTest, CancelledWriteLeavesAnEarlierFileAsItWas) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("earlier");
     }
-    for (int r = 2; r <= 20000; ++r) history.set_number(1, r, 2, r);
+    for (int r = 2; r <= 20000; ++r)
+        history.set_number(1, r, 2, r);
     measure::HistoryExport exporter(history, *poll, prompt);
-    QObject::connect(&exporter, &measure::HistoryExport::progress, &exporter, &measure::HistoryExport::cancel);
+    QObject::connect(&exporter, &measure::HistoryExport::progress, &exporter,
+                     &measure::HistoryExport::cancel);
     ASSERT_TRUE(exporter.start_to(path));
     EXPECT_FALSE(exporter.wait());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("earlier"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("keep")).size(), 1)
+    EXPECT_EQ(QDir(dir.path())
+                  .entryList(QDir::Files | QDir::Hidden)
+                  .filter(QStringLiteral("keep"))
+                  .size(),
+              1)
         << "no temporary file left behind";
     EXPECT_TRUE(prompt.shown.isEmpty());
 }

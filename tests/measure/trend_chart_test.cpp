@@ -11,7 +11,8 @@ using namespace dpm::measure;
 
 namespace {
 std::array<double, kSeries> point(qint64 n) {
-    const double u = 230 + 5 * std::sin(n * 0.37) + (n % 997 == 0 ? 40 : 0); // rare spikes must survive
+    const double u =
+        230 + 5 * std::sin(n * 0.37) + (n % 997 == 0 ? 40 : 0); // rare spikes must survive
     return {u, 4 + std::cos(n * 0.11), u + 1, 4.2, u - 1, 4.4};
 }
 } // namespace
@@ -21,7 +22,8 @@ TEST(TrendChart, SummaryKeepsEveryExtremeAndZoomShowsThePoints) {
     TrendChart chart(data);
     chart.resize(1200, 300);
     chart.show();
-    for (qint64 n = 0; n < kTrendCapacity + 5000; ++n) data.append(QTime(0, 0).addSecs(int(n % 86400)), point(n));
+    for (qint64 n = 0; n < kTrendCapacity + 5000; ++n)
+        data.append(QTime(0, 0).addSecs(int(n % 86400)), point(n));
     ASSERT_EQ(data.size(), kTrendCapacity);
     EXPECT_EQ(data.first_number(), 5000);
     EXPECT_GT(chart.bucket(), 1);
@@ -37,8 +39,10 @@ TEST(TrendChart, SummaryKeepsEveryExtremeAndZoomShowsThePoints) {
     ASSERT_TRUE(found);
     EXPECT_DOUBLE_EQ(drawn.lower, lo);
     EXPECT_DOUBLE_EQ(drawn.upper, hi);
-    EXPECT_GE(g->data()->begin()->key, double(data.first_number())) << "evicted points are not drawn";
-    EXPECT_DOUBLE_EQ((g->data()->end() - 1)->key, double(data.end_number() - 1)) << "the newest point is drawn";
+    EXPECT_GE(g->data()->begin()->key, double(data.first_number()))
+        << "evicted points are not drawn";
+    EXPECT_DOUBLE_EQ((g->data()->end() - 1)->key, double(data.end_number() - 1))
+        << "the newest point is drawn";
 
     // A zoom to 200 points draws them one by one; "100%" goes back to all.
     chart.xAxis->setRange(30000, 30200);

@@ -17,7 +17,8 @@ namespace {
 
 std::int32_t checksum_field(const std::vector<std::uint8_t>& r) {
     const std::size_t at = r.size() - 4;
-    return static_cast<std::int32_t>((std::uint32_t{r[at]} << 24) | (std::uint32_t{r[at + 1]} << 16) |
+    return static_cast<std::int32_t>((std::uint32_t{r[at]} << 24) |
+                                     (std::uint32_t{r[at + 1]} << 16) |
                                      (std::uint32_t{r[at + 2]} << 8) | r[at + 3]);
 }
 std::int32_t byte_sum(const std::vector<std::uint8_t>& r) {
@@ -67,8 +68,10 @@ TEST(MeterImage, RecordsCarryCorrectChecksumsExceptTheCorruptedOne) {
         for (int i = 0; i < 20; ++i) {
             const auto r = image.record_bytes(i);
             ASSERT_EQ(static_cast<int>(r.size()), size);
-            if (i == 5) EXPECT_NE(byte_sum(r), checksum_field(r)) << size;
-            else EXPECT_EQ(byte_sum(r), checksum_field(r)) << size << " record " << i;
+            if (i == 5)
+                EXPECT_NE(byte_sum(r), checksum_field(r)) << size;
+            else
+                EXPECT_EQ(byte_sum(r), checksum_field(r)) << size << " record " << i;
         }
     }
 }
@@ -81,10 +84,8 @@ TEST(MeterImage, RecordBlocksLieWhereTheDownloadReadsThem) {
         long registers;
         int first_record;
     } cases[] = {
-        {424, 1, 6, 636, 0},
-        {424, 1, 6 + 636 * 2, 636, 6},
-        {424, 2, 6, 636, 309},
-        {1732, 1, 6 + 866 * 3, 866, 3},
+        {424, 1, 6, 636, 0},   {424, 1, 6 + 636 * 2, 636, 6},
+        {424, 2, 6, 636, 309}, {1732, 1, 6 + 866 * 3, 866, 3},
         {1732, 2, 6, 866, 75},
     };
     for (const auto& c : cases) {
@@ -107,7 +108,8 @@ TEST(MeterImage, WaveformAgreesWithTheHarmonicBlock) {
         const auto zero = static_cast<std::int16_t>(image.page0(w + 4));
         double sum = 0;
         for (int k = 0; k < 128; ++k) {
-            const double u = (static_cast<std::int16_t>(image.page0(w + 6 + k)) - zero) * volts_per_count;
+            const double u =
+                (static_cast<std::int16_t>(image.page0(w + 6 + k)) - zero) * volts_per_count;
             sum += u * u;
         }
         const double rms = std::sqrt(sum / 128);
@@ -124,7 +126,7 @@ TEST(MeterImage, LiveValuesLookLikeAThreePhaseSupply) {
         image.refresh(t);
         for (long block : MeterImage::kRegularBlocks) {
             EXPECT_NEAR(image.get_float(block + 14), 50.0, 0.1); // frequency
-            EXPECT_NEAR(image.get_float(block + 10), 0.9, 0.05);  // power factor
+            EXPECT_NEAR(image.get_float(block + 10), 0.9, 0.05); // power factor
         }
         for (long block : {0x0100L, 0x0160L, 0x01C0L}) {
             EXPECT_NEAR(image.get_float(block), 230.0, 3.0);
@@ -166,7 +168,8 @@ TEST(RtuResponder, AnswersItsAddressAndRefusesBadRanges) {
     const Bytes write = *dpm::link::write_request(1, 68, dpm::link::put_single(2.5f));
     const auto echo = responder.answer(write);
     ASSERT_TRUE(echo.reply);
-    EXPECT_EQ(Bytes(echo.reply->begin(), echo.reply->begin() + 6), Bytes(write.begin(), write.begin() + 6));
+    EXPECT_EQ(Bytes(echo.reply->begin(), echo.reply->begin() + 6),
+              Bytes(write.begin(), write.begin() + 6));
     EXPECT_TRUE(dpm::link::crc_ok(*echo.reply));
     EXPECT_EQ(image.get_float(68), 2.5f);
 }
@@ -179,7 +182,8 @@ TEST(FaultPlan, ParsesSpecsAndServesThemByRequestNumber) {
         EXPECT_TRUE(plan.parse(bad)) << bad;
     const FaultKind expected[] = {FaultKind::None, FaultKind::Silent, FaultKind::Delay,
                                   FaultKind::Silent, FaultKind::None};
-    for (auto kind : expected) EXPECT_EQ(plan.next().kind, kind);
+    for (auto kind : expected)
+        EXPECT_EQ(plan.next().kind, kind);
 
     FaultPlan a, b;
     a.random(0.5, 42);

@@ -21,14 +21,24 @@ TEST(NumberFormat, PatternsRenderAsTheToolShowsThem) {
         const char* pattern;
         const char* expected;
     } cases[] = {
-        {230.456, "######0.00", "230.46"}, {0.0, "######0.00", "0.00"},   {-1.5, "######0.000", "-1.500"},
-        {-0.001, "######0.00", "0.00"},    {1e6, "######0.00", "1000000.00"}, {100.0, "#########0.0#", "100.0"},
-        {1.5, "#########0.0#", "1.5"},     {2.25, "#########0.0#", "2.25"}, {0.0, "#########0.0#", "0.0"},
-        {7.0, "00:", "07:"},               {7.0, "000:", "007:"},       {12.5, "##0.##", "12.5"},
-        {12.0, "##0.##", "12"},            {3.0, "##", "3"},
+        {230.456, "######0.00", "230.46"},
+        {0.0, "######0.00", "0.00"},
+        {-1.5, "######0.000", "-1.500"},
+        {-0.001, "######0.00", "0.00"},
+        {1e6, "######0.00", "1000000.00"},
+        {100.0, "#########0.0#", "100.0"},
+        {1.5, "#########0.0#", "1.5"},
+        {2.25, "#########0.0#", "2.25"},
+        {0.0, "#########0.0#", "0.0"},
+        {7.0, "00:", "07:"},
+        {7.0, "000:", "007:"},
+        {12.5, "##0.##", "12.5"},
+        {12.0, "##0.##", "12"},
+        {3.0, "##", "3"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(format_number(c.v, QString::fromUtf8(c.pattern)), QString::fromUtf8(c.expected)) << c.pattern << " " << c.v;
+        EXPECT_EQ(format_number(c.v, QString::fromUtf8(c.pattern)), QString::fromUtf8(c.expected))
+            << c.pattern << " " << c.v;
 
     const QDateTime t(QDate(2024, 3, 1), QTime(15, 30, 5));
     EXPECT_EQ(format_stamp(t, QStringLiteral("(YYMMDDhhmmss)")), QStringLiteral("(240301153005)"));
@@ -40,8 +50,8 @@ TEST(NumberFormat, LeadingNumbers) {
         const char* text;
         double value;
         bool found;
-    } cases[] = {{"65", 65, true},   {"65.01", 65.01, true}, {" 0.1s", 0.1, true}, {"abc", 0, false},
-                 {"", 0, false},     {"-3x", -3, true},      {"7.5kg", 7.5, true}, {".5", 0.5, true}};
+    } cases[] = {{"65", 65, true}, {"65.01", 65.01, true}, {" 0.1s", 0.1, true}, {"abc", 0, false},
+                 {"", 0, false},   {"-3x", -3, true},      {"7.5kg", 7.5, true}, {".5", 0.5, true}};
     for (const auto& c : cases) {
         bool found = false;
         EXPECT_DOUBLE_EQ(leading_number(QString::fromUtf8(c.text), &found), c.value) << c.text;
@@ -101,11 +111,16 @@ TEST(Workbook, OwnFormatRoundTripsAndRefusesGarbage) {
     EXPECT_EQ(back.column_width(1, 1), 120);
     EXPECT_EQ(back.active_sheet(), 2);
 
-    for (const char* bad : {"", "{}", "[1,2]", "{\"format\":\"other\"}", "{\"format\":\"dpm-workbook\",\"sheets\":[{\"cells\":[[-1,2,\"x\"],[1]]}]}"}) {
+    for (const char* bad :
+         {"", "{}", "[1,2]", "{\"format\":\"other\"}",
+          "{\"format\":\"dpm-workbook\",\"sheets\":[{\"cells\":[[-1,2,\"x\"],[1]]}]}"}) {
         Workbook w;
         const bool ok = w.load_json(QByteArray(bad));
-        if (ok) EXPECT_EQ(w.text(1, 1, 2), QString()) << bad; // only the last one parses; its bad cells are skipped
-        else EXPECT_EQ(w.sheet_count(), 0) << bad;
+        if (ok)
+            EXPECT_EQ(w.text(1, 1, 2), QString())
+                << bad; // only the last one parses; its bad cells are skipped
+        else
+            EXPECT_EQ(w.sheet_count(), 0) << bad;
     }
 }
 
@@ -143,12 +158,18 @@ TEST(XlsxExport, EverySheetWithItsNamesAndTextsReadsBack) {
              {QStringLiteral("-c"),
               QStringLiteral("import sys, openpyxl\n"
                              "wb = openpyxl.load_workbook(sys.argv[1])\n"
-                             "for ws in wb: print(ws.title, ws['A1'].value, ws['B1'].value, ws['A2'].value, ws['B2'].value, ws['B2'].number_format, sep='|')\n"),
+                             "for ws in wb: print(ws.title, ws['A1'].value, ws['B1'].value, "
+                             "ws['A2'].value, ws['B2'].value, ws['B2'].number_format, sep='|')\n"),
               path});
     ASSERT_TRUE(py.waitForFinished(30000));
     ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
-    const QStringList lines = QString::fromUtf8(py.readAllStandardOutput()).trimmed().split(QLatin1Char('\n'));
-    EXPECT_EQ(lines.join(QLatin1Char('\n')).toStdString(), (QStringList{"A相数据|时间|电压(V)|03-01 15:30:05|230.1|0.00", "B相数据|时间|电压(V)|03-01 15:30:05|230.1|0.00"}).join(QLatin1Char('\n')).toStdString());
+    const QStringList lines =
+        QString::fromUtf8(py.readAllStandardOutput()).trimmed().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.join(QLatin1Char('\n')).toStdString(),
+              (QStringList{"A相数据|时间|电压(V)|03-01 15:30:05|230.1|0.00",
+                           "B相数据|时间|电压(V)|03-01 15:30:05|230.1|0.00"})
+                  .join(QLatin1Char('\n'))
+                  .toStdString());
 }
 
 TEST(XlsxExport, BooksTheFormatRefusesEndWithTheirReasonAndLeaveTheOldFile) {
@@ -172,13 +193,16 @@ TEST(XlsxExport, BooksTheFormatRefusesEndWithTheirReasonAndLeaveTheOldFile) {
             old.write("earlier export");
         }
         Workbook book;
-        for (const QString& name : c.sheets) book.set_text(book.add_sheet(name), 1, 1, c.cell);
+        for (const QString& name : c.sheets)
+            book.set_text(book.add_sheet(name), 1, 1, c.cell);
         QString error;
         EXPECT_FALSE(write_xlsx(book, path, &error)) << c.name;
-        EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason))) << c.name << ": " << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason)))
+            << c.name << ": " << error.toStdString();
         QFile old(path);
         ASSERT_TRUE(old.open(QIODevice::ReadOnly));
         EXPECT_EQ(old.readAll(), QByteArray("earlier export")) << c.name;
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << c.name << ": no temporary file";
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1)
+            << c.name << ": no temporary file";
     }
 }

@@ -9,15 +9,15 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QSignalSpy>
 #include <QComboBox>
 #include <QDialog>
-#include <QPointer>
-#include <QTimer>
 #include <QFile>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace dpm;
@@ -81,17 +81,20 @@ TEST_F(MainWindowPoll, ButtonsCaptionsAndCurvesFollowThePoll) {
     start->click();
     EXPECT_EQ(start->text(), QStringLiteral("停止"));
     EXPECT_FALSE(patrol->isEnabled());
-    for (int index : {1, 4, 5}) EXPECT_FALSE(window.command(index)->isEnabled()) << index;
+    for (int index : {1, 4, 5})
+        EXPECT_FALSE(window.command(index)->isEnabled()) << index;
     EXPECT_TRUE(window.command(10)->isEnabled()) << "clear stays usable";
     ASSERT_TRUE(polled.wait(3000));
     start->click();
     EXPECT_EQ(start->text(), QStringLiteral("召测数据"));
     EXPECT_TRUE(patrol->isEnabled());
-    for (int index : {1, 4, 5}) EXPECT_TRUE(window.command(index)->isEnabled()) << index;
+    for (int index : {1, 4, 5})
+        EXPECT_TRUE(window.command(index)->isEnabled()) << index;
     EXPECT_GE(window.trend().size(), 2);
 
     // Curves: the last box cannot be unchecked.
-    for (int k = 0; k < 6; ++k) window.findChild<QCheckBox*>(QStringLiteral("Check2_%1").arg(k))->click();
+    for (int k = 0; k < 6; ++k)
+        window.findChild<QCheckBox*>(QStringLiteral("Check2_%1").arg(k))->click();
     EXPECT_EQ(prompt.shown, QStringList{QStringLiteral("至少应选择一条曲线！")});
     EXPECT_TRUE(window.findChild<QCheckBox*>(QStringLiteral("Check2_5"))->isChecked());
     EXPECT_EQ(window.chart().shown(), std::vector<int>{5});

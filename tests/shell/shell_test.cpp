@@ -12,8 +12,8 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -39,7 +39,8 @@ protected:
     void write_settings(std::initializer_list<std::pair<int, QString>> rows) {
         platform::Workbook book;
         book.add_sheet(QStringLiteral("Sheet1"));
-        for (const auto& [row, text] : rows) book.set_text(1, row, 1, text);
+        for (const auto& [row, text] : rows)
+            book.set_text(1, row, 1, text);
         ASSERT_TRUE(book.save(path()));
     }
     QString path() const { return dir.filePath(QStringLiteral("para.vts")); }
@@ -86,12 +87,27 @@ TEST_F(Startup, SettingsFileCasesAtStart) {
         int address, port, baud;
         QString port_text;
     } cases[] = {
-        {"second port, 19200", {{20, "4"}, {21, "1"}, {22, "19200"}, {30, "/data"}}, 4, 3, 19200, "COM3"},
+        {"second port, 19200",
+         {{20, "4"}, {21, "1"}, {22, "19200"}, {30, "/data"}},
+         4,
+         3,
+         19200,
+         "COM3"},
         {"row 22 empty gives 9600", {{20, "2"}, {21, "0"}}, 2, 1, 9600, "COM1"},
         {"row 22 zero gives 9600", {{22, "0"}}, 0, 1, 9600, "COM1"},
-        {"a position beyond the list keeps the current selection", {{21, "7"}, {22, "38400"}}, 0, 1, 38400, "COM1"},
+        {"a position beyond the list keeps the current selection",
+         {{21, "7"}, {22, "38400"}},
+         0,
+         1,
+         38400,
+         "COM1"},
         {"a negative position counts as 0", {{21, "-1"}}, 0, 1, 9600, "COM1"},
-        {"numbers are read from the start of the text", {{20, " 3abc"}, {22, "57600.5 baud"}}, 3, 1, 57600, "COM1"},
+        {"numbers are read from the start of the text",
+         {{20, " 3abc"}, {22, "57600.5 baud"}},
+         3,
+         1,
+         57600,
+         "COM1"},
     };
     for (const auto& c : cases) {
         write_settings(c.rows);
@@ -108,7 +124,15 @@ TEST_F(Startup, SettingsFileCasesAtStart) {
 }
 
 TEST_F(Startup, SpareRowsAreKeptAsReadAndOtherRowsRewritten) {
-    write_settings({{10, "old title"}, {20, "5"}, {21, "1"}, {22, "115200"}, {23, "11"}, {24, "x22"}, {25, "33"}, {30, "/old"}, {40, "other"}});
+    write_settings({{10, "old title"},
+                    {20, "5"},
+                    {21, "1"},
+                    {22, "115200"},
+                    {23, "11"},
+                    {24, "x22"},
+                    {25, "33"},
+                    {30, "/old"},
+                    {40, "other"}});
     start();
     EXPECT_EQ(state.para[3], 11);
     EXPECT_EQ(state.para[4], 0);
@@ -191,11 +215,9 @@ TEST(PortList, TypedTextsFollowTheRules) {
         int slot;
         int expected;
     } cases[] = {
-        {kBaudBox, "115200", 2, 115200},
-        {kBaudBox, "fast", 2, 0},
-        {kAddressBox, "4", 0, 4},
-        {kPortBox, "COM12", 1, 12},
-        {kPortBox, "serial", 1, 12}, // no number after the third character: unchanged
+        {kBaudBox, "115200", 2, 115200}, {kBaudBox, "fast", 2, 0},    {kAddressBox, "4", 0, 4},
+        {kPortBox, "COM12", 1, 12},      {kPortBox, "serial", 1, 12}, // no number after the third
+                                                                      // character: unchanged
         {kPortBox, "COM", 1, 12},
     };
     for (const auto& c : cases) {
@@ -235,7 +257,8 @@ TEST(LinkChoice, ConnectPeerCloseAndErrorsDriveTheButtons) {
     EXPECT_FALSE(bar.link_options_enabled()) << "options stay locked until connect and disconnect";
 
     bar.connect_clicked(); // connect again
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.connect_caption() == QStringLiteral("断开"); }, 2000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return bar.connect_caption() == QStringLiteral("断开"); }, 2000));
     bar.connect_clicked(); // and disconnect
     EXPECT_TRUE(bar.link_options_enabled());
     EXPECT_FALSE(bar.read_buttons_enabled());

@@ -24,7 +24,9 @@ struct Ring {
 };
 // The lines a ring at distance k around `c` must have, in drawing order.
 std::vector<FrameLine> ring(const QRect& c, const Ring& r, int bottom_extra) {
-    auto grey = [](int level) { return level < 0 ? QColor(Qt::black) : QColor(level, level, level); };
+    auto grey = [](int level) {
+        return level < 0 ? QColor(Qt::black) : QColor(level, level, level);
+    };
     const int l = c.left(), t = c.top(), w = c.width(), h = c.height(), k = r.k;
     return {{{l - k, t - k}, {l - k, t + h + k}, grey(r.lt)},
             {{l - k, t - k}, {l + w + k, t - k}, grey(r.lt)},
@@ -84,7 +86,8 @@ TEST(DrawFrame, PaintsOnTheContainerAndDropsTheControlsBorder) {
     EXPECT_EQ(surface.pixelColor(123, 40), QColor(240, 240, 240)) << "right edge of the ring at 3";
     EXPECT_EQ(surface.pixelColor(19, 40), QColor(128, 128, 128)) << "inner ring";
     EXPECT_EQ(surface.pixelColor(18, 40), QColor(Qt::white)) << "no ring at 2";
-    EXPECT_EQ(surface.pixelColor(17, 73), QColor(240, 240, 240)) << "bottom edge from its first point";
+    EXPECT_EQ(surface.pixelColor(17, 73), QColor(240, 240, 240))
+        << "bottom edge from its first point";
 
     QImage untouched = surface;
     QPainter again(&surface);
@@ -106,7 +109,8 @@ TEST(ProgressDialog, OpensOnAnyCallShowsTheMessageAndClosesItselfAfterASecond) {
     EXPECT_TRUE(dialog.is_open());
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.message(), QStringLiteral("召测静态参数:进行中，请等待!"));
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.mask().isEmpty(), 2000); // the outline comes after the animation
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.mask().isEmpty(),
+                             2000); // the outline comes after the animation
     EXPECT_EQ(dialog.size(), ProgressDialog::kSize);
     EXPECT_FALSE(dialog.mask().contains(QPoint(dialog.width() - 2, 1))) << "top right corner cut";
     EXPECT_TRUE(dialog.mask().contains(QPoint(dialog.width() / 2, dialog.height() / 2)));
