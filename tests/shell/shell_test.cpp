@@ -215,9 +215,12 @@ TEST(PortList, TypedTextsFollowTheRules) {
         int slot;
         int expected;
     } cases[] = {
-        {kBaudBox, "115200", 2, 115200}, {kBaudBox, "fast", 2, 0},    {kAddressBox, "4", 0, 4},
-        {kPortBox, "COM12", 1, 12},      {kPortBox, "serial", 1, 12}, // no number after the third
-                                                                      // character: unchanged
+        {kBaudBox, "115200", 2, 115200},
+        {kBaudBox, "fast", 2, 0},
+        {kAddressBox, "4", 0, 4},
+        {kPortBox, "COM12", 1, 12},
+        {kPortBox, "serial", 1, 12}, // no number after the third
+                                     // character: unchanged
         {kPortBox, "COM", 1, 12},
     };
     for (const auto& c : cases) {
