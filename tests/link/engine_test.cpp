@@ -82,7 +82,6 @@ TEST_P(EngineOverLink, FailedReadsTakeThreeAttempts) {
         EXPECT_EQ(state.rx_flag, c.flag) << static_cast<int>(c.fault);
         EXPECT_FALSE(engine->MSComm1().is_open());
         EXPECT_FALSE(engine->Timer1().isActive());
-        spin(60); // let the meter's late bytes of a cut reply drain
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
 
 #include <fstream>
@@ -29,13 +30,17 @@ public:
         connect(&server_, &QTcpServer::newConnection, this, [this] {
             auto* s = server_.nextPendingConnection();
             connect(s, &QTcpSocket::readyRead, s, [this, s] { behave_(s, s->readAll()); });
+            connect(s, &QTcpSocket::bytesWritten, this, [this](qint64 n) { written_ += n; });
         });
     }
     quint16 port() const { return server_.serverPort(); }
+    // Bytes the peer's sockets have handed to the system.
+    qint64 written() const { return written_; }
 
 private:
     QTcpServer server_;
     Behaviour behave_;
+    qint64 written_ = 0;
 };
 
 class TcpPeers : public test::MeterFixture {
@@ -93,7 +98,9 @@ TEST_F(TcpPeers, JunkFloodFailsTheReadAndTheLinkStaysUsable) {
     EXPECT_FALSE(engine->TX(0x0100, ResultKind::Single, 52).ok());
     EXPECT_EQ(engine->last_error(), LinkError::BadReply);
     flood = false;
-    spin(50); // junk still in flight is dropped while nothing waits
+    // Junk still in flight arrives while nothing waits and is dropped.
+    QTRY_VERIFY(peer.written() >= 3 * 64 * 1024);
+    QTRY_COMPARE(tcp.bytes_available(), 0);
     EXPECT_EQ(engine->TX(0, ResultKind::Int16, 2).values, (Values{0, 0}));
 }
 
@@ -156,8 +163,7 @@ TEST_F(Cycles, TwoThousandOpenCloseCyclesLeakNoDescriptors) {
     run(100); // warm up allocator pools and Qt's lazy state
     const int fds = open_descriptors();
     run(2000);
-    spin(50);
-    EXPECT_LE(open_descriptors(), fds);
+    QTRY_VERIFY_WITH_TIMEOUT(open_descriptors() <= fds, 2000);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/number_format.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace dpm;
 using dpm::measure::RegularPoll;
@@ -179,8 +180,8 @@ TEST_F(PollTest, PeriodicPollingSkipsTicksWhileAPollRunsAndStopsOnStop) {
         EXPECT_TRUE(args.at(0).toBool()) << "no tick started a second transaction";
     EXPECT_EQ(faults.requests(), 2 + 4 * polls);
     EXPECT_EQ(poll->hist_row(), 1 + polls);
-    spin(50);
-    EXPECT_EQ(faults.requests(), 2 + 4 * polls) << "nothing is sent after stop";
+    EXPECT_FALSE(QTest::qWaitFor([&] { return faults.requests() != 2 + 4 * polls; }, 100))
+        << "nothing is sent after stop";
 }
 
 TEST_F(PollTest, StopDuringAWaitEndsThePollWithoutFurtherReads) {

@@ -1,7 +1,6 @@
 #include "meter_fixture.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 
 namespace dpm::test {
@@ -35,13 +34,6 @@ void MeterFixture::use_tcp() {
     tcp.connect_to_host();
     ASSERT_TRUE(connected.wait(2000));
     state.use_tcp = true;
-}
-
-void MeterFixture::spin(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 } // namespace dpm::test

@@ -35,8 +35,6 @@ protected:
     }
     // Connects `tcp` to the meter's TCP port and selects the TCP link.
     void use_tcp();
-    // Runs the event loop for `ms` milliseconds.
-    static void spin(int ms);
 
     QTemporaryDir dir;
     meter::MeterImage image{meter::RecordMemory{10, 424, -1}};

@@ -119,9 +119,10 @@ TEST(ProgressDialog, OpensOnAnyCallShowsTheMessageAndClosesItselfAfterASecond) {
     dialog.set_message(QStringLiteral("召测静态参数:成功!"));
     dialog.enable_button();
     dialog.start_close_timer();
-    QTest::qWait(700);
-    EXPECT_TRUE(dialog.is_open()) << "still open before the second is up";
-    ASSERT_TRUE(closed.wait(1000));
+    EXPECT_TRUE(dialog.Timer1().isActive());
+    EXPECT_EQ(dialog.Timer1().interval(), 1000);
+    EXPECT_TRUE(dialog.is_open()) << "still open until the timer falls due";
+    ASSERT_TRUE(closed.wait(2000));
     EXPECT_FALSE(dialog.isVisible());
 
     // The next caller operation opens it again from the start.
