@@ -3,6 +3,7 @@
 #include "platform/workbook_model.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -33,13 +34,29 @@ WorkbookView::WorkbookView(Workbook* book, QWidget* parent)
     connect(book_, &Workbook::layout_changed, this, [this](int sheet) {
         if (sheet == model_->sheet()) apply_widths();
     });
-    connect(book_, &Workbook::active_cell_changed, this, [this](int sheet, int row, int col) {
-        if (sheet != model_->sheet()) return;
-        const QModelIndex i = model_->index(row - 1, col - 1);
-        table_->setCurrentIndex(i);
-        table_->scrollTo(i);
-    });
+    connect(book_, &Workbook::active_cell_changed, this, &WorkbookView::follow);
     reload();
+}
+
+void WorkbookView::set_header_row(bool on) {
+    model_->set_header_row(on);
+    apply_widths();
+}
+
+bool WorkbookView::active_in_view() const {
+    const QModelIndex current = table_->currentIndex();
+    return !current.isValid() || table_->viewport()->rect().intersects(table_->visualRect(current));
+}
+
+void WorkbookView::follow(int sheet, int row, int col) {
+    if (sheet != model_->sheet()) return;
+    const bool follow = active_in_view();
+    const QModelIndex i = model_->index(model_->model_row(row), col - 1);
+    QScrollBar* bar = table_->verticalScrollBar();
+    const int keep = bar->value();
+    table_->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);
+    if (follow) table_->scrollTo(i);
+    else bar->setValue(keep); // the operator reads other rows: stay there
 }
 
 void WorkbookView::reload() {

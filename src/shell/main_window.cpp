@@ -80,6 +80,8 @@ MainWindow::MainWindow(AppContext& app, MainWindowOptions options, QWidget* pare
     value_layout->addLayout(clear_row);
     auto* history_view = new platform::WorkbookView(&history_book_, left);
     history_view->setObjectName(QStringLiteral("F1Book1_1"));
+    history_view->set_header_row(true); // the quantity names stay in view
+    history_view_ = history_view;
     left->addWidget(value_pane);
     left->addWidget(history_view);
     left->addWidget(build_chart(left));

@@ -56,6 +56,7 @@ public:
     ui::ProgressDialog& frm_press() { return *press_; }
     link::Engine& engine() { return engine_; }
     QPushButton* command(int index) const;
+    platform::WorkbookView* history_view() const { return history_view_; }
 
     // Opens another window modally, as every window button does: this
     // window's port is closed and its buttons are off while `dialog` runs;
@@ -92,6 +93,7 @@ private:
     QString design_error_;
 
     LinkBarWidget* bar_widget_ = nullptr;
+    platform::WorkbookView* history_view_ = nullptr;
     std::map<int, QPushButton*> commands_;
     QCheckBox* patrol_ = nullptr;
     QLineEdit* delay_ = nullptr;

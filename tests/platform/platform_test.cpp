@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -205,4 +206,35 @@ TEST(XlsxExport, BooksTheFormatRefusesEndWithTheirReasonAndLeaveTheOldFile) {
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1)
             << c.name << ": no temporary file";
     }
+}
+
+TEST(WorkbookModel, HeaderRowBecomesTheColumnHeadersAndNumbersAlignRight) {
+    Workbook book;
+    book.add_sheet(QStringLiteral("A相数据"));
+    book.set_row_count(1, 100);
+    book.set_column_count(1, 3);
+    book.set_column_pattern(1, 2, QStringLiteral("######0.00"));
+    book.set_text(1, 1, 1, QStringLiteral("时间"));
+    book.set_text(1, 1, 2, QStringLiteral("电压(V)"));
+    book.set_text(1, 2, 1, QStringLiteral("03-01 15:30:05"));
+    book.set_text(1, 2, 2, QStringLiteral("230.10"));
+    WorkbookModel model(&book);
+    model.set_header_row(true);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(model.rowCount(), 99);
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("时间"));
+    EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral("C")) << "empty name";
+    EXPECT_EQ(model.headerData(0, Qt::Vertical).toInt(), 2) << "rows keep their sheet numbers";
+    EXPECT_EQ(model.index(0, 1).data().toString(), QStringLiteral("230.10"));
+    const auto align = [&](int row, int col) {
+        return model.index(row, col).data(Qt::TextAlignmentRole).value<Qt::Alignment>() &
+               Qt::AlignHorizontal_Mask;
+    };
+    EXPECT_EQ(align(0, 1), Qt::AlignRight);
+    EXPECT_EQ(align(0, 0), Qt::AlignLeft);
+
+    QSignalSpy headers(&model, &QAbstractItemModel::headerDataChanged);
+    book.set_text(1, 1, 3, QStringLiteral("电流(A)"));
+    EXPECT_EQ(headers.count(), 1);
+    EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral("电流(A)"));
 }
