@@ -1,5 +1,7 @@
 #include "platform/dialog_prompt.h"
 
+#include "platform/folders.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -13,26 +15,48 @@ QString title_or_app(const QString& title) {
 }
 } // namespace
 
+// Tells the hook that a prompt is open for as long as it lives.
+class DialogPrompt::Presence {
+public:
+    explicit Presence(DialogPrompt& p) : p_(p) {
+        if (p_.depth_++ == 0 && p_.presence_) p_.presence_(true);
+    }
+    ~Presence() {
+        if (--p_.depth_ == 0 && p_.presence_) p_.presence_(false);
+    }
+    Presence(const Presence&) = delete;
+    Presence& operator=(const Presence&) = delete;
+
+private:
+    DialogPrompt& p_;
+};
+
 void DialogPrompt::message(const QString& text, const QString& title) {
+    const Presence present(*this);
     QMessageBox::information(parent_, title_or_app(title), text, QMessageBox::Ok);
 }
 
 bool DialogPrompt::ok_cancel(const QString& text, const QString& title) {
+    const Presence present(*this);
     return QMessageBox::question(parent_, title_or_app(title), text,
                                  QMessageBox::Ok | QMessageBox::Cancel,
                                  QMessageBox::Ok) == QMessageBox::Ok;
 }
 
 bool DialogPrompt::retry_cancel(const QString& text, const QString& title) {
+    const Presence present(*this);
     return QMessageBox::warning(parent_, title_or_app(title), text,
                                 QMessageBox::Retry | QMessageBox::Cancel,
                                 QMessageBox::Retry) == QMessageBox::Retry;
 }
 
 std::optional<QString> DialogPrompt::save_file(const SaveRequest& r) {
+    const Presence present(*this);
     QFileDialog dialog(parent_);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDirectory(r.directory);
+    // A folder that does not exist (a Documents folder never made) would
+    // start the dialog in the working directory.
+    dialog.setDirectory(existing_folder(r.directory));
     dialog.selectFile(r.file_name);
     dialog.setDefaultSuffix(r.extension);
     dialog.setNameFilter(r.filter);

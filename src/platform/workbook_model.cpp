@@ -31,7 +31,9 @@ void WorkbookModel::set_header_row(bool on) {
     endResetModel();
 }
 
-int WorkbookModel::shown_rows() const { return std::max(rows_ - (first_row() - 1), 0); }
+int WorkbookModel::shown_rows() const {
+    return std::max(rows_ - (first_row() - 1), 0);
+}
 
 int WorkbookModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : shown_rows();

@@ -55,8 +55,10 @@ void WorkbookView::follow(int sheet, int row, int col) {
     QScrollBar* bar = table_->verticalScrollBar();
     const int keep = bar->value();
     table_->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);
-    if (follow) table_->scrollTo(i);
-    else bar->setValue(keep); // the operator reads other rows: stay there
+    if (follow)
+        table_->scrollTo(i);
+    else
+        bar->setValue(keep); // the operator reads other rows: stay there
 }
 
 void WorkbookView::reload() {

@@ -103,8 +103,15 @@ void LinkBar::choose_link(bool tcp) {
 void LinkBar::connect_clicked() {
     if (connect_caption_ != QStringLiteral("断开")) {
         tcp_.set_remote_host(ip_.trimmed());
-        if (ip_.trimmed().isEmpty() || !tcp_.set_remote_port(tcp_port_)) {
+        // A click that does nothing leaves the operator guessing: say what is wrong.
+        if (ip_.trimmed().isEmpty()) {
             tcp_.close();
+            prompt_.message(QStringLiteral("请输入IP地址！"));
+            return;
+        }
+        if (!tcp_.set_remote_port(tcp_port_)) {
+            tcp_.close();
+            prompt_.message(QStringLiteral("端口号应为1到65535之间的数字！"));
             return;
         }
         tcp_.connect_to_host();

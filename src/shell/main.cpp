@@ -6,12 +6,16 @@
 #include "shell/app_context.h"
 #include "shell/main_window.h"
 #include "shell/single_instance.h"
+#include "ui/progress_dialog.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTranslator>
 
 using namespace dpm;
 
@@ -31,6 +35,12 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("dpm"));
     QApplication::setApplicationDisplayName(QStringLiteral("DIGITAL POWER METER"));
+
+    // Qt's own texts (dialog buttons, the file dialog) in Chinese, as every text of the tool.
+    QTranslator qt_texts;
+    if (qt_texts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qt_texts);
 
     QCommandLineParser cli;
     cli.addHelpOption();
@@ -71,6 +81,9 @@ int main(int argc, char** argv) {
     }
 
     shell::MainWindow window(app_context, {cli.isSet(advanced)});
+    // Messages sit over the main window; the wait dialog steps aside while one is open.
+    prompt.set_parent(&window);
+    prompt.set_presence_hook([&window](bool open) { window.frm_press().step_aside(open); });
     window.load();
     if (demo_meter) {
         const int index = static_cast<int>(

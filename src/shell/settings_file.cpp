@@ -30,8 +30,10 @@ QString SettingsFile::locate(const QString& program_dir, const QString& config_d
 }
 
 QString SettingsFile::default_save_dir() {
+    // Many Linux homes have no Documents folder: a folder that does not
+    // exist is no default to keep.
     const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return docs.isEmpty() ? QDir::homePath() : docs;
+    return !docs.isEmpty() && QFileInfo(docs).isDir() ? docs : QDir::homePath();
 }
 
 int SettingsFile::number(int row) const {

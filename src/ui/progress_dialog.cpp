@@ -29,7 +29,10 @@ ProgressDialog::ProgressDialog(QWidget* parent)
     QPalette p = panel_->palette();
     p.setColor(QPalette::Window, QColor(255, 192, 128));
     panel_->setPalette(p);
-    panel_->setStyleSheet(QStringLiteral("#Picture1 { border: 1px solid rgb(128,128,128); }"));
+    // A style sheet on the panel replaces its palette: the colour goes in the sheet.
+    panel_->setStyleSheet(QStringLiteral(
+        "#Picture1 { background: rgb(255,192,128); border: 1px solid rgb(128,128,128); }"
+        "#Label2 { color: rgb(0,0,192); background: transparent; border: none; }"));
 
     label_ = new QLabel(kInitialText, panel_);
     label_->setObjectName(QStringLiteral("Label2"));
@@ -110,6 +113,14 @@ void ProgressDialog::win_init() {
     const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), kSize);
     QRect target(QPoint(0, 0), kSize);
     target.moveCenter(area.center());
+    if (aside_) { // opened while a prompt is up: in place, shown when it closes
+        animation_->stop();
+        setGeometry(target);
+        setFixedSize(kSize);
+        cut_corners(this);
+        panel_->show();
+        return;
+    }
     QRect start(QPoint(0, 0), QSize(2, 2));
     start.moveCenter(target.center());
     setMinimumSize(1, 1);
@@ -123,6 +134,24 @@ void ProgressDialog::win_init() {
     animation_->setStartValue(start);
     animation_->setEndValue(target);
     animation_->start();
+}
+
+void ProgressDialog::step_aside(bool aside) {
+    if (aside_ == aside) return;
+    aside_ = aside;
+    if (aside) {
+        if (animation_->state() == QAbstractAnimation::Running) {
+            animation_->stop();
+            setGeometry(animation_->endValue().toRect());
+            setFixedSize(kSize);
+            cut_corners(this);
+            panel_->show();
+        }
+        hide();
+    } else if (open_) {
+        show();
+        raise();
+    }
 }
 
 void ProgressDialog::unload() {

@@ -25,6 +25,11 @@ public:
     void start_close_timer() override;
 
     bool is_open() const { return open_; }
+    // While a message or question is open the dialog steps aside (stays
+    // hidden, keeps its state and timer), so it never covers the prompt's
+    // buttons; afterwards it shows again if it is still open.
+    void step_aside(bool aside);
+    bool aside() const { return aside_; }
     QString message() const;
     QLabel* Label2() const { return label_; }
     QPushButton* Command1() const { return button_; }
@@ -47,6 +52,7 @@ private:
     QTimer timer_;
     QPropertyAnimation* animation_;
     bool open_ = false;
+    bool aside_ = false;
 };
 
 } // namespace dpm::ui

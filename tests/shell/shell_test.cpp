@@ -1,6 +1,7 @@
 // Start-up and shut-down: the settings file, the port list and the link bar.
 
 #include "link/tcp_link.h"
+#include "platform/folders.h"
 #include "platform/workbook.h"
 #include "shell/link_bar.h"
 #include "shell/settings_file.h"
@@ -276,6 +277,46 @@ TEST(LinkChoice, ConnectPeerCloseAndErrorsDriveTheButtons) {
     bar.choose_serial();
     EXPECT_FALSE(state.use_tcp);
     EXPECT_TRUE(bar.read_buttons_enabled());
+}
+
+TEST(LinkChoice, ConnectWithInputItCannotUseSaysWhy) {
+    link::LinkState state;
+    link::TcpLink tcp;
+    test::ScriptedPrompt prompt;
+    shell::LinkBar bar(state, tcp, prompt);
+    bar.choose_tcp();
+    struct Case {
+        const char* ip;
+        const char* port;
+        const char* message;
+    } cases[] = {{"127.0.0.1", "abc", "端口号应为1到65535之间的数字！"},
+                 {"127.0.0.1", "70000", "端口号应为1到65535之间的数字！"},
+                 {"  ", "30000", "请输入IP地址！"}};
+    for (const Case& c : cases) {
+        prompt.shown.clear();
+        bar.set_ip_text(QString::fromUtf8(c.ip));
+        bar.set_port_text(QString::fromUtf8(c.port));
+        bar.connect_clicked();
+        EXPECT_EQ(prompt.shown, QStringList{QString::fromUtf8(c.message)}) << c.ip << c.port;
+        EXPECT_FALSE(tcp.is_connected());
+        EXPECT_EQ(bar.connect_caption(), QStringLiteral("连接"));
+    }
+}
+
+TEST(ExportFolder, MissingFoldersFallBackToTheNearestExistingOne) {
+    QTemporaryDir home;
+    const QByteArray old_home = qgetenv("HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    qunsetenv("XDG_DOCUMENTS_DIR");
+    EXPECT_EQ(shell::SettingsFile::default_save_dir(), QDir::homePath())
+        << "no Documents folder: the home folder, not a folder that does not exist";
+    QDir(home.path()).mkdir(QStringLiteral("Documents"));
+    EXPECT_EQ(shell::SettingsFile::default_save_dir(), home.filePath(QStringLiteral("Documents")));
+    qputenv("HOME", old_home);
+
+    EXPECT_EQ(platform::existing_folder(home.filePath(QStringLiteral("a/b/c"))), home.path());
+    EXPECT_EQ(platform::existing_folder(home.path()), home.path());
+    EXPECT_EQ(platform::existing_folder(QString()), QDir::homePath());
 }
 
 TEST(SingleInstance, SecondCopyEndsAtOnceWithStatusZero) {
