@@ -49,7 +49,7 @@ QList<PortEntry> PortDirectory::parse_map(const QString& text, QChar separator) 
         if (!m.hasMatch()) continue;
         const int n = m.captured(1).toInt();
         if (n < 1) continue;
-        out.append({n, m.captured(2)});
+        out.append({n, m.captured(2), {}});
     }
     return out;
 }
@@ -99,7 +99,7 @@ PortDirectory PortDirectory::build(const QList<PortEntry>& mapped,
 
     PortDirectory dir;
     for (const auto& [n, path] : by_number)
-        dir.entries_.append({n, path});
+        dir.entries_.append({n, path, {}});
     return dir;
 }
 
@@ -122,16 +122,24 @@ QString PortDirectory::path_for(int number) const {
     return {};
 }
 
-void PortDirectory::set(int number, const QString& path) {
+void PortDirectory::set(int number, const QString& path, const QString& note) {
     for (auto& e : entries_) {
         if (e.number == number) {
             e.path = path;
+            e.note = note;
             return;
         }
     }
     auto it = std::find_if(entries_.begin(), entries_.end(),
                            [&](const PortEntry& e) { return e.number > number; });
-    entries_.insert(it, PortEntry{number, path});
+    entries_.insert(it, PortEntry{number, path, note});
+}
+
+QString PortDirectory::describe(int number) const {
+    for (const auto& e : entries_)
+        if (e.number == number)
+            return e.note.isEmpty() ? e.path : e.path + QStringLiteral(" (") + e.note + u')';
+    return {};
 }
 
 } // namespace dpm::link

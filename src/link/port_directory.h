@@ -16,6 +16,7 @@ namespace dpm::link {
 struct PortEntry {
     int number = 0; // n of "COMn"
     QString path;   // device path
+    QString note;   // what the operator should know of it ("虚拟仪表" for the demo meter)
     QString name() const { return QStringLiteral("COM%1").arg(number); }
 };
 
@@ -33,7 +34,9 @@ public:
     // Device path of COMn; empty when unknown.
     QString path_for(int number) const;
     // Adds or replaces COMn (demo mode adds the virtual meter).
-    void set(int number, const QString& path);
+    void set(int number, const QString& path, const QString& note = {});
+    // "path" or "path (note)"; empty when unknown.
+    QString describe(int number) const;
     // Entries in list order: by COM number.
     const QList<PortEntry>& entries() const { return entries_; }
 

@@ -1,8 +1,11 @@
 #include "measure/trend_chart.h"
 
 #include "platform/chart_support.h"
+#include "platform/number_format.h"
 
+#include <QMouseEvent>
 #include <QScopeGuard>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -74,13 +77,12 @@ void TrendChart::chart_init() {
 }
 
 void TrendChart::set_shown(const std::vector<int>& series) {
+    // The legend lists the shown series in their own order, whatever the order of the clicks.
+    legend->clearItems();
     for (int k = 0; k < kSeries; ++k) {
         const bool on = std::find(series.begin(), series.end(), k) != series.end();
         graphs_[static_cast<std::size_t>(k)]->setVisible(on);
-        if (on)
-            graphs_[static_cast<std::size_t>(k)]->addToLegend();
-        else
-            graphs_[static_cast<std::size_t>(k)]->removeFromLegend();
+        if (on) graphs_[static_cast<std::size_t>(k)]->addToLegend();
     }
     if (following_) fit_all();
     rebuild();
@@ -112,6 +114,7 @@ void TrendChart::rebuild() {
     const qint64 hi =
         std::min(data_.end_number(), static_cast<qint64>(std::ceil(xAxis->range().upper)) + 2);
     bucket_ = bucket_for(hi - lo);
+    update_markers(hi - lo);
     const bool summary = bucket_ > 1;
     for (int k = 0; k < kSeries; ++k) {
         QCPGraph& graph = *graphs_[static_cast<std::size_t>(k)];
@@ -161,12 +164,49 @@ void TrendChart::on_point(qint64 number) {
             }
         }
     }
+    update_markers(data_.size());
     // The first point sets the value ranges around itself; later ones widen them.
     if (data_.size() == 1)
         fit_all();
     else
         widen_value_ranges(number);
     replot(rpQueuedReplot);
+}
+
+void TrendChart::update_markers(qint64 visible_points) {
+    const bool on = visible_points <= platform::kMarkerPoints;
+    if (on == markers_shown()) return;
+    for (QCPGraph* g : graphs_)
+        platform::show_markers(*g, on);
+}
+
+bool TrendChart::markers_shown() const {
+    return graphs_[0]->scatterStyle().shape() != QCPScatterStyle::ssNone;
+}
+
+QString TrendChart::readout(double x) const {
+    if (data_.size() == 0) return {};
+    const qint64 n =
+        std::clamp<qint64>(std::llround(x), data_.first_number(), data_.end_number() - 1);
+    QStringList lines{data_.label(n)};
+    for (int k = 0; k < kSeries; ++k)
+        lines << QStringLiteral("%1 = %2").arg(
+            QString::fromLatin1(kSeriesLabels[static_cast<std::size_t>(k)]),
+            platform::format_number(data_.value(n, k), QStringLiteral("######0.000")));
+    return lines.join(QLatin1Char('\n'));
+}
+
+void TrendChart::mouseMoveEvent(QMouseEvent* event) {
+    QCustomPlot::mouseMoveEvent(event);
+    if (!axisRect()->rect().contains(event->pos())) {
+        QToolTip::hideText();
+        return;
+    }
+    const QString text = readout(xAxis->pixelToCoord(event->pos().x()));
+    if (text.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(event->globalPosition().toPoint(), text, this);
 }
 
 void TrendChart::widen_value_ranges(qint64 number) {

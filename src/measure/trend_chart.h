@@ -34,12 +34,19 @@ public:
 
     // Points per summary bucket now drawn; 1 when the points themselves are.
     qint64 bucket() const { return bucket_; }
+    // The read-out for the point nearest to x: its time and the six values.
+    QString readout(double x) const;
+    bool markers_shown() const;
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     void on_point(qint64 number);
     void rebuild();
     qint64 bucket_for(qint64 visible_points) const;
     void fit_all();
+    void update_markers(qint64 visible_points);
     void widen_value_ranges(qint64 number);
     // The summary points of bucket `b` for one series.
     void add_bucket(QCPGraph& graph, int series, qint64 bucket) const;

@@ -4,11 +4,21 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace dpm::platform {
 
 QString PatternTicker::getTickLabel(double tick, const QLocale&, QChar, int) {
     return format_number(tick, pattern_);
+}
+
+double LabelTicker::getTickStep(const QCPRange& range) {
+    return std::max(1.0, std::round(QCPAxisTicker::getTickStep(range)));
+}
+
+void show_markers(QCPGraph& graph, bool on) {
+    graph.setScatterStyle(on ? QCPScatterStyle(QCPScatterStyle::ssDisc, 5)
+                             : QCPScatterStyle(QCPScatterStyle::ssNone));
 }
 
 qint64 summary_bucket(qint64 visible_points, int pixel_width) {

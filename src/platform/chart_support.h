@@ -11,13 +11,16 @@
 
 namespace dpm::platform {
 
-// Tick labels from a function of the tick's position (e.g. the poll time of a point).
+// Tick labels from a function of the tick's position (e.g. the poll time of
+// a point). Ticks stand on whole point numbers only, so one or two points
+// get one label each instead of the same label repeated.
 class LabelTicker : public QCPAxisTicker {
 public:
     explicit LabelTicker(std::function<QString(double)> label) : label_(std::move(label)) {}
 
 protected:
     QString getTickLabel(double tick, const QLocale&, QChar, int) override { return label_(tick); }
+    double getTickStep(const QCPRange& range) override;
 
 private:
     std::function<QString(double)> label_;
@@ -40,6 +43,10 @@ private:
 // two giving about one bucket per two pixel columns, so it changes only when
 // the count doubles.
 qint64 summary_bucket(qint64 visible_points, int pixel_width);
+
+// Points this few in view are drawn with markers too: a single point has no line.
+constexpr int kMarkerPoints = 20;
+void show_markers(QCPGraph& graph, bool on);
 
 // Appends first, min, max and last of points [from, to) to `graph`, in order.
 void add_summary_bucket(QCPGraph& graph, qint64 from, qint64 to,

@@ -33,6 +33,8 @@ LinkBarWidget::LinkBarWidget(LinkBar& bar, const link::PortDirectory& ports, boo
     }
     row_->addWidget(new QLabel(QString::fromUtf8(labels[0]), this));
     row_->addWidget(combos_[0]);
+    combos_[kAddressBox]->setToolTip(QStringLiteral("仪表的通讯地址"));
+    combos_[kBaudBox]->setToolTip(QStringLiteral("与仪表设置相同的波特率"));
     row_->addSpacing(16);
 
     panels_ = new QStackedWidget(this);
@@ -42,6 +44,10 @@ LinkBarWidget::LinkBarWidget(LinkBar& bar, const link::PortDirectory& ports, boo
     sp->setContentsMargins(0, 0, 0, 0);
     sp->addWidget(new QLabel(QString::fromUtf8(labels[1]), serial_panel));
     sp->addWidget(combos_[1]);
+    device_ = new QLabel(serial_panel);
+    device_->setObjectName(QStringLiteral("port_device"));
+    device_->setForegroundRole(QPalette::PlaceholderText);
+    sp->addWidget(device_);
     sp->addSpacing(16);
     sp->addWidget(new QLabel(QString::fromUtf8(labels[2]), serial_panel));
     sp->addWidget(combos_[2]);
@@ -103,8 +109,12 @@ void LinkBarWidget::refresh() {
     QComboBox* port_box = combos_[kPortBox];
     for (int k = 0; k < port_box->count(); ++k) {
         const auto n = LinkBar::port_number(port_box->itemText(k));
-        if (n) port_box->setItemData(k, ports_.path_for(*n), Qt::ToolTipRole);
+        if (n) port_box->setItemData(k, ports_.describe(*n), Qt::ToolTipRole);
     }
+    const auto selected = LinkBar::port_number(bar_.box(kPortBox).text);
+    const QString device = selected ? ports_.describe(*selected) : QString();
+    device_->setText(device);
+    port_box->setToolTip(device.isEmpty() ? QStringLiteral("串口号") : device);
     panels_->setCurrentIndex(bar_.tcp_chosen() ? 1 : 0);
     connect_->setVisible(bar_.tcp_chosen());
     connect_->setText(bar_.connect_caption());

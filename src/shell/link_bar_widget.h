@@ -11,6 +11,7 @@
 
 class QComboBox;
 class QHBoxLayout;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -43,6 +44,7 @@ private:
     QLineEdit* ip_ = nullptr;
     QLineEdit* tcp_port_ = nullptr;
     QPushButton* connect_ = nullptr;
+    QLabel* device_ = nullptr; // the device behind the selected COM name
 };
 
 } // namespace dpm::shell

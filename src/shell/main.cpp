@@ -5,13 +5,12 @@
 #include "platform/dialog_prompt.h"
 #include "shell/app_context.h"
 #include "shell/main_window.h"
+#include "shell/qt_texts.h"
 #include "shell/single_instance.h"
 #include "ui/progress_dialog.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -38,9 +37,7 @@ int main(int argc, char** argv) {
 
     // Qt's own texts (dialog buttons, the file dialog) in Chinese, as every text of the tool.
     QTranslator qt_texts;
-    if (qt_texts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
-                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qt_texts);
+    if (shell::load_qt_texts(qt_texts)) QApplication::installTranslator(&qt_texts);
 
     QCommandLineParser cli;
     cli.addHelpOption();
@@ -75,7 +72,7 @@ int main(int argc, char** argv) {
         const QString link_path = demo_dir.filePath(QStringLiteral("meter"));
         QString error;
         if (demo_meter->open_pty(link_path, &error))
-            app_context.link.ports.set(kDemoPort, link_path);
+            app_context.link.ports.set(kDemoPort, link_path, QStringLiteral("虚拟仪表"));
         else
             qWarning("demo meter: %s", qPrintable(error));
     }

@@ -74,6 +74,13 @@ MainWindow::MainWindow(AppContext& app, MainWindowOptions options, QWidget* pare
     auto* clear = new QPushButton(QStringLiteral("清除数据"), value_pane);
     clear->setObjectName(QStringLiteral("Command1_10"));
     commands_[10] = clear;
+    // Says which history sheet it clears: the one shown below.
+    auto clear_tip = [this, clear](int sheet) {
+        clear->setToolTip(
+            QStringLiteral("清除历史数据表“%1”中的数据").arg(history_book_.sheet_name(sheet)));
+    };
+    clear_tip(history_book_.active_sheet());
+    connect(&history_book_, &platform::Workbook::active_sheet_changed, clear, clear_tip);
     auto* clear_row = new QHBoxLayout;
     clear_row->addWidget(clear);
     clear_row->addStretch();
@@ -122,6 +129,9 @@ QWidget* MainWindow::build_chart(QWidget* parent) {
             QString::fromLatin1(measure::kSeriesLabels[static_cast<std::size_t>(k)]), pane);
         box->setObjectName(QStringLiteral("Check2_%1").arg(k));
         box->setChecked(true);
+        static const char* const kQuantity[] = {"A相电压", "A相电流", "B相电压",
+                                                "B相电流", "C相电压", "C相电流"};
+        box->setToolTip(QStringLiteral("显示或隐藏曲线：") + QString::fromUtf8(kQuantity[k]));
         QPalette p = box->palette();
         p.setColor(QPalette::WindowText,
                    measure::TrendChart::series_color(k).darker(k >= 4 ? 130 : 110));
@@ -140,6 +150,7 @@ QWidget* MainWindow::build_chart(QWidget* parent) {
     boxes->addStretch();
     auto* zoom = new QPushButton(QStringLiteral("100%"), pane);
     zoom->setObjectName(QStringLiteral("Command4"));
+    zoom->setToolTip(QStringLiteral("显示全部数据点，并跟随新的数据点"));
     connect(zoom, &QPushButton::clicked, this, [this] { chart_->chart_init(); });
     boxes->addWidget(zoom);
     row->addLayout(boxes);
@@ -172,27 +183,35 @@ QWidget* MainWindow::build_controls() {
         col->addWidget(b);
         return b;
     };
-    connect(add(0, QStringLiteral("召测数据")), &QPushButton::clicked, this,
+    QPushButton* read = add(0, QStringLiteral("召测数据"));
+    read->setToolTip(QStringLiteral("召测一次；勾选“巡检数据”时按延时周期召测，直到“停止”"));
+    connect(read, &QPushButton::clicked, this,
             [this] { poll_->command_clicked(patrol_->isChecked(), delay_->text()); });
     patrol_ = new QCheckBox(QStringLiteral("巡检数据"), panel);
     patrol_->setObjectName(QStringLiteral("Check1"));
+    patrol_->setToolTip(QStringLiteral("按延时周期连续召测"));
     col->addWidget(patrol_);
     auto* delay_row = new QHBoxLayout;
     delay_ = new QLineEdit(QStringLiteral("0.1"), panel);
     delay_->setObjectName(QStringLiteral("Text3"));
     delay_->setMaximumWidth(60);
+    delay_->setToolTip(QStringLiteral("巡检的间隔，0～65 秒（可带小数）"));
     delay_row->addWidget(new QLabel(QStringLiteral("延时"), panel));
     delay_row->addWidget(delay_);
     delay_row->addWidget(new QLabel(QStringLiteral("s"), panel));
     delay_row->addStretch();
     col->addLayout(delay_row);
     col->addSpacing(12);
-    connect(add(1, QStringLiteral("保存为Excel")), &QPushButton::clicked, this,
-            &MainWindow::export_clicked);
-    add(5, QStringLiteral("召测谐波、波形 （备用）"));
+    QPushButton* save = add(1, QStringLiteral("保存为Excel"));
+    save->setToolTip(QStringLiteral("将四个历史数据表保存为一个Excel文件"));
+    connect(save, &QPushButton::clicked, this, &MainWindow::export_clicked);
+    add(5, QStringLiteral("召测谐波、波形 （备用）"))
+        ->setToolTip(QStringLiteral("打开谐波、波形窗口"));
     add(3, QStringLiteral("召测数据记录"))->setVisible(options_.advanced);
     col->addStretch();
-    connect(add(4, QStringLiteral("退出")), &QPushButton::clicked, this, &QWidget::close);
+    QPushButton* exit = add(4, QStringLiteral("退出"));
+    exit->setToolTip(QStringLiteral("保存通讯设置并退出"));
+    connect(exit, &QPushButton::clicked, this, &QWidget::close);
     return panel;
 }
 

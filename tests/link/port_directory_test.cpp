@@ -30,7 +30,7 @@ TEST(PortDirectory, NumbersDevicesAfterTheMapInAStableOrder) {
          {"COM1=/dev/ttyS0", "COM2=/dev/ttyS1", "COM3=/dev/ttyUSB0", "COM4=/dev/ttyUSB1",
           "COM5=/dev/ttyACM0"}},
         {"map entries keep their numbers, devices take the free ones",
-         {{2, "/tmp/meter"}, {5, "/dev/ttyUSB0"}},
+         {{2, "/tmp/meter", {}}, {5, "/dev/ttyUSB0", {}}},
          {"/dev/ttyUSB0", "/dev/ttyS0", "/dev/ttyACM0"},
          {"COM1=/dev/ttyS0", "COM2=/tmp/meter", "COM3=/dev/ttyACM0", "COM5=/dev/ttyUSB0"}},
         {"indexes sort numerically, other devices come last",

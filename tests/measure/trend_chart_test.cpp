@@ -54,3 +54,43 @@ TEST(TrendChart, SummaryKeepsEveryExtremeAndZoomShowsThePoints) {
     EXPECT_GT(chart.bucket(), 1);
     EXPECT_TRUE(chart.following());
 }
+
+TEST(TrendChart, OnePointIsVisibleAndLabelledOnce) {
+    TrendData data;
+    TrendChart chart(data);
+    chart.resize(800, 300);
+    chart.show();
+    data.append(QTime(15, 30, 5), point(0));
+    EXPECT_TRUE(chart.markers_shown()) << "a single point has no line to draw";
+    chart.replot();
+    const QVector<double> ticks = chart.xAxis->tickVector();
+    ASSERT_EQ(ticks.size(), 1);
+    EXPECT_DOUBLE_EQ(ticks[0], 0);
+    EXPECT_EQ(chart.xAxis->tickVectorLabels(), QVector<QString>{QStringLiteral("15:30:05")});
+
+    data.append(QTime(15, 30, 6), point(1));
+    chart.replot();
+    EXPECT_EQ(chart.xAxis->tickVectorLabels(),
+              (QVector<QString>{QStringLiteral("15:30:05"), QStringLiteral("15:30:06")}));
+    for (qint64 n = 2; n < 100; ++n)
+        data.append(QTime(15, 30, 5).addSecs(int(n)), point(n));
+    EXPECT_FALSE(chart.markers_shown()) << "many points: lines only";
+}
+
+TEST(TrendChart, LegendKeepsTheSeriesOrderAndTheReadoutNamesThePoint) {
+    TrendData data;
+    TrendChart chart(data);
+    data.append(QTime(15, 30, 5), {230.1, 4.5, 231, 4.25, 229, 4.125});
+    chart.set_shown({1, 2, 3, 4, 5});
+    chart.set_shown({0, 1, 2, 3, 4, 5}); // U1 ticked again last
+    ASSERT_EQ(chart.legend->itemCount(), 6);
+    for (int k = 0; k < 6; ++k) {
+        auto* item = qobject_cast<QCPPlottableLegendItem*>(chart.legend->item(k));
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->plottable()->name(),
+                  QString::fromLatin1(kSeriesLabels[static_cast<std::size_t>(k)]));
+    }
+    EXPECT_EQ(chart.readout(-3).split(QLatin1Char('\n')),
+              (QStringList{"15:30:05", "U1 = 230.100", "I1 = 4.500", "U2 = 231.000", "I2 = 4.250",
+                           "U3 = 229.000", "I3 = 4.125"}));
+}

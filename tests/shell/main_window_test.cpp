@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -27,7 +28,7 @@ TEST(MainWindow, LinkBarAndButtonsFollowTheLinkAndEveryCloseSaves) {
     test::ScriptedPrompt prompt;
     shell::AppContext app(prompt, dir.filePath(QStringLiteral("para.vts")));
     app.link.ports.set(1, QStringLiteral("/dev/ttyS0"));
-    app.link.ports.set(3, QStringLiteral("/dev/ttyUSB0"));
+    app.link.ports.set(3, QStringLiteral("/tmp/meter"), QStringLiteral("虚拟仪表"));
     auto window = std::make_unique<shell::MainWindow>(app, shell::MainWindowOptions{true});
     window->load();
     window->show();
@@ -36,7 +37,11 @@ TEST(MainWindow, LinkBarAndButtonsFollowTheLinkAndEveryCloseSaves) {
     ASSERT_TRUE(port_box);
     EXPECT_EQ(port_box->count(), 2);
     EXPECT_EQ(port_box->currentText(), QStringLiteral("COM1"));
-    EXPECT_EQ(port_box->itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(port_box->itemData(1, Qt::ToolTipRole).toString(),
+              QStringLiteral("/tmp/meter (虚拟仪表)"));
+    auto* device = window->findChild<QLabel*>(QStringLiteral("port_device"));
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->text(), QStringLiteral("/dev/ttyS0")) << "the device beside the port box";
     EXPECT_FALSE(window->windowFlags() & Qt::WindowCloseButtonHint);
 
     auto* read = window->findChild<QPushButton*>(QStringLiteral("Command1_0"));
@@ -52,6 +57,7 @@ TEST(MainWindow, LinkBarAndButtonsFollowTheLinkAndEveryCloseSaves) {
 
     window->link_bar().select(shell::kPortBox, 1);
     EXPECT_EQ(app.link.state.para[1], 3);
+    EXPECT_EQ(device->text(), QStringLiteral("/tmp/meter (虚拟仪表)"));
     window->close();
     EXPECT_TRUE(QFile::exists(app.settings.path()));
     EXPECT_TRUE(prompt.shown.isEmpty()) << "no message at a normal start";

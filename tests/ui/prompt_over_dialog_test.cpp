@@ -1,0 +1,67 @@
+// What the operator sees when the wait dialog and a message meet: the
+// dialog's own colours, a message never covered by the topmost dialog, and
+// the standard buttons in Chinese.
+
+#include "platform/dialog_prompt.h"
+#include "shell/qt_texts.h"
+#include "ui/progress_dialog.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTranslator>
+#include <gtest/gtest.h>
+
+using dpm::ui::ProgressDialog;
+
+TEST(ProgressDialog, PanelShowsItsOwnColour) {
+    ProgressDialog dialog;
+    dialog.set_message(QStringLiteral("召测静态参数:成功!"));
+    QTRY_VERIFY(!dialog.mask().isEmpty()); // grown to its size
+    const QImage shot = dialog.grab().toImage();
+    // Left of the text, inside the border: the panel itself.
+    EXPECT_EQ(shot.pixelColor(12, dialog.height() / 2), QColor(255, 192, 128));
+}
+
+TEST(DialogPrompt, MessageIsNeverUnderTheWaitDialog) {
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    ProgressDialog dialog(&window);
+    dpm::platform::DialogPrompt prompt(&window);
+    prompt.set_presence_hook([&](bool open) { dialog.step_aside(open); });
+
+    dialog.set_message(QStringLiteral("召测静态参数:进行中，请等待!"));
+    bool box_seen = false;
+    bool covered = true;
+    QTimer::singleShot(300, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        box_seen = true;
+        // The poll reports again while the box is open (once a second in practice).
+        dialog.set_message(QStringLiteral("召测静态参数:失败!"));
+        const QRect box_area = box->frameGeometry();
+        covered = dialog.isVisible() && dialog.frameGeometry().intersects(box_area);
+        box->button(QMessageBox::Ok)->click();
+    });
+    prompt.message(QStringLiteral("召测静态参数:失败!"), QString());
+    EXPECT_TRUE(box_seen);
+    EXPECT_FALSE(covered);
+    EXPECT_TRUE(dialog.is_open());
+    EXPECT_TRUE(dialog.isVisible()) << "back once the message is gone";
+    EXPECT_EQ(dialog.message(), QStringLiteral("召测静态参数:失败!"));
+}
+
+TEST(DialogPrompt, StandardButtonsSpeakChinese) {
+    QTranslator texts;
+    ASSERT_TRUE(dpm::shell::load_qt_texts(texts)) << "qt6-translations-l10n installed";
+    QApplication::installTranslator(&texts);
+    QMessageBox box(QMessageBox::Question, QString(), QString(),
+                    QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Retry);
+    EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
+    EXPECT_EQ(box.button(QMessageBox::Retry)->text(), QStringLiteral("重试"));
+    QApplication::removeTranslator(&texts);
+}
