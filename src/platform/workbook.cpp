@@ -30,7 +30,7 @@ QString Workbook::sheet_name(int sheet) const {
 }
 
 int Workbook::add_sheet(const QString& name) {
-    sheets_.push_back(Sheet{name, {}, {}, 0, 0, 1, 1});
+    sheets_.push_back(Sheet{name, {}, {}, {}, 0, 0, 1, 1});
     return sheet_count();
 }
 
@@ -254,6 +254,23 @@ int Workbook::last_row(int sheet) const {
     return last;
 }
 
+void Workbook::merge(int sheet, const CellRange& r) {
+    Sheet* s = sheet_at(sheet);
+    if (!s || r.top < 1 || r.left < 1 || r.bottom < r.top || r.right < r.left ||
+        (r.bottom == r.top && r.right == r.left) || r.bottom > 1'048'576 || r.right > 16'384)
+        return;
+    for (const CellRange& m : s->merges)
+        if (r.top <= m.bottom && m.top <= r.bottom && r.left <= m.right && m.left <= r.right)
+            return;
+    s->merges.push_back(r);
+    emit layout_changed(sheet);
+}
+
+std::vector<CellRange> Workbook::merges(int sheet) const {
+    const Sheet* s = sheet_at(sheet);
+    return s ? s->merges : std::vector<CellRange>{};
+}
+
 QByteArray Workbook::to_json() const {
     QJsonArray sheets;
     for (int n = 1; n <= sheet_count(); ++n) {
@@ -275,6 +292,10 @@ QByteArray Workbook::to_json() const {
             cells.append(QJsonArray{r, c, t});
         });
         sheet[QStringLiteral("cells")] = cells;
+        QJsonArray merges;
+        for (const CellRange& m : s.merges)
+            merges.append(QJsonArray{m.top, m.left, m.bottom, m.right});
+        if (!merges.isEmpty()) sheet[QStringLiteral("merges")] = merges;
         sheets.append(sheet);
     }
     QJsonObject root{{QStringLiteral("format"), QStringLiteral("dpm-workbook")},
@@ -318,6 +339,10 @@ bool Workbook::load_json(const QByteArray& json, QString* error) {
             const int col = c[1].toInt();
             if (r < 1 || col < 1 || r > 1'048'576 || col > 16'384) continue;
             set_text(n, r, col, c[2].toString());
+        }
+        for (const QJsonValue& mv : so.value(QStringLiteral("merges")).toArray()) {
+            const QJsonArray m = mv.toArray();
+            if (m.size() == 4) merge(n, {m[0].toInt(), m[1].toInt(), m[2].toInt(), m[3].toInt()});
         }
         Sheet& s = sheets_.back();
         s.rows =

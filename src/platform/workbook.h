@@ -15,6 +15,12 @@
 
 namespace dpm::platform {
 
+// A block of cells shown as one (merged); its text is the top-left cell's.
+struct CellRange {
+    int top = 1, left = 1, bottom = 1, right = 1;
+    bool operator==(const CellRange&) const = default;
+};
+
 class Workbook : public QObject {
     Q_OBJECT
 public:
@@ -46,6 +52,11 @@ public:
     bool number_at(int sheet, int row, int col, double* value) const;
 
     void clear_range(int sheet, int top, int left, int bottom, int right);
+
+    // Merged cells (design-time layout). Ranges of one cell or overlapping
+    // an earlier range are ignored.
+    void merge(int sheet, const CellRange& range);
+    std::vector<CellRange> merges(int sheet) const;
 
     // Rows the grid shows; grows with written cells.
     int row_count(int sheet) const;
@@ -88,6 +99,7 @@ private:
         QString name;
         std::map<int, Column> columns;
         QHash<quint64, QString> texts; // free texts, by (row << 32 | col)
+        std::vector<CellRange> merges;
         int rows = 0;
         int cols = 0;
         int active_row = 1;

@@ -82,6 +82,12 @@ void WorkbookView::show_sheet(int sheet) {
 
 void WorkbookView::apply_widths() {
     const int sheet = model_->sheet();
+    table_->clearSpans();
+    for (const CellRange& m : book_->merges(sheet)) {
+        const int row = model_->model_row(m.top);
+        if (row < 0) continue; // the header row is shown as headers
+        table_->setSpan(row, m.left - 1, m.bottom - m.top + 1, m.right - m.left + 1);
+    }
     for (int c = 1; c <= book_->column_count(sheet); ++c)
         if (const int w = book_->column_width(sheet, c); w > 0) table_->setColumnWidth(c - 1, w);
 }

@@ -9,6 +9,7 @@
 #include <QTemporaryFile>
 
 #include <filesystem>
+#include <set>
 
 #include <xlsxwriter.h>
 
@@ -35,7 +36,12 @@ std::filesystem::path file_name_of(const QString& path) {
 bool write_xlsx(const Workbook& book, const QString& path, QString* error,
                 const std::function<bool(qint64, qint64)>& progress) {
     lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
+    // Constant memory writes row by row and cannot go back to a merged
+    // range's rows; books with merged cells are small design grids.
+    bool merged = false;
+    for (int s = 1; s <= book.sheet_count(); ++s)
+        merged = merged || !book.merges(s).empty();
+    options.constant_memory = merged ? LXW_FALSE : LXW_TRUE;
     // Written under a temporary name beside the target and renamed at the end,
     // so a failed or cancelled export never leaves a half file in its place.
     QString temp_path;
@@ -89,6 +95,19 @@ bool write_xlsx(const Workbook& book, const QString& path, QString* error,
         }
         const int rows = book.last_row(s);
         const int cols = std::max(book.column_count(s), 1);
+        std::set<std::pair<int, int>> covered; // cells inside a merged range, not its first
+        for (const CellRange& m : book.merges(s)) {
+            const QByteArray first = book.text(s, m.top, m.left).toUtf8();
+            check(worksheet_merge_range(ws, static_cast<lxw_row_t>(m.top - 1),
+                                        static_cast<lxw_col_t>(m.left - 1),
+                                        static_cast<lxw_row_t>(m.bottom - 1),
+                                        static_cast<lxw_col_t>(m.right - 1), first.constData(),
+                                        nullptr),
+                  QStringLiteral("merged cells"));
+            for (int r = m.top; r <= m.bottom; ++r)
+                for (int c = m.left; c <= m.right; ++c)
+                    covered.insert({r, c});
+        }
         for (int c = 1; c <= cols && failure.isEmpty(); ++c)
             if (const int w = book.column_width(s, c); w > 0)
                 check(worksheet_set_column(ws, static_cast<lxw_col_t>(c - 1),
@@ -96,6 +115,7 @@ bool write_xlsx(const Workbook& book, const QString& path, QString* error,
                       QStringLiteral("column width"));
         for (int r = 1; r <= rows && !cancelled && failure.isEmpty(); ++r) {
             for (int c = 1; c <= cols && failure.isEmpty(); ++c) {
+                if (!covered.empty() && covered.count({r, c})) continue;
                 const auto row = static_cast<lxw_row_t>(r - 1);
                 const auto col = static_cast<lxw_col_t>(c - 1);
                 const QString where =
