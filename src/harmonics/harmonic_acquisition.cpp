@@ -13,7 +13,9 @@ namespace dpm::harmonics {
 using platform::format_number;
 
 namespace {
-void dispatch() { QCoreApplication::processEvents(); }
+void dispatch() {
+    QCoreApplication::processEvents();
+}
 } // namespace
 
 link::EngineOptions HarmonicAcquisition::engine_options() {
@@ -161,13 +163,16 @@ bool HarmonicAcquisition::call_xb(long base, int phase) {
                 if (!self) return false;
                 if (!retry) return false;
             }
-            const int zero = scaled ? static_cast<int>(zeros.values[static_cast<std::size_t>(channel)]) : 0;
+            const int zero =
+                scaled ? static_cast<int>(zeros.values[static_cast<std::size_t>(channel)]) : 0;
             const float coefficient =
-                scaled ? static_cast<float>(coefficients.values[static_cast<std::size_t>(channel)]) : 0.0f;
+                scaled ? static_cast<float>(coefficients.values[static_cast<std::size_t>(channel)])
+                       : 0.0f;
             for (int j = 0; j < 64; ++j) {
                 const int k = 64 * block + j;
-                const double v = waveform_value(static_cast<int>(samples.values[static_cast<std::size_t>(j)]),
-                                                scaled, zero, coefficient);
+                const double v =
+                    waveform_value(static_cast<int>(samples.values[static_cast<std::size_t>(j)]),
+                                   scaled, zero, coefficient);
                 put(sample_cell(is_current, k + 1), sample_text(is_current, k + 1, v));
             }
             address += 64;

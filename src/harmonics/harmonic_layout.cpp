@@ -4,7 +4,9 @@
 #include "platform/workbook.h"
 
 // The design-time grid lives in a resource of a static library.
-static void init_harmonic_resources() { Q_INIT_RESOURCE(design); }
+static void init_harmonic_resources() {
+    Q_INIT_RESOURCE(harmonic_design);
+}
 
 namespace dpm::harmonics {
 
@@ -48,8 +50,10 @@ PhaseCurves read_curves(const platform::Workbook& book, int sheet) {
     for (int k = 1; k <= kSamples; ++k) {
         const Cell u = sample_cell(false, k);
         const Cell i = sample_cell(true, k);
-        c.voltage_wave[static_cast<std::size_t>(k - 1)] = sample_value(book.text(sheet, u.row, u.col));
-        c.current_wave[static_cast<std::size_t>(k - 1)] = sample_value(book.text(sheet, i.row, i.col));
+        c.voltage_wave[static_cast<std::size_t>(k - 1)] =
+            sample_value(book.text(sheet, u.row, u.col));
+        c.current_wave[static_cast<std::size_t>(k - 1)] =
+            sample_value(book.text(sheet, i.row, i.col));
     }
     for (int n = 1; n <= kOrders; ++n) {
         const Cell u = harmonic_cell(false, n);

@@ -25,8 +25,12 @@ struct Cell {
 };
 
 // Register blocks of phase 1..3.
-constexpr long harmonic_block(int phase) { return 0x0200 + 0x0100 * phase; }
-constexpr long waveform_block(int phase) { return 0x0600 + 0x0800 * (phase - 1); }
+constexpr long harmonic_block(int phase) {
+    return 0x0200 + 0x0100 * phase;
+}
+constexpr long waveform_block(int phase) {
+    return 0x0600 + 0x0800 * (phase - 1);
+}
 
 // Order 1..50: voltage in B3:G11, current in B13:G21, six to a row.
 Cell harmonic_cell(bool current, int order);

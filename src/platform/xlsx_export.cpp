@@ -98,11 +98,10 @@ bool write_xlsx(const Workbook& book, const QString& path, QString* error,
         std::set<std::pair<int, int>> covered; // cells inside a merged range, not its first
         for (const CellRange& m : book.merges(s)) {
             const QByteArray first = book.text(s, m.top, m.left).toUtf8();
-            check(worksheet_merge_range(ws, static_cast<lxw_row_t>(m.top - 1),
-                                        static_cast<lxw_col_t>(m.left - 1),
-                                        static_cast<lxw_row_t>(m.bottom - 1),
-                                        static_cast<lxw_col_t>(m.right - 1), first.constData(),
-                                        nullptr),
+            check(worksheet_merge_range(
+                      ws, static_cast<lxw_row_t>(m.top - 1), static_cast<lxw_col_t>(m.left - 1),
+                      static_cast<lxw_row_t>(m.bottom - 1), static_cast<lxw_col_t>(m.right - 1),
+                      first.constData(), nullptr),
                   QStringLiteral("merged cells"));
             for (int r = m.top; r <= m.bottom; ++r)
                 for (int c = m.left; c <= m.right; ++c)

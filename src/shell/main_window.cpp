@@ -1,5 +1,6 @@
 #include "shell/main_window.h"
 
+#include "harmonics/harmonics_window.h"
 #include "link/tcp_link.h"
 #include "measure/design_grids.h"
 #include "measure/trend_chart.h"
@@ -205,8 +206,10 @@ QWidget* MainWindow::build_controls() {
     QPushButton* save = add(1, QStringLiteral("保存为Excel"));
     save->setToolTip(QStringLiteral("将四个历史数据表保存为一个Excel文件"));
     connect(save, &QPushButton::clicked, this, &MainWindow::export_clicked);
-    add(5, QStringLiteral("召测谐波、波形 （备用）"))
-        ->setToolTip(QStringLiteral("打开谐波、波形窗口"));
+    QPushButton* harmonics = add(5, QStringLiteral("召测谐波、波形 （备用）"));
+    harmonics->setToolTip(QStringLiteral("打开谐波、波形窗口"));
+    connect(harmonics, &QPushButton::clicked, this,
+            [this] { open_modal(new harmonics::HarmonicsWindow(app_, this)); });
     add(3, QStringLiteral("召测数据记录"))->setVisible(options_.advanced);
     col->addStretch();
     QPushButton* exit = add(4, QStringLiteral("退出"));

@@ -8,8 +8,7 @@ namespace dpm::shell {
 
 bool load_qt_texts(QTranslator& translator) {
     return translator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
-                           QStringLiteral("_"),
-                           QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+                           QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 }
 
 } // namespace dpm::shell

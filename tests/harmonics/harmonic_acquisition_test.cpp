@@ -6,9 +6,13 @@
 #include "harmonics/harmonic_layout.h"
 #include "platform/number_format.h"
 #include "platform/workbook.h"
+#include "platform/workbook_export.h"
 #include "support/meter_fixture.h"
+#include "support/xlsx_reader.h"
 
+#include <QJsonObject>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <cmath>
 
@@ -18,7 +22,9 @@ using harmonics::HarmonicAcquisition;
 
 namespace {
 
-meter::Fault silent() { return {meter::FaultKind::Silent, 0}; }
+meter::Fault silent() {
+    return {meter::FaultKind::Silent, 0};
+}
 
 class Acquisition : public test::MeterFixture {
 protected:
@@ -92,8 +98,10 @@ TEST_F(Acquisition, DecodedWaveformsAgreeWithTheReportedValues) {
                 sum += v * v;
             return std::sqrt(sum / double(wave.size()));
         };
-        const double u = harmonics::sample_value(QStringLiteral("000:") + cell(phase, harmonics::kVoltageHeader[2]));
-        const double i = harmonics::sample_value(QStringLiteral("000:") + cell(phase, harmonics::kCurrentHeader[2]));
+        const double u = harmonics::sample_value(QStringLiteral("000:") +
+                                                 cell(phase, harmonics::kVoltageHeader[2]));
+        const double i = harmonics::sample_value(QStringLiteral("000:") +
+                                                 cell(phase, harmonics::kCurrentHeader[2]));
         EXPECT_NEAR(rms(curves.voltage_wave) / u, 1.0, 0.01) << phase;
         EXPECT_NEAR(rms(curves.current_wave) / i, 1.0, 0.01) << phase;
     }
@@ -108,8 +116,7 @@ struct FailureCase {
     int requests;
 };
 
-class AcquisitionFailure : public Acquisition,
-                           public ::testing::WithParamInterface<FailureCase> {};
+class AcquisitionFailure : public Acquisition, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(AcquisitionFailure, EndsCleanlyAndReleasesThePage) {
     const FailureCase& c = GetParam();
@@ -131,29 +138,29 @@ TEST_P(AcquisitionFailure, EndsCleanlyAndReleasesThePage) {
 // sample blocks), phase B 13..22, phase C 23..32, then the release.
 INSTANTIATE_TEST_SUITE_P(
     Cases, AcquisitionFailure,
-    ::testing::Values(
-        FailureCase{"LockFails", {1}, {}, {}, {"锁定0页数据失败！"}, 2},
-        FailureCase{"Page3", {}, 3, {}, {"页面位置为第3页，请重新定位！"}, 3},
-        FailureCase{"VoltageHarmonicsOfA", {5, 6, 7}, {}, {}, {}, 2 + 2 + 3 + 1 + 1},
-        FailureCase{"CancelAtBFirstCurrentBlock",
-                    {21, 22, 23},
-                    {},
-                    {false},
-                    {"召测波形曲线，失败！"},
-                    23 + 1},
-        FailureCase{"RetryThenSuccess",
-                    {21, 22, 23},
-                    {},
-                    {true},
-                    {"召测波形曲线，失败！", "召测波形曲线:成功!"},
-                    33 + 3}),
+    ::testing::Values(FailureCase{"LockFails", {1}, {}, {}, {"锁定0页数据失败！"}, 2},
+                      FailureCase{"Page3", {}, 3, {}, {"页面位置为第3页，请重新定位！"}, 3},
+                      FailureCase{"VoltageHarmonicsOfA", {5, 6, 7}, {}, {}, {}, 2 + 2 + 3 + 1 + 1},
+                      FailureCase{"CancelAtBFirstCurrentBlock",
+                                  {21, 22, 23},
+                                  {},
+                                  {false},
+                                  {"召测波形曲线，失败！"},
+                                  23 + 1},
+                      FailureCase{"RetryThenSuccess",
+                                  {21, 22, 23},
+                                  {},
+                                  {true},
+                                  {"召测波形曲线，失败！", "召测波形曲线:成功!"},
+                                  33 + 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Acquisition, CancelLeavesEarlierSheetsAndLaterOnesAsTheyWere) {
     silence({21, 22, 23});
     prompt.answers = {false};
     EXPECT_FALSE(acquisition->acquire());
-    EXPECT_NE(cell(1, harmonics::sample_cell(true, 128)).mid(4).trimmed(), QString()) << "A complete";
+    EXPECT_NE(cell(1, harmonics::sample_cell(true, 128)).mid(4).trimmed(), QString())
+        << "A complete";
     EXPECT_FALSE(cell(2, harmonics::sample_cell(false, 128)).isEmpty()) << "B voltage samples";
     EXPECT_TRUE(cell(2, harmonics::sample_cell(true, 1)).isEmpty()) << "no B current samples";
     EXPECT_TRUE(cell(3, harmonics::kStandardCell).isEmpty()) << "C untouched";
@@ -175,7 +182,8 @@ TEST_F(Acquisition, ThdStandardAndMissingScaleFactors) {
     const int first = faults.requests();
     silence({first + 7, first + 8, first + 9});
     ASSERT_TRUE(acquisition->acquire());
-    EXPECT_EQ(prompt.shown, (QStringList{"召测波形系数失败，将以AD值显示！", "召测波形曲线:成功!"}));
+    EXPECT_EQ(prompt.shown,
+              (QStringList{"召测波形系数失败，将以AD值显示！", "召测波形曲线:成功!"}));
     const long w = harmonics::waveform_block(1);
     const auto raw_u = static_cast<std::int16_t>(image.page0(w + 6));
     const auto raw_i = static_cast<std::int16_t>(image.page0(w + 134));
@@ -195,10 +203,43 @@ TEST_F(Acquisition, SecondAcquisitionDuringAWaitIsRefused) {
     EXPECT_EQ(faults.requests(), 33);
 }
 
+TEST_F(Acquisition, ExportWritesThreeSheetsWithTheirMergedCells) {
+    ASSERT_TRUE(acquisition->acquire());
+    platform::WorkbookExport exporter(
+        book, prompt, app.clock,
+        {QStringLiteral("谐波数据"), QStringLiteral("导出谐波数据成功！")});
+    EXPECT_EQ(exporter.request(QString()).file_name, QStringLiteral("谐波数据(240301153005)"));
+    const QString path = dir.filePath(QStringLiteral("h.xlsx"));
+    ASSERT_TRUE(exporter.start_to(path));
+    ASSERT_TRUE(exporter.wait());
+    QString error;
+    const QJsonArray sheets = test::read_xlsx(path, 65, &error);
+    ASSERT_EQ(sheets.size(), 3) << error.toStdString();
+    const QStringList titles{"A相谐波、波形", "B相谐波、波形", "C相谐波、波形"};
+    for (int s = 0; s < 3; ++s) {
+        const QJsonObject sheet = sheets[s].toObject();
+        EXPECT_EQ(sheet["title"].toString(), titles[s]);
+        QStringList merged;
+        for (const auto& m : sheet["merged"].toArray())
+            merged << m.toString();
+        EXPECT_EQ(merged, (QStringList{"A12:A21", "A1:E1", "A2:A11", "B22:D22", "E22:G22"}));
+        const QJsonArray rows = sheet["rows"].toArray();
+        auto at = [&](int r, int c) {
+            return rows[r - 1].toArray()[c - 1].toArray()[0].toString();
+        };
+        EXPECT_EQ(at(1, 1), QStringLiteral("1~~50次谐波数据 %   "));
+        EXPECT_EQ(at(2, 1), QString(QChar(u'A' + s)) + QStringLiteral("相电压谐波"));
+        EXPECT_EQ(at(3, 2), QStringLiteral("01:100.00"));
+        const Cell last = harmonics::sample_cell(true, 128);
+        EXPECT_EQ(at(last.row, last.col), cell(s + 1, last));
+    }
+}
+
 TEST(HarmonicLayout, CellsValuesAndReadBack) {
     EXPECT_DOUBLE_EQ(harmonics::waveform_value(-32768, true, 32767, 0.01f), -65535 * double(0.01f));
-    EXPECT_EQ(harmonics::sample_text(false, 1, harmonics::waveform_value(-32768, true, 32767, 0.01f)),
-              QStringLiteral("001:-655.35"));
+    EXPECT_EQ(
+        harmonics::sample_text(false, 1, harmonics::waveform_value(-32768, true, 32767, 0.01f)),
+        QStringLiteral("001:-655.35"));
     EXPECT_EQ(harmonics::waveform_value(1234, false, 7, 2.0f), 1234);
     EXPECT_EQ(harmonics::sample_text(false, 1, 1234), QStringLiteral("001:1234.00"));
     EXPECT_EQ(harmonics::sample_text(true, 1, -56), QStringLiteral("001:-56.000"));
@@ -218,8 +259,8 @@ TEST(HarmonicLayout, CellsValuesAndReadBack) {
     const struct {
         const char* text;
         double value;
-    } reads[] = {{"01:100.00", 100}, {"01:   ", 0}, {"01:abc", 0}, {"1:5.5", 0.5}, {"", 0},
-                 {"02:-1.5e1", -15}};
+    } reads[] = {{"01:100.00", 100}, {"01:   ", 0}, {"01:abc", 0},
+                 {"1:5.5", 0.5},     {"", 0},       {"02:-1.5e1", -15}};
     for (const auto& r : reads)
         EXPECT_DOUBLE_EQ(harmonics::harmonic_value(QString::fromUtf8(r.text)), r.value) << r.text;
 }

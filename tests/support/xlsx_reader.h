@@ -9,8 +9,8 @@
 
 namespace dpm::test {
 
-// Per sheet: {"title": ..., "rows": [[[value, number_format], ...], ...]} for the first `rows`
-// rows.
+// Per sheet: {"title": ..., "rows": [[[value, number_format], ...], ...], "merged": ["A1:E1",
+// ...]} for the first `rows` rows.
 inline QJsonArray read_xlsx(const QString& path, int rows, QString* error) {
     QProcess py;
     py.start(QStringLiteral("/usr/bin/python3"),
@@ -20,7 +20,9 @@ inline QJsonArray read_xlsx(const QString& path, int rows, QString* error) {
                              "n = int(sys.argv[2])\n"
                              "print(json.dumps([{'title': ws.title, 'rows': [[[c.value, "
                              "c.number_format] for c in r]"
-                             " for r in ws.iter_rows(min_row=1, max_row=n)]} for ws in wb]))\n"),
+                             " for r in ws.iter_rows(min_row=1, max_row=n)],"
+                             " 'merged': sorted(str(m) for m in ws.merged_cells.ranges)}"
+                             " for ws in wb]))\n"),
               path, QString::number(rows)});
     if (!py.waitForFinished(60000) || py.exitCode() != 0) {
         *error = QString::fromUtf8(py.readAllStandardError());

@@ -1,0 +1,73 @@
+// The harmonics window offscreen: its shape, the buttons during an
+// acquisition, the progress bar, and the charts after refills.
+
+#include "harmonics/harmonic_charts.h"
+#include "harmonics/harmonics_window.h"
+#include "support/meter_fixture.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+using namespace dpm;
+using harmonics::HarmonicsWindow;
+
+namespace {
+
+class HarmonicsWindowTest : public test::MeterFixture {};
+
+TEST_F(HarmonicsWindowTest, ShowsTheAcquisitionAndRefillsTheChartsOfTheActivePhase) {
+    HarmonicsWindow window(app);
+    window.show();
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("谐波数据"));
+    EXPECT_FALSE(window.PBar1()->isVisible());
+    EXPECT_EQ(window.title(), QStringLiteral("A相50次谐波数据"));
+    EXPECT_EQ(window.waveform().series(0)->data()->size(), 128);
+    EXPECT_EQ(window.bars().series(1)->data()->size(), 50);
+
+    // Sheet B before any acquisition: title, green, zeros.
+    window.F1Book1().set_active_sheet(2);
+    EXPECT_EQ(window.shown_sheet(), 2);
+    EXPECT_EQ(window.title(), QStringLiteral("B相50次谐波数据"));
+    EXPECT_EQ(window.waveform().series(1)->pen().color(), QColor(0, 255, 0));
+    EXPECT_EQ(window.bars().series(0)->brush().color(), QColor(0, 255, 0));
+    EXPECT_DOUBLE_EQ(window.waveform().series(0)->data()->at(5)->value, 0);
+
+    // During the acquisition "退出" is off and the bar counts up.
+    faults.at(5, meter::Fault{meter::FaultKind::Delay, 150});
+    bool exit_off = false, bar_shown = false;
+    QTimer::singleShot(60, [&] {
+        exit_off = !window.command(2)->isEnabled();
+        bar_shown = window.PBar1()->isVisible();
+    });
+    QList<int> values;
+    QObject::connect(window.PBar1(), &QProgressBar::valueChanged, [&](int v) { values << v; });
+    window.command(1)->click();
+    EXPECT_TRUE(exit_off);
+    EXPECT_TRUE(bar_shown);
+    EXPECT_TRUE(values.contains(16) && values.contains(48));
+    EXPECT_EQ(values.last(), 100);
+    EXPECT_TRUE(window.command(2)->isEnabled());
+    EXPECT_FALSE(window.PBar1()->isVisible());
+    EXPECT_EQ(prompt.shown, QStringList{QStringLiteral("召测波形曲线:成功!")});
+
+    // The refill after it shows the active sheet (B), in green, with its data.
+    EXPECT_EQ(window.title(), QStringLiteral("B相50次谐波数据"));
+    EXPECT_EQ(window.waveform().series(0)->pen().color(), QColor(0, 255, 0));
+    EXPECT_DOUBLE_EQ(window.bars().series(0)->data()->at(0)->value, 100);
+    window.F1Book1().set_active_sheet(3);
+    EXPECT_EQ(window.bars().series(0)->brush().color(), QColor(255, 0, 0));
+    EXPECT_NE(window.waveform().series(0)->data()->at(20)->value, 0);
+
+    // A harmonic cell edited to text without a number reads 0 at the next refill.
+    window.F1Book1().set_text(3, 3, 2, QStringLiteral("01:abc"));
+    window.re_chart();
+    EXPECT_DOUBLE_EQ(window.bars().series(0)->data()->at(0)->value, 0);
+
+    window.command(2)->click();
+    EXPECT_FALSE(window.isVisible());
+}
+
+} // namespace
