@@ -17,6 +17,7 @@ QString usage() {
         "               read START COUNT [--kind int16|int32|float]\n"
         "       dpm-cli ... write START VALUE [--kind int32|float]\n"
         "       dpm-cli ... poll [--interval SECONDS] [--count N] [--json] [--xlsx FILE]\n"
+        "       dpm-cli ... harmonics [--phase A|B|C] [--json] [--xlsx FILE]\n"
         "START takes decimal or 0x-hex. poll reads the four regular blocks like the\n"
         "window's \"召测数据\" and prints the history rows as CSV (or JSON lines);\n"
         "--count 0 polls until interrupted.\n");
@@ -40,7 +41,7 @@ std::optional<Options> parse_options(const QStringList& args, QString* error) {
             a == QLatin1String("--tcp") || a == QLatin1String("--addr") ||
             a == QLatin1String("--baud") || a == QLatin1String("--kind") ||
             a == QLatin1String("--interval") || a == QLatin1String("--count") ||
-            a == QLatin1String("--xlsx")) {
+            a == QLatin1String("--xlsx") || a == QLatin1String("--phase")) {
             const auto v = value();
             if (!v) return fail(a + QStringLiteral(" needs a value"));
             bool ok = true;
@@ -74,6 +75,11 @@ std::optional<Options> parse_options(const QStringList& args, QString* error) {
                 if (!ok || o.poll_count < 0) return fail(QStringLiteral("--count takes 0 or more"));
             } else if (a == QLatin1String("--xlsx")) {
                 o.xlsx = *v;
+            } else if (a == QLatin1String("--phase")) {
+                const QString p = v->toUpper();
+                if (p.size() != 1 || p[0] < u'A' || p[0] > u'C')
+                    return fail(QStringLiteral("--phase takes A, B or C"));
+                o.phases = {p[0].unicode() - u'A' + 1};
             } else {
                 kind_given = true;
                 if (*v == QLatin1String("int16"))
@@ -95,6 +101,10 @@ std::optional<Options> parse_options(const QStringList& args, QString* error) {
     }
     if (words.size() == 1 && words[0] == QLatin1String("poll")) {
         o.command = Command::Poll;
+        return o;
+    }
+    if (words.size() == 1 && words[0] == QLatin1String("harmonics")) {
+        o.command = Command::Harmonics;
         return o;
     }
     if (words.size() != 3) return fail(QStringLiteral("expected a command and two arguments"));

@@ -8,7 +8,7 @@
 
 namespace dpm::cli {
 
-enum class Command { Read, Write, Poll };
+enum class Command { Read, Write, Poll, Harmonics };
 enum class Output { Csv, Json };
 enum class Kind { Int16, Int32, Float };
 
@@ -31,7 +31,10 @@ struct Options {
     QString interval;   // delay text between polls; empty: one poll (or back to back with --count)
     int poll_count = 1; // 0: until interrupted
     Output output = Output::Csv;
-    QString xlsx; // workbook written after the last poll
+    QString xlsx; // workbook written after the last poll (or the acquisition)
+
+    // harmonics: the phases printed (1..3); all three are read
+    QList<int> phases{1, 2, 3};
 };
 
 // Parses the arguments after the program name; on error returns the reason.

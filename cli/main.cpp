@@ -2,6 +2,7 @@
 // transaction engine as the desktop tool.
 
 #include "cli_options.h"
+#include "harmonics_command.h"
 #include "link/engine.h"
 #include "poll_command.h"
 #include "shell/app_context.h"
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
     }
 
     if (o.command == cli::Command::Poll) return cli::run_poll(o, app_context, engine, out, err);
+    if (o.command == cli::Command::Harmonics) return cli::run_harmonics(o, app_context, out, err);
 
     if (o.command == cli::Command::Read) {
         const link::ResultKind kind = o.kind == cli::Kind::Int16   ? link::ResultKind::Int16

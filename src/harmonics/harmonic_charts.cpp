@@ -33,10 +33,14 @@ QVector<double> keys(int count) {
 
 QColor phase_color(int phase) {
     switch (phase) {
-    case 1: return {250, 200, 0};
-    case 2: return {0, 255, 0};
-    case 3: return {255, 0, 0};
-    default: return {};
+    case 1:
+        return {250, 200, 0};
+    case 2:
+        return {0, 255, 0};
+    case 3:
+        return {255, 0, 0};
+    default:
+        return {};
     }
 }
 

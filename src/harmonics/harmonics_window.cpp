@@ -92,7 +92,8 @@ HarmonicsWindow::HarmonicsWindow(shell::AppContext& app, QWidget* parent)
     auto* right = new QWidget(this);
     auto* rcol = new QVBoxLayout(right);
     auto* buttons = new QHBoxLayout;
-    const std::pair<int, const char*> captions[] = {{1, "召测数据"}, {3, "保存为Excel"}, {2, "退出"}};
+    const std::pair<int, const char*> captions[] = {
+        {1, "召测数据"}, {3, "保存为Excel"}, {2, "退出"}};
     for (const auto& [index, caption] : captions) {
         auto* b = new QPushButton(QString::fromUtf8(caption), right);
         b->setObjectName(QStringLiteral("Command%1").arg(index));
@@ -149,7 +150,9 @@ QPushButton* HarmonicsWindow::command(int index) const {
                : nullptr;
 }
 
-QString HarmonicsWindow::title() const { return title_[0]->text(); }
+QString HarmonicsWindow::title() const {
+    return title_[0]->text();
+}
 
 void HarmonicsWindow::sheet_checked(int sheet) {
     if (sheet == shown_sheet_) return;

@@ -15,6 +15,13 @@ QString title_or_app(const QString& title) {
 }
 } // namespace
 
+// Over the window the operator works in: a modal window opened from the
+// main window, or the main window itself.
+QWidget* DialogPrompt::owner() const {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    return parent_;
+}
+
 // Tells the hook that a prompt is open for as long as it lives.
 class DialogPrompt::Presence {
 public:
@@ -33,26 +40,26 @@ private:
 
 void DialogPrompt::message(const QString& text, const QString& title) {
     const Presence present(*this);
-    QMessageBox::information(parent_, title_or_app(title), text, QMessageBox::Ok);
+    QMessageBox::information(owner(), title_or_app(title), text, QMessageBox::Ok);
 }
 
 bool DialogPrompt::ok_cancel(const QString& text, const QString& title) {
     const Presence present(*this);
-    return QMessageBox::question(parent_, title_or_app(title), text,
+    return QMessageBox::question(owner(), title_or_app(title), text,
                                  QMessageBox::Ok | QMessageBox::Cancel,
                                  QMessageBox::Ok) == QMessageBox::Ok;
 }
 
 bool DialogPrompt::retry_cancel(const QString& text, const QString& title) {
     const Presence present(*this);
-    return QMessageBox::warning(parent_, title_or_app(title), text,
+    return QMessageBox::warning(owner(), title_or_app(title), text,
                                 QMessageBox::Retry | QMessageBox::Cancel,
                                 QMessageBox::Retry) == QMessageBox::Retry;
 }
 
 std::optional<QString> DialogPrompt::save_file(const SaveRequest& r) {
     const Presence present(*this);
-    QFileDialog dialog(parent_);
+    QFileDialog dialog(owner());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     // A folder that does not exist (a Documents folder never made) would
     // start the dialog in the working directory.

@@ -26,6 +26,7 @@ public:
 
 private:
     class Presence;
+    QWidget* owner() const;
     QPointer<QWidget> parent_;
     std::function<void(bool)> presence_;
     int depth_ = 0;

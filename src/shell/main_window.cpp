@@ -263,6 +263,9 @@ bool MainWindow::open_modal(QDialog* dialog) {
     modal_open_ = true;
     show_state();
     dialog->setWindowModality(Qt::ApplicationModal);
+    // Without a window manager (a bare X server) maximising does nothing; take the screen.
+    if ((dialog->windowState() & Qt::WindowMaximized) && screen())
+        dialog->setGeometry(screen()->availableGeometry());
     dialog->exec();
     delete guard.data(); // null when the dialog deleted itself
     modal_open_ = false;

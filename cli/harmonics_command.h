@@ -1,0 +1,22 @@
+#pragma once
+// dpm-cli harmonics: the harmonics window's acquisition without the window.
+// All three phases are read as the window reads them; per printed phase the
+// THD standard, the header values, the 50 + 50 harmonic contents and the
+// 128 + 128 waveform values, as CSV (one line a phase) or JSON lines, and
+// optionally the three-sheet workbook as .xlsx, as "保存为Excel" writes it.
+
+#include "cli_options.h"
+
+class QTextStream;
+
+namespace dpm::shell {
+struct AppContext;
+}
+
+namespace dpm::cli {
+
+// Exit status: 0 read and written, 1 the acquisition or the file failed.
+int run_harmonics(const Options& options, shell::AppContext& app, QTextStream& out,
+                  QTextStream& err);
+
+} // namespace dpm::cli
