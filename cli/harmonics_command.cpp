@@ -91,8 +91,10 @@ int run_harmonics(const Options& o, shell::AppContext& app, QTextStream& out, QT
                 {QStringLiteral("thdi_percent"), r.header[3]},
                 {QStringLiteral("i1"), r.header[4]},
                 {QStringLiteral("i"), r.header[5]},
-                {QStringLiteral("voltage_harmonics"), QJsonArray::fromStringList(r.voltage_harmonics)},
-                {QStringLiteral("current_harmonics"), QJsonArray::fromStringList(r.current_harmonics)},
+                {QStringLiteral("voltage_harmonics"),
+                 QJsonArray::fromStringList(r.voltage_harmonics)},
+                {QStringLiteral("current_harmonics"),
+                 QJsonArray::fromStringList(r.current_harmonics)},
                 {QStringLiteral("voltage_wave"), QJsonArray::fromStringList(r.voltage_wave)},
                 {QStringLiteral("current_wave"), QJsonArray::fromStringList(r.current_wave)}};
             out << QJsonDocument(line).toJson(QJsonDocument::Compact) << '\n';

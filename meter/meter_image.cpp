@@ -135,7 +135,10 @@ void MeterImage::fill_harmonics() {
             double vu = 0;
             double vi = 0;
             for (int n = 1; n < 64; ++n) {
-                const double x = 2 * std::numbers::pi * n * k / 128.0 + n * shift;
+                // Each harmonic with its own angle, as on a real line: in step
+                // they would all cross zero together and draw a kink there.
+                const double x =
+                    2 * std::numbers::pi * n * k / 128.0 + n * shift + 0.3 * (n - 1) * (n - 1);
                 vu += voltage_harmonic(n) / 100 * std::sin(x);
                 vi += current_harmonic(n) / 100 * std::sin(x - n * lag);
             }

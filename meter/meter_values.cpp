@@ -19,14 +19,17 @@ double thd(double (*h)(int)) {
 constexpr double kNominalPower = 230.0 * 4.4 * 0.9;
 } // namespace
 
+// Odd orders fall off exponentially, even ones are small: a slightly
+// distorted supply whose sampled waveform stays smooth (a power law such as
+// 1/n or 1/n^2 draws the corners of a square or triangle wave).
 double voltage_harmonic(int order) {
     if (order == 1) return 100.0;
-    return order % 2 ? 6.0 / order : 0.2 / order;
+    return order % 2 ? 2.5 * std::exp(-(order - 3) / 2.5) : 0.1 * std::exp(-order / 4.0);
 }
 
 double current_harmonic(int order) {
     if (order == 1) return 100.0;
-    return order % 2 ? 24.0 / order : 0.5 / order;
+    return order % 2 ? 9.0 * std::exp(-(order - 3) / 3.0) : 0.3 * std::exp(-order / 4.0);
 }
 
 double voltage_thd() {

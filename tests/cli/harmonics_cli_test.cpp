@@ -35,8 +35,8 @@ TEST_F(CliHarmonics, CsvJsonAndWorkbookOfTheSameAcquisition) {
     EXPECT_TRUE(csv.err.contains(QStringLiteral("召测波形曲线:成功!")));
 
     const QString xlsx = dir.filePath(QStringLiteral("h.xlsx"));
-    const auto json = run(QStringLiteral(DPM_CLI_BIN),
-                          harmonics({"--phase", "B", "--json", "--xlsx", xlsx}));
+    const auto json =
+        run(QStringLiteral(DPM_CLI_BIN), harmonics({"--phase", "B", "--json", "--xlsx", xlsx}));
     ASSERT_EQ(json.code, 0) << json.err.toStdString();
     const QStringList objects = json.out.trimmed().split(QLatin1Char('\n'));
     ASSERT_EQ(objects.size(), 1) << "only phase B printed";

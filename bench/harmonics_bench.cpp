@@ -1,0 +1,98 @@
+// The harmonics window's acquisition against a meter paced at the line rate,
+// as a ratio to the wire time of its requests and replies (counter
+// "x_wire"), and one refill of both charts from the workbook.
+//
+// Bytes of one acquisition: lock write 13 + 8, page read 8 + 9, release
+// 13 + 8; per phase H (2 registers) 8 + 9, H+2 (16) 8 + 37, two 100-register
+// reads 2 x (8 + 205), W (4) 8 + 13, W+4 (2) 8 + 9, four 64-register sample
+// blocks 4 x (8 + 133): 1,090 bytes a phase, 3,329 in all, 10 bits a byte.
+
+#include "harmonics/harmonic_acquisition.h"
+#include "harmonics/harmonic_charts.h"
+#include "harmonics/harmonic_layout.h"
+#include "meter_process.h"
+#include "platform/prompt.h"
+#include "platform/workbook.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <benchmark/benchmark.h>
+
+using namespace dpm;
+
+namespace {
+
+constexpr double kAcquisitionBytes = 3329;
+
+class QuietPrompt : public platform::Prompt {
+public:
+    void message(const QString&, const QString&) override {}
+    bool ok_cancel(const QString&, const QString&) override { return false; }
+    bool retry_cancel(const QString&, const QString&) override { return false; }
+    std::optional<QString> save_file(const platform::SaveRequest&) override { return {}; }
+};
+
+void acquisition_paced(benchmark::State& st) {
+    const int baud = static_cast<int>(st.range(0));
+    MeterProcess meter({QStringLiteral("--baud"), QString::number(baud)});
+    if (!meter.ok()) return st.SkipWithError("meter did not start");
+    link::SharedLink shared;
+    shared.state.para = {1, 1, baud, 0, 0, 0};
+    shared.ports.set(1, meter.link());
+    platform::Workbook book;
+    if (!harmonics::load_harmonic_grid(book)) return st.SkipWithError("no design grid");
+    QuietPrompt prompt;
+    harmonics::HarmonicAcquisition acquisition(shared, book, prompt);
+    const double wire_s = kAcquisitionBytes * 10 / baud;
+    QElapsedTimer clock;
+    clock.start();
+    for (auto _ : st)
+        if (!acquisition.acquire()) return st.SkipWithError("acquisition failed");
+    const double per_s =
+        static_cast<double>(clock.nsecsElapsed()) / 1e9 / static_cast<double>(st.iterations());
+    st.counters["wire_ms"] = wire_s * 1000;
+    st.counters["x_wire"] = per_s / wire_s;
+}
+BENCHMARK(acquisition_paced)
+    ->Arg(9600)
+    ->Arg(115200)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(5);
+
+void chart_refill(benchmark::State& st) {
+    MeterProcess meter;
+    if (!meter.ok()) return st.SkipWithError("meter did not start");
+    link::SharedLink shared;
+    shared.ports.set(1, meter.link());
+    platform::Workbook book;
+    harmonics::load_harmonic_grid(book);
+    QuietPrompt prompt;
+    harmonics::HarmonicAcquisition acquisition(shared, book, prompt);
+    if (!acquisition.acquire()) return st.SkipWithError("acquisition failed");
+    harmonics::WaveformChart wave;
+    harmonics::HarmonicBarChart bars;
+    wave.resize(900, 300);
+    bars.resize(900, 300);
+    wave.show();
+    bars.show();
+    for (auto _ : st) {
+        const auto curves = harmonics::read_curves(book, 2);
+        wave.show_phase(curves, 2);
+        bars.show_phase(curves, 2);
+        wave.replot(QCustomPlot::rpImmediateRefresh);
+        bars.replot(QCustomPlot::rpImmediateRefresh);
+    }
+}
+BENCHMARK(chart_refill)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
