@@ -37,16 +37,24 @@ TEST_F(HarmonicsWindowTest, ShowsTheAcquisitionAndRefillsTheChartsOfTheActivePha
 
     // During the acquisition "退出" is off and the bar counts up.
     faults.at(5, meter::Fault{meter::FaultKind::Delay, 150});
-    bool exit_off = false, bar_shown = false;
+    bool exit_off = false, bar_shown = false, stayed_open = false, second_refused = false;
     QTimer::singleShot(60, [&] {
         exit_off = !window.command(2)->isEnabled();
         bar_shown = window.PBar1()->isVisible();
+        window.reject(); // Escape: the page must be released first
+        window.close();
+        stayed_open = window.isVisible();
+        second_refused = !window.acquisition().acquire() &&
+                         !window.workbook_export().start_to(dir.filePath(QStringLiteral("x.xlsx")));
     });
     QList<int> values;
     QObject::connect(window.PBar1(), &QProgressBar::valueChanged, [&](int v) { values << v; });
     window.command(1)->click();
     EXPECT_TRUE(exit_off);
     EXPECT_TRUE(bar_shown);
+    EXPECT_TRUE(stayed_open) << "no close during an acquisition";
+    EXPECT_TRUE(second_refused) << "no second acquisition, no export of half-written sheets";
+    EXPECT_EQ(faults.requests(), 33) << "one acquisition's requests";
     EXPECT_TRUE(values.contains(16) && values.contains(48));
     EXPECT_EQ(values.last(), 100);
     EXPECT_TRUE(window.command(2)->isEnabled());
