@@ -1,0 +1,238 @@
+// The parameter window's read and write against the virtual meter: the map,
+// the failure counter and its question, the summaries, the identification.
+
+#include "link/frame.h"
+#include "params/parameter_tool.h"
+#include "support/meter_fixture.h"
+
+using namespace dpm;
+using params::ParameterTool;
+using params::ParamKind;
+using params::Preset;
+
+namespace {
+
+meter::Fault silent() { return {meter::FaultKind::Silent, 0}; }
+
+QString hex(const link::Bytes& b) {
+    return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()))
+        .toHex(' ')
+        .toUpper();
+}
+
+class Parameters : public test::MeterFixture {
+protected:
+    void SetUp() override {
+        MeterFixture::SetUp();
+        tool = std::make_unique<ParameterTool>(app.link, prompt);
+        tool->engine().options().timeout_ms = 100;
+    }
+    // Position in the map of the row with this number.
+    static std::size_t at(int row) {
+        const auto& map = params::parameter_map();
+        for (std::size_t k = 0; k < map.size(); ++k)
+            if (map[k].row == row) return k;
+        ADD_FAILURE() << "no row " << row;
+        return 0;
+    }
+    void only(int row) {
+        tool->apply_preset(Preset::None);
+        tool->set_selected(at(row), true);
+    }
+    void choose_every_list() {
+        const auto& map = params::parameter_map();
+        for (std::size_t r = 0; r < map.size(); ++r)
+            if (map[r].fields[0].kind == ParamKind::List) tool->choose(r, 0, 0);
+    }
+    std::unique_ptr<ParameterTool> tool;
+};
+
+TEST_F(Parameters, MapHasThirtyRowsInWalkOrderWithTheirRegisters) {
+    const auto& map = params::parameter_map();
+    ASSERT_EQ(map.size(), 30u);
+    QList<int> rows;
+    for (const auto& r : map)
+        rows << r.row;
+    EXPECT_EQ(rows, (QList<int>{0,  1,  2,  12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
+                                24, 25, 31, 32, 38, 39, 49, 50, 53, 54, 55, 56, 57, 58, 59}));
+    EXPECT_EQ(map[at(12)].fields[0].reg, 64);
+    EXPECT_EQ(map[at(25)].fields[0].reg, 90);
+    EXPECT_EQ(map[at(59)].fields[0].reg, 182);
+    EXPECT_EQ(map[at(2)].fields[2].reg, 172);
+    EXPECT_FALSE(map[at(57)].checked);
+    EXPECT_EQ(tool->rows()[at(39)].fields[0].text, QStringLiteral("1"));
+    EXPECT_EQ(tool->rows()[at(53)].fields[0].text, QStringLiteral("1")) << "preset text, no entry";
+    EXPECT_EQ(tool->rows()[at(53)].fields[0].index, -1);
+    EXPECT_EQ(hex(*link::read_request(1, 64, 2)), QStringLiteral("01 03 00 40 00 02 C5 DF"));
+}
+
+TEST_F(Parameters, NothingTickedSendsNothingAndSucceeds) {
+    tool->apply_preset(Preset::None);
+    EXPECT_TRUE(tool->write());
+    EXPECT_EQ(faults.requests(), 0);
+    EXPECT_EQ(prompt.shown, QStringList{QStringLiteral("成功!")});
+    EXPECT_FALSE(tool->status_visible());
+}
+
+TEST_F(Parameters, SilentMeterReadSaysOnlyThatThePageCannotBeSelected) {
+    for (int r = 1; r <= 40; ++r)
+        faults.at(r, silent());
+    EXPECT_FALSE(tool->read());
+    EXPECT_EQ(prompt.shown, QStringList{QStringLiteral("锁定0页数据失败！")});
+    EXPECT_EQ(faults.requests(), 1);
+}
+
+TEST_F(Parameters, FailedWritesAskToContinueAtFiveAndEleven) {
+    struct Case {
+        const char* name;
+        int silent_writes;       // the first N writes get no answer
+        std::deque<bool> answers; // to the question
+        QStringList shown;
+        int requests;
+    } cases[] = {
+        {"all silent: OK at 5, Cancel at 11",
+         36,
+         {true, false},
+         {"通讯失败：5次,继续吗？", "通讯失败：11次,继续吗？",
+          "设置参数：已取消，11个参数失败，25个参数未设置!"},
+         11},
+        {"answers again after five: OK, then asked again before the seventh",
+         5,
+         {true, false},
+         {"通讯失败：5次,继续吗？", "通讯失败：5次,继续吗？",
+          "设置参数：已取消，5个参数失败，28个参数未设置!"},
+         6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        faults.clear();
+        prompt.shown.clear();
+        const int first = faults.requests();
+        for (int r = 1; r <= c.silent_writes; ++r)
+            faults.at(first + r, silent());
+        tool->apply_preset(Preset::All);
+        choose_every_list();
+        prompt.answers = c.answers;
+        EXPECT_FALSE(tool->write());
+        EXPECT_EQ(prompt.shown, c.shown);
+        EXPECT_EQ(faults.requests() - first, c.requests);
+        EXPECT_EQ(tool->status(), QStringLiteral("设置：已处理 30条参数！"))
+            << "the loop still walks and counts every ticked row";
+    }
+}
+
+TEST_F(Parameters, RequestBytesAndValuesOfSingleRows) {
+    struct Case {
+        int row;
+        QString input;
+        int reg;
+        const char* request;
+    } cases[] = {
+        {54, "开", 154, "01 10 00 9A 00 02 04 00 00 00 01 BB 7C"},
+        {14, "1.25", 68, nullptr},
+        {39, "3", 118, nullptr},
+        {53, "单相三线", 146, nullptr},
+    };
+    for (const Case& c : cases) {
+        only(c.row);
+        const auto& spec = params::parameter_map()[at(c.row)].fields[0];
+        if (spec.kind == ParamKind::List)
+            tool->choose(at(c.row), 0, static_cast<int>(spec.entries.indexOf(c.input)));
+        else
+            tool->type(at(c.row), 0, c.input);
+        prompt.shown.clear();
+        ASSERT_TRUE(tool->write()) << c.row;
+        if (c.request) {
+            EXPECT_EQ(hex(state.tx_buf), QString::fromLatin1(c.request));
+        }
+        const link::Bytes& tx = state.tx_buf;
+        EXPECT_EQ(int(tx[3]), c.reg) << "register low byte";
+        const QString value = hex(link::Bytes(tx.begin() + 7, tx.begin() + 11));
+        const char* expected = c.row == 14 ? "3F A0 00 00" : c.row == 54 ? "00 00 00 01" : "00 00 00 03";
+        EXPECT_EQ(value, QString::fromLatin1(expected)) << c.row;
+    }
+}
+
+TEST_F(Parameters, TextsBecomeTheValuesAWriteSends) {
+    const struct {
+        int row;
+        const char* text;
+        double sent;
+    } cases[] = {{39, "12.5", 12}, {39, "13.5", 14}, {39, "", 0},   {14, "7.5abc", 7.5},
+                 {14, "abc", 0},   {55, " 4 ", 4},   {14, "-2.25", -2.25}};
+    for (const auto& c : cases) {
+        only(c.row);
+        tool->type(at(c.row), 0, QString::fromUtf8(c.text));
+        ASSERT_TRUE(tool->write()) << c.text;
+        const int reg = params::parameter_map()[at(c.row)].fields[0].reg;
+        const double stored = params::parameter_map()[at(c.row)].fields[0].kind == ParamKind::Decimal
+                                  ? image.get_float(reg)
+                                  : (image.page0(reg) << 16 | image.page0(reg + 1));
+        EXPECT_DOUBLE_EQ(stored, c.sent) << c.text;
+    }
+    EXPECT_EQ(params::decimal_text(100), QStringLiteral("100.0"));
+    EXPECT_EQ(params::decimal_text(1.5), QStringLiteral("1.5"));
+    EXPECT_EQ(params::decimal_text(2.25), QStringLiteral("2.25"));
+    EXPECT_EQ(params::decimal_text(0), QStringLiteral("0.0"));
+}
+
+TEST_F(Parameters, ReadFillsEveryControlAndCountsTwoFailures) {
+    image.set_long(156, 2); // voltage alarm enable greyed
+    image.set_float(68, 2.25f);
+    // Requests: 1 page select, 2-4 identification, then 5.. the fields in map order:
+    // alarm rows 3 x 3 fields (5-13), row 12 at 14, row 13 at 15, row 14 (68) at 16.
+    for (int r : {14, 15, 16, 17, 18, 19})
+        faults.at(r, silent()); // rows 12 and 13 fail after three attempts each
+    EXPECT_FALSE(tool->read());
+    EXPECT_EQ(prompt.shown, QStringList{QStringLiteral("召测参数：2个参数失败!")});
+    EXPECT_EQ(tool->status(), QStringLiteral("召测：已处理 30条参数！"));
+    EXPECT_EQ(tool->rows()[at(0)].fields[0].flag, 2);
+    EXPECT_EQ(tool->rows()[at(0)].fields[1].text, QStringLiteral("250.0"));
+    EXPECT_EQ(tool->rows()[at(12)].fields[0].index, 0) << "failed: 0";
+    EXPECT_EQ(tool->rows()[at(14)].fields[0].text, QStringLiteral("2.25"));
+    EXPECT_EQ(tool->rows()[at(32)].fields[0].text, QStringLiteral("1秒"));
+    EXPECT_EQ(tool->rows()[at(59)].fields[0].text, QStringLiteral("2"));
+    EXPECT_EQ(tool->identification(),
+              QStringLiteral("仪表型号:DPM-3A  软件版本:V2.15   硬件版本:H1.03   "));
+}
+
+TEST_F(Parameters, ValuesAControlCannotTakeStopTheRead) {
+    const struct {
+        long reg;
+        std::int32_t value;
+        const char* message;
+        int kept_row; // read before the stop: keeps its new value (1 or 2)
+    } cases[] = {{146, 5, "无效的属性值：设置线制： 5", 50},
+                 {104, -2, "无效的属性值：数据更新  间隔时间： -2", 31},
+                 {162, 3, "无效的属性值：电流报警 3", 0}};
+    for (const auto& c : cases) {
+        prompt.shown.clear();
+        image.set_long(c.reg, c.value);
+        image.set_long(140, 1);
+        image.set_long(102, 2);
+        image.set_long(156, 1);
+        EXPECT_FALSE(tool->read());
+        EXPECT_EQ(prompt.shown, QStringList{QString::fromUtf8(c.message)});
+        EXPECT_FALSE(tool->busy());
+        const params::FieldState& kept = tool->rows()[at(c.kept_row)].fields[0];
+        EXPECT_EQ(c.kept_row == 0 ? kept.flag : kept.index, c.kept_row == 50 ? 1 : c.kept_row == 31 ? 2 : 1)
+            << c.message;
+        image.set_long(c.reg, 0);
+    }
+}
+
+TEST_F(Parameters, IdentificationItemsThatFailStayEmpty) {
+    EXPECT_EQ(tool->para_call(2), QStringLiteral("DPM-3A  "));
+    EXPECT_EQ(hex(state.tx_buf), QStringLiteral("01 03 00 02 00 03 A4 0B"));
+    const int next = faults.requests() + 1;
+    faults.at(next, silent());
+    faults.at(next + 1, meter::Fault{meter::FaultKind::BadCrc, 0});
+    EXPECT_EQ(tool->para_call(5), QStringLiteral("  ")) << "silent, no retry";
+    EXPECT_EQ(tool->para_call(8), QStringLiteral("  ")) << "wrong CRC";
+    EXPECT_EQ(faults.requests(), next + 1);
+    EXPECT_EQ(tool->fail_count(), 0) << "never counted";
+    image.set_long(2, 0x41420043);
+    EXPECT_EQ(tool->para_call(2), QStringLiteral("AB\\x00C3A  ")) << "a zero byte shown";
+}
+
+} // namespace
