@@ -9,13 +9,21 @@ namespace {
 FieldSpec list(int reg, QStringList entries, int initial_index = 0, QString text = {}) {
     return {reg, ParamKind::List, std::move(entries), initial_index, std::move(text)};
 }
-FieldSpec decimal(int reg) { return {reg, ParamKind::Decimal, {}, -1, {}}; }
-FieldSpec whole(int reg, QString text = {}) { return {reg, ParamKind::Whole, {}, -1, std::move(text)}; }
-FieldSpec flag(int reg) { return {reg, ParamKind::Flag, {}, -1, {}}; }
+FieldSpec decimal(int reg) {
+    return {reg, ParamKind::Decimal, {}, -1, {}};
+}
+FieldSpec whole(int reg, QString text = {}) {
+    return {reg, ParamKind::Whole, {}, -1, std::move(text)};
+}
+FieldSpec flag(int reg) {
+    return {reg, ParamKind::Flag, {}, -1, {}};
+}
 
 RowSpec alarm(int i, const char* caption) {
-    return {i, QString::fromUtf8(caption),
-            {flag(156 + 6 * i), decimal(158 + 6 * i), decimal(160 + 6 * i)}, true};
+    return {i,
+            QString::fromUtf8(caption),
+            {flag(156 + 6 * i), decimal(158 + 6 * i), decimal(160 + 6 * i)},
+            true};
 }
 
 std::vector<RowSpec> build() {
@@ -27,9 +35,9 @@ std::vector<RowSpec> build() {
         {12, "电压电流倍率：", {list(64, off_on)}, true},
         {13, "倍率选择：", {list(66, {"所有相同一", "各分相独立"})}, true},
     };
-    const char* ratios[] = {"电压倍率：",  "电流倍率：",  "功率倍率：",  "电压倍率1:", "电流倍率1:",
-                            "功率倍率1:", "电压倍率2:", "电流倍率2:", "功率倍率2:", "电压倍率3:",
-                            "电流倍率3:", "功率倍率3:"};
+    const char* ratios[] = {
+        "电压倍率：", "电流倍率：", "功率倍率：", "电压倍率1:", "电流倍率1:", "功率倍率1:",
+        "电压倍率2:", "电流倍率2:", "功率倍率2:", "电压倍率3:", "电流倍率3:", "功率倍率3:"};
     for (int k = 0; k < 12; ++k)
         m.push_back({14 + k, QString::fromUtf8(ratios[k]), {decimal(68 + 2 * k)}, true});
     const std::vector<RowSpec> rest{
@@ -69,9 +77,12 @@ const std::vector<RowSpec>& parameter_map() {
 
 bool preset_selects(Preset preset, const RowSpec& row) {
     switch (preset) {
-    case Preset::General: return row.row >= 12 && row.row <= 53; // the "常规参数" frame
-    case Preset::None: return false;
-    case Preset::All: return true;
+    case Preset::General:
+        return row.row >= 12 && row.row <= 53; // the "常规参数" frame
+    case Preset::None:
+        return false;
+    case Preset::All:
+        return true;
     }
     return false;
 }

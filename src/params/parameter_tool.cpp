@@ -103,7 +103,8 @@ std::optional<double> ParameterTool::write_value(std::size_t row, std::size_t fi
     case ParamKind::List:
         if (s.index < 0) return std::nullopt;
         return s.index;
-    case ParamKind::Flag: return s.flag;
+    case ParamKind::Flag:
+        return s.flag;
     case ParamKind::Decimal:
     case ParamKind::Whole:
         // As single precision; a whole value is rounded (ties to even) by the write.
@@ -117,8 +118,8 @@ bool ParameterTool::port_usable(QString* why) {
     link::SerialPort& port = engine_.MSComm1();
     port.close();
     port.set_comm_port(engine_.state().para[1]);
-    const bool ok = port.set_settings(QStringLiteral("%1,n,8,1").arg(engine_.state().para[2])) &&
-                    port.open();
+    const bool ok =
+        port.set_settings(QStringLiteral("%1,n,8,1").arg(engine_.state().para[2])) && port.open();
     if (!ok) *why = link::describe(port.last_error());
     port.close();
     return ok;
@@ -227,11 +228,10 @@ bool ParameterTool::read() {
         for (std::size_t f = 0; f < map[r].fields.size(); ++f) {
             const ParamKind kind = map[r].fields[f].kind;
             bool ok = false;
-            const double v =
-                read_value(map[r].fields[f].reg,
-                           kind == ParamKind::Decimal ? link::ResultKind::Single
-                                                      : link::ResultKind::Int32,
-                           &ok);
+            const double v = read_value(map[r].fields[f].reg,
+                                        kind == ParamKind::Decimal ? link::ResultKind::Single
+                                                                   : link::ResultKind::Int32,
+                                        &ok);
             if (!self) return false;
             QString why;
             if (!show_value(r, f, v, ok, &why)) {
@@ -257,9 +257,9 @@ bool ParameterTool::read() {
 bool ParameterTool::allow_write() {
     if (fail_count_ == -1) return false;
     if (fail_count_ % 6 == 5) {
-        const bool go_on = prompt_.ok_cancel(QStringLiteral("通讯失败：") +
-                                             QString::number(fail_count_) +
-                                             QStringLiteral("次,继续吗？"));
+        const bool go_on =
+            prompt_.ok_cancel(QStringLiteral("通讯失败：") + QString::number(fail_count_) +
+                              QStringLiteral("次,继续吗？"));
         if (!go_on) {
             fail_count_ = -1;
             return false;
@@ -311,7 +311,8 @@ bool ParameterTool::write() {
         summary = QStringLiteral("设置参数：") + QString::number(fail_count_) +
                   QStringLiteral("个参数失败!");
     if (!unselected.isEmpty())
-        summary += QStringLiteral("\n未选择列表项，未设置：") + unselected.join(QStringLiteral("、"));
+        summary +=
+            QStringLiteral("\n未选择列表项，未设置：") + unselected.join(QStringLiteral("、"));
     prompt_.message(summary);
     return fail_count_ == 0 && unselected.isEmpty();
 }

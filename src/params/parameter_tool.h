@@ -44,7 +44,7 @@ public:
     // Edits from the window (or a file): by position in parameter_map().
     const std::vector<RowState>& rows() const { return rows_; }
     void set_selected(std::size_t row, bool on);
-    void choose(std::size_t row, std::size_t field, int index); // a list entry
+    void choose(std::size_t row, std::size_t field, int index);         // a list entry
     void type(std::size_t row, std::size_t field, const QString& text); // typed text
     void set_flag(std::size_t row, std::size_t field, int state);
 

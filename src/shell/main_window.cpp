@@ -4,6 +4,7 @@
 #include "link/tcp_link.h"
 #include "measure/design_grids.h"
 #include "measure/trend_chart.h"
+#include "params/parameter_window.h"
 #include "platform/prompt.h"
 #include "platform/workbook_view.h"
 #include "shell/link_bar_widget.h"
@@ -60,7 +61,10 @@ MainWindow::MainWindow(AppContext& app, MainWindowOptions options, QWidget* pare
     bar_widget_ = new LinkBarWidget(bar_, app_.link.ports, options_.advanced, central);
     auto* settings_button = new QPushButton(QStringLiteral("仪表设置"), bar_widget_);
     settings_button->setObjectName(QStringLiteral("CurtButton2"));
-    settings_button->setVisible(false); // the parameter window comes later
+    settings_button->setToolTip(QStringLiteral("读出和设置仪表的参数"));
+    connect(settings_button, &QPushButton::clicked, this,
+            [this] { open_modal(new params::ParameterWindow(app_, this)); });
+    commands_[kSettingsButton] = settings_button;
     bar_widget_->append(settings_button);
     root->addWidget(bar_widget_);
 
@@ -246,7 +250,7 @@ void MainWindow::show_state() {
     const bool windows = poll_->window_buttons_enabled() && !export_->running() && !modal_open_;
     command(1)->setEnabled(windows);
     command(4)->setEnabled(windows);
-    for (int index : {3, 5})
+    for (int index : {3, 5, kSettingsButton})
         command(index)->setEnabled(windows && bar_.read_buttons_enabled());
     patrol_->setEnabled(poll_->check_enabled());
 }

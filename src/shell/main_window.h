@@ -55,7 +55,9 @@ public:
     measure::HistoryExport& history_export() { return *export_; }
     ui::ProgressDialog& frm_press() { return *press_; }
     link::Engine& engine() { return engine_; }
+    // Command1(index); kSettingsButton is "仪表设置".
     QPushButton* command(int index) const;
+    static constexpr int kSettingsButton = 100;
     platform::WorkbookView* history_view() const { return history_view_; }
 
     // Opens another window modally, as every window button does: this

@@ -12,7 +12,9 @@ using params::Preset;
 
 namespace {
 
-meter::Fault silent() { return {meter::FaultKind::Silent, 0}; }
+meter::Fault silent() {
+    return {meter::FaultKind::Silent, 0};
+}
 
 QString hex(const link::Bytes& b) {
     return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()))
@@ -85,7 +87,7 @@ TEST_F(Parameters, SilentMeterReadSaysOnlyThatThePageCannotBeSelected) {
 TEST_F(Parameters, FailedWritesAskToContinueAtFiveAndEleven) {
     struct Case {
         const char* name;
-        int silent_writes;       // the first N writes get no answer
+        int silent_writes;        // the first N writes get no answer
         std::deque<bool> answers; // to the question
         QStringList shown;
         int requests;
@@ -148,7 +150,9 @@ TEST_F(Parameters, RequestBytesAndValuesOfSingleRows) {
         const link::Bytes& tx = state.tx_buf;
         EXPECT_EQ(int(tx[3]), c.reg) << "register low byte";
         const QString value = hex(link::Bytes(tx.begin() + 7, tx.begin() + 11));
-        const char* expected = c.row == 14 ? "3F A0 00 00" : c.row == 54 ? "00 00 00 01" : "00 00 00 03";
+        const char* expected = c.row == 14   ? "3F A0 00 00"
+                               : c.row == 54 ? "00 00 00 01"
+                                             : "00 00 00 03";
         EXPECT_EQ(value, QString::fromLatin1(expected)) << c.row;
     }
 }
@@ -158,16 +162,17 @@ TEST_F(Parameters, TextsBecomeTheValuesAWriteSends) {
         int row;
         const char* text;
         double sent;
-    } cases[] = {{39, "12.5", 12}, {39, "13.5", 14}, {39, "", 0},   {14, "7.5abc", 7.5},
+    } cases[] = {{39, "12.5", 12}, {39, "13.5", 14}, {39, "", 0},         {14, "7.5abc", 7.5},
                  {14, "abc", 0},   {55, " 4 ", 4},   {14, "-2.25", -2.25}};
     for (const auto& c : cases) {
         only(c.row);
         tool->type(at(c.row), 0, QString::fromUtf8(c.text));
         ASSERT_TRUE(tool->write()) << c.text;
         const int reg = params::parameter_map()[at(c.row)].fields[0].reg;
-        const double stored = params::parameter_map()[at(c.row)].fields[0].kind == ParamKind::Decimal
-                                  ? image.get_float(reg)
-                                  : (image.page0(reg) << 16 | image.page0(reg + 1));
+        const double stored =
+            params::parameter_map()[at(c.row)].fields[0].kind == ParamKind::Decimal
+                ? image.get_float(reg)
+                : (image.page0(reg) << 16 | image.page0(reg + 1));
         EXPECT_DOUBLE_EQ(stored, c.sent) << c.text;
     }
     EXPECT_EQ(params::decimal_text(100), QStringLiteral("100.0"));
@@ -215,7 +220,9 @@ TEST_F(Parameters, ValuesAControlCannotTakeStopTheRead) {
         EXPECT_EQ(prompt.shown, QStringList{QString::fromUtf8(c.message)});
         EXPECT_FALSE(tool->busy());
         const params::FieldState& kept = tool->rows()[at(c.kept_row)].fields[0];
-        EXPECT_EQ(c.kept_row == 0 ? kept.flag : kept.index, c.kept_row == 50 ? 1 : c.kept_row == 31 ? 2 : 1)
+        EXPECT_EQ(c.kept_row == 0 ? kept.flag : kept.index, c.kept_row == 50   ? 1
+                                                            : c.kept_row == 31 ? 2
+                                                                               : 1)
             << c.message;
         image.set_long(c.reg, 0);
     }

@@ -1,0 +1,247 @@
+#include "params/parameter_window.h"
+
+#include "shell/app_context.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace dpm::params {
+
+namespace {
+QString control_name(const RowSpec& row, std::size_t f) {
+    if (!row.alarm()) return QStringLiteral("Combo2_%1").arg(row.row - 11);
+    if (f == 0) return QStringLiteral("Check1_%1").arg(row.row);
+    return QStringLiteral("Text1_%1").arg(f == 1 ? row.row : 32 + row.row);
+}
+} // namespace
+
+ParameterWindow::ParameterWindow(shell::AppContext& app, QWidget* parent)
+    : QDialog(parent), tool_(new ParameterTool(app.link, app.prompt, this)) {
+    setObjectName(QStringLiteral("frm_qt"));
+    setWindowTitle(QStringLiteral("仪表参数设置 [") + app.texts.main_title + QLatin1Char(']'));
+    move(0, 0); // the top left corner of the screen
+
+    const auto& map = parameter_map();
+    rows_.resize(map.size());
+    for (std::size_t k = 0; k < map.size(); ++k) {
+        auto* box = new QCheckBox(map[k].alarm() ? map[k].caption : map[k].caption, this);
+        box->setObjectName(QStringLiteral("Check2_%1").arg(map[k].row));
+        connect(box, &QCheckBox::clicked, this, [this, k](bool on) { tool_->set_selected(k, on); });
+        rows_[k].select = box;
+        for (std::size_t f = 0; f < map[k].fields.size(); ++f)
+            rows_[k].fields.push_back(make_field(k, f, this));
+    }
+
+    // Title drawn twice, slightly offset, for its shadow; "退出" top right.
+    auto* title_box = new QWidget(this);
+    auto* stack = new QStackedLayout(title_box);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    QFont title_font = font();
+    title_font.setPointSize(16);
+    title_font.setBold(true);
+    QLabel* title_top = nullptr;
+    for (int k = 0; k < 2; ++k) {
+        auto* label = new QLabel(QStringLiteral("仪表参数设置"), title_box);
+        label->setObjectName(QStringLiteral("Label1_%1").arg(k));
+        label->setFont(title_font);
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, k == 0 ? QColor(0, 0, 160) : QColor(Qt::white));
+        label->setPalette(p);
+        if (k == 1) label->setContentsMargins(2, 2, 0, 0);
+        else title_top = label;
+        stack->addWidget(label);
+    }
+    title_top->raise();
+    buttons_[2] = new QPushButton(QStringLiteral("退出"), this);
+    buttons_[2]->setObjectName(QStringLiteral("CurtButton2"));
+    connect(buttons_[2], &QPushButton::clicked, this, &QDialog::accept);
+    auto* top = new QHBoxLayout;
+    top->addWidget(title_box, 1);
+    top->addWidget(buttons_[2]);
+
+    // "常规参数": every parameter row from 12 to 53, caption box and control.
+    auto* general = new QGroupBox(QStringLiteral("常规参数"), this);
+    auto* ggrid = new QGridLayout(general);
+    int line = 0;
+    for (std::size_t k = 0; k < map.size(); ++k) {
+        if (map[k].alarm() || map[k].row > 53) continue;
+        ggrid->addWidget(rows_[k].select, line, 0);
+        ggrid->addWidget(rows_[k].fields[0], line, 1);
+        ++line;
+    }
+
+    // "报警参数设置": the alarm table, then rows 54..57 left and 58, 59 right.
+    auto* alarms = new QGroupBox(QStringLiteral("报警参数设置"), this);
+    auto* acol = new QVBoxLayout(alarms);
+    auto* table = new QGridLayout;
+    const char* headings[] = {"报警设置", "使能", "上限值", "下限值"};
+    for (int c = 0; c < 4; ++c)
+        table->addWidget(new QLabel(QString::fromUtf8(headings[c]), alarms), 0, c);
+    for (std::size_t k = 0; k < 3; ++k) {
+        table->addWidget(rows_[k].select, static_cast<int>(k) + 1, 0);
+        for (std::size_t f = 0; f < 3; ++f)
+            table->addWidget(rows_[k].fields[f], static_cast<int>(k) + 1, static_cast<int>(f) + 1);
+    }
+    acol->addLayout(table);
+    auto* more = new QGridLayout;
+    int left_line = 0, right_line = 0;
+    for (std::size_t k = 0; k < map.size(); ++k) {
+        if (map[k].row < 54) continue;
+        const bool right = map[k].row >= 58;
+        const int at = right ? right_line++ : left_line++;
+        more->addWidget(rows_[k].select, at, right ? 2 : 0);
+        more->addWidget(rows_[k].fields[0], at, right ? 3 : 1);
+    }
+    acol->addLayout(more);
+
+    // Presets, actions, status line, identification.
+    auto* presets = new QHBoxLayout;
+    const char* preset_captions[] = {"常规", "全不选", "全选"};
+    for (int k = 0; k < 3; ++k) {
+        auto* option = new QRadioButton(QString::fromUtf8(preset_captions[k]), this);
+        option->setObjectName(QStringLiteral("Option1_%1").arg(k));
+        connect(option, &QRadioButton::clicked, this,
+                [this, k] { tool_->apply_preset(static_cast<Preset>(k)); });
+        presets_[static_cast<std::size_t>(k)] = option;
+        presets->addWidget(option);
+    }
+    presets_[0]->setChecked(true);
+    presets->addStretch();
+    const char* action_captions[] = {"召测", "设置"};
+    for (int k = 0; k < 2; ++k) {
+        auto* b = new QPushButton(QString::fromUtf8(action_captions[k]), this);
+        b->setObjectName(QStringLiteral("CurtButton1_%1").arg(k));
+        b->setMinimumHeight(32);
+        buttons_[static_cast<std::size_t>(k)] = b;
+        presets->addWidget(b);
+    }
+    buttons_[0]->setToolTip(QStringLiteral("读出仪表型号、版本和全部参数"));
+    buttons_[1]->setToolTip(QStringLiteral("把勾选的参数写入仪表"));
+    connect(buttons_[0], &QPushButton::clicked, tool_, &ParameterTool::read);
+    connect(buttons_[1], &QPushButton::clicked, tool_, &ParameterTool::write);
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("Label2_1"));
+    id_ = new QLabel(this);
+    id_->setObjectName(QStringLiteral("Label4"));
+    id_->setWordWrap(true);
+    id_->setMinimumHeight(48);
+    id_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    id_->setAutoFillBackground(true);
+    QPalette ip = id_->palette();
+    ip.setColor(QPalette::Window, QColor(224, 224, 224));
+    id_->setPalette(ip);
+
+    auto* right = new QVBoxLayout;
+    right->addWidget(alarms);
+    right->addLayout(presets);
+    right->addWidget(status_);
+    right->addWidget(id_);
+    right->addStretch();
+    auto* body = new QHBoxLayout;
+    body->addWidget(general, 1);
+    body->addLayout(right, 1);
+    auto* root = new QVBoxLayout(this);
+    root->addLayout(top);
+    root->addLayout(body, 1);
+
+    connect(tool_, &ParameterTool::changed, this, &ParameterWindow::refresh);
+    refresh();
+}
+
+QWidget* ParameterWindow::make_field(std::size_t k, std::size_t f, QWidget* parent) {
+    const RowSpec& row = parameter_map()[k];
+    const FieldSpec& spec = row.fields[f];
+    QWidget* w = nullptr;
+    switch (spec.kind) {
+    case ParamKind::List: {
+        auto* combo = new QComboBox(parent);
+        combo->setEditable(true); // typed text as well as a choice, as the meter's lists allow
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->addItems(spec.entries);
+        connect(combo, &QComboBox::activated, this, [this, k, f](int i) { tool_->choose(k, f, i); });
+        connect(combo->lineEdit(), &QLineEdit::textEdited, this,
+                [this, k, f](const QString& t) { tool_->type(k, f, t); });
+        w = combo;
+        break;
+    }
+    case ParamKind::Decimal:
+    case ParamKind::Whole: {
+        auto* edit = new QLineEdit(parent);
+        edit->setAlignment(Qt::AlignRight);
+        connect(edit, &QLineEdit::textEdited, this,
+                [this, k, f](const QString& t) { tool_->type(k, f, t); });
+        w = edit;
+        break;
+    }
+    case ParamKind::Flag: {
+        auto* box = new QCheckBox(parent);
+        box->setTristate(false);
+        connect(box, &QCheckBox::clicked, this,
+                [this, k, f](bool on) { tool_->set_flag(k, f, on ? 1 : 0); });
+        w = box;
+        break;
+    }
+    }
+    w->setObjectName(control_name(row, f));
+    return w;
+}
+
+QPushButton* ParameterWindow::button(int index) const {
+    return index >= 0 && index < 3 ? buttons_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+void ParameterWindow::refresh() {
+    const auto& map = parameter_map();
+    for (std::size_t k = 0; k < map.size(); ++k) {
+        const RowState& state = tool_->rows()[k];
+        {
+            const QSignalBlocker block(rows_[k].select);
+            rows_[k].select->setChecked(state.selected);
+        }
+        for (std::size_t f = 0; f < map[k].fields.size(); ++f) {
+            QWidget* w = rows_[k].fields[f];
+            const QSignalBlocker block(w);
+            const FieldState& s = state.fields[f];
+            if (auto* combo = qobject_cast<QComboBox*>(w)) {
+                combo->setCurrentIndex(s.index);
+                if (combo->currentText() != s.text) combo->setEditText(s.text);
+            } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+                if (edit->text() != s.text) edit->setText(s.text);
+            } else if (auto* box = qobject_cast<QCheckBox*>(w)) {
+                // 2 from the meter shows a greyed box.
+                box->setCheckState(s.flag == 2 ? Qt::PartiallyChecked
+                                               : s.flag ? Qt::Checked : Qt::Unchecked);
+            }
+        }
+    }
+    status_->setText(tool_->status());
+    status_->setVisible(tool_->status_visible());
+    id_->setText(tool_->identification());
+    // One action at a time: the buttons wait for the running one.
+    for (QPushButton* b : buttons_)
+        b->setEnabled(!tool_->busy());
+}
+
+void ParameterWindow::reject() {
+    if (!tool_->busy()) QDialog::reject();
+}
+
+void ParameterWindow::closeEvent(QCloseEvent* event) {
+    if (tool_->busy()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+} // namespace dpm::params

@@ -1,0 +1,58 @@
+#pragma once
+// The parameter window frm_qt ("仪表参数设置"): the general frame on the left,
+// the alarm frame on the right, presets, "召测" and "设置", the status line
+// and the identification area; "退出" at the top right. Every control is
+// built from the parameter map and shows the tool's state; edits go back to
+// the tool, which runs the actions.
+
+#include "params/parameter_tool.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+
+namespace dpm::shell {
+struct AppContext;
+}
+
+namespace dpm::params {
+
+class ParameterWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit ParameterWindow(shell::AppContext& app, QWidget* parent = nullptr);
+
+    ParameterTool& tool() { return *tool_; }
+    // The controls of map row k: its selection box and one widget per field.
+    QCheckBox* selection(std::size_t k) const { return rows_[k].select; }
+    QWidget* field(std::size_t k, std::size_t f) const { return rows_[k].fields[f]; }
+    QPushButton* button(int index) const; // 0 "召测", 1 "设置", 2 "退出"
+    QLabel* status_line() const { return status_; }
+    QLabel* identification() const { return id_; }
+
+public slots:
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct RowControls {
+        QCheckBox* select = nullptr;
+        std::vector<QWidget*> fields;
+    };
+    QWidget* make_field(std::size_t row, std::size_t f, QWidget* parent);
+    void refresh();
+
+    ParameterTool* tool_;
+    std::vector<RowControls> rows_;
+    std::array<QPushButton*, 3> buttons_{};
+    std::array<QRadioButton*, 3> presets_{};
+    QLabel* status_ = nullptr;
+    QLabel* id_ = nullptr;
+};
+
+} // namespace dpm::params

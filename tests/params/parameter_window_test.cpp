@@ -1,0 +1,72 @@
+// The parameter window offscreen: controls built from the map, presets, the
+// status line during a read, a greyed enable box.
+
+#include "params/parameter_window.h"
+#include "support/meter_fixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTimer>
+
+using namespace dpm;
+using params::ParameterWindow;
+
+namespace {
+
+class ParameterWindowTest : public test::MeterFixture {};
+
+TEST_F(ParameterWindowTest, ControlsFollowTheMapPresetsAndTheRead) {
+    app.texts.main_title = QStringLiteral("DPM");
+    ParameterWindow window(app);
+    window.show();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("仪表参数设置 [DPM]"));
+    const auto& map = params::parameter_map();
+    EXPECT_EQ(window.findChildren<QCheckBox*>(QRegularExpression("^Check2_")).size(), 30);
+    EXPECT_EQ(window.findChildren<QComboBox*>().size(), 12);
+    EXPECT_EQ(window.findChildren<QLineEdit*>(QRegularExpression("^Combo2_")).size(), 15);
+    for (std::size_t k = 0; k < map.size(); ++k)
+        EXPECT_EQ(window.selection(k)->text(), map[k].caption);
+    auto* wiring = window.findChild<QComboBox*>(QStringLiteral("Combo2_42"));
+    ASSERT_TRUE(wiring);
+    EXPECT_EQ(wiring->currentText(), QStringLiteral("1")) << "preset text until the first read";
+    EXPECT_EQ(window.findChild<QLineEdit*>(QStringLiteral("Combo2_28"))->text(),
+              QStringLiteral("1"));
+    EXPECT_FALSE(window.selection(27)->isChecked()) << "继电器动作方式 unticked at opening";
+    EXPECT_TRUE(window.selection(0)->isChecked());
+
+    window.findChild<QRadioButton*>(QStringLiteral("Option1_1"))->click(); // 全不选
+    for (std::size_t k = 0; k < map.size(); ++k)
+        EXPECT_FALSE(window.selection(k)->isChecked());
+    window.findChild<QRadioButton*>(QStringLiteral("Option1_0"))->click(); // 常规
+    EXPECT_FALSE(window.selection(0)->isChecked());
+    EXPECT_TRUE(window.selection(3)->isChecked());
+    EXPECT_FALSE(window.selection(24)->isChecked()) << "row 54 is not general";
+
+    image.set_long(156, 2);
+    faults.at(6, meter::Fault{meter::FaultKind::Delay, 150});
+    QString status_during;
+    bool buttons_off = false;
+    QTimer::singleShot(80, [&] {
+        status_during = window.status_line()->isVisible() ? window.status_line()->text() : QString();
+        buttons_off = !window.button(0)->isEnabled() && !window.button(2)->isEnabled();
+    });
+    window.button(0)->click();
+    EXPECT_EQ(status_during, QStringLiteral("召测:"));
+    EXPECT_TRUE(buttons_off);
+    EXPECT_FALSE(window.status_line()->isVisible());
+    EXPECT_EQ(prompt.shown, QStringList{QStringLiteral("成功!")});
+    EXPECT_EQ(wiring->currentText(), QStringLiteral("三相四线"));
+    EXPECT_EQ(window.findChild<QCheckBox*>(QStringLiteral("Check1_0"))->checkState(),
+              Qt::PartiallyChecked)
+        << "enable 2 shown greyed";
+    EXPECT_EQ(window.findChild<QLineEdit*>(QStringLiteral("Text1_32"))->text(),
+              QStringLiteral("180.0"));
+    EXPECT_TRUE(window.identification()->text().startsWith(QStringLiteral("仪表型号:DPM-3A")));
+}
+
+} // namespace
