@@ -18,6 +18,8 @@ QString usage() {
         "       dpm-cli ... write START VALUE [--kind int32|float]\n"
         "       dpm-cli ... poll [--interval SECONDS] [--count N] [--json] [--xlsx FILE]\n"
         "       dpm-cli ... harmonics [--phase A|B|C] [--json] [--xlsx FILE]\n"
+        "       dpm-cli ... params read [--json]\n"
+        "       dpm-cli ... params write FILE [--dry-run]\n"
         "START takes decimal or 0x-hex. poll reads the four regular blocks like the\n"
         "window's \"召测数据\" and prints the history rows as CSV (or JSON lines);\n"
         "--count 0 polls until interrupted.\n");
@@ -93,6 +95,8 @@ std::optional<Options> parse_options(const QStringList& args, QString* error) {
             }
         } else if (a == QLatin1String("--json")) {
             o.output = Output::Json;
+        } else if (a == QLatin1String("--dry-run")) {
+            o.dry_run = true;
         } else if (a.startsWith(QLatin1String("--"))) {
             return fail(QStringLiteral("unknown option ") + a);
         } else {
@@ -105,6 +109,17 @@ std::optional<Options> parse_options(const QStringList& args, QString* error) {
     }
     if (words.size() == 1 && words[0] == QLatin1String("harmonics")) {
         o.command = Command::Harmonics;
+        return o;
+    }
+    if (words.size() == 2 && words[0] == QLatin1String("params") &&
+        words[1] == QLatin1String("read")) {
+        o.command = Command::ParamsRead;
+        return o;
+    }
+    if (words.size() == 3 && words[0] == QLatin1String("params") &&
+        words[1] == QLatin1String("write")) {
+        o.command = Command::ParamsWrite;
+        o.params_file = words[2];
         return o;
     }
     if (words.size() != 3) return fail(QStringLiteral("expected a command and two arguments"));

@@ -4,6 +4,7 @@
 #include "cli_options.h"
 #include "harmonics_command.h"
 #include "link/engine.h"
+#include "params_command.h"
 #include "poll_command.h"
 #include "shell/app_context.h"
 #include "stream_prompt.h"
@@ -95,6 +96,8 @@ int main(int argc, char** argv) {
 
     if (o.command == cli::Command::Poll) return cli::run_poll(o, app_context, engine, out, err);
     if (o.command == cli::Command::Harmonics) return cli::run_harmonics(o, app_context, out, err);
+    if (o.command == cli::Command::ParamsRead || o.command == cli::Command::ParamsWrite)
+        return cli::run_params(o, app_context, out, err);
 
     if (o.command == cli::Command::Read) {
         const link::ResultKind kind = o.kind == cli::Kind::Int16   ? link::ResultKind::Int16

@@ -72,8 +72,12 @@ int main(int argc, char** argv) {
                                   QStringLiteral("1"));
     const QCommandLineOption frozen({QStringLiteral("frozen")},
                                     QStringLiteral("Keep the live values still."));
+    const QCommandLineOption stuck({QStringLiteral("stuck")},
+                                   QStringLiteral("Acknowledge writes to register REG but keep "
+                                                  "its value (repeatable)."),
+                                   QStringLiteral("REG"));
     cli.addOptions({pty, tcp, addr, baud, turnaround, records, record_size, bad_record, page, fault,
-                    fault_rate, seed, frozen});
+                    fault_rate, seed, frozen, stuck});
     cli.process(app);
 
     QTextStream err(stderr);
@@ -92,6 +96,8 @@ int main(int argc, char** argv) {
     if (cli.isSet(bad_record)) memory.bad_checksum = cli.value(bad_record).toInt();
     dpm::meter::MeterImage image(memory);
     if (cli.isSet(page)) image.set_reported_position(cli.value(page).toInt());
+    for (const QString& reg : cli.values(stuck))
+        image.set_stuck(reg.toLong());
 
     dpm::meter::FaultPlan faults;
     for (const QString& spec : cli.values(fault))

@@ -179,7 +179,7 @@ bool MeterImage::write(long start, const std::vector<std::uint16_t>& values) {
     const long count = static_cast<long>(values.size());
     if (start < 0 || count < 1 || start + count > 65536) return false;
     for (long k = 0; k < count; ++k)
-        page0_[static_cast<std::size_t>(start + k)] = values[k];
+        if (!stuck_.contains(start + k)) page0_[static_cast<std::size_t>(start + k)] = values[k];
     if (start <= 1 && start + count >= 2) {
         page_register_ = static_cast<std::int32_t>((std::uint32_t{page0_[0]} << 16) | page0_[1]);
     }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace dpm::meter {
@@ -32,6 +33,8 @@ public:
     // The page position read back; a fault can make it report another one.
     std::int32_t page_position() const;
     void set_reported_position(std::optional<std::int32_t> p) { reported_position_ = p; }
+    // Writes to this register are acknowledged but change nothing (a faulty meter).
+    void set_stuck(long reg) { stuck_.insert(reg); }
     std::int32_t page_register() const { return page_register_; }
 
     const RecordMemory& records() const { return records_; }
@@ -59,6 +62,7 @@ private:
     std::vector<std::uint16_t> page0_;
     std::int32_t page_register_ = 0;
     std::optional<std::int32_t> reported_position_;
+    std::set<long> stuck_;
     RecordMemory records_;
     double energy_[4][3] = {}; // total, positive, negative active energy per block
     double last_seconds_ = 0;

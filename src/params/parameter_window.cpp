@@ -57,8 +57,10 @@ ParameterWindow::ParameterWindow(shell::AppContext& app, QWidget* parent)
         QPalette p = label->palette();
         p.setColor(QPalette::WindowText, k == 0 ? QColor(0, 0, 160) : QColor(Qt::white));
         label->setPalette(p);
-        if (k == 1) label->setContentsMargins(2, 2, 0, 0);
-        else title_top = label;
+        if (k == 1)
+            label->setContentsMargins(2, 2, 0, 0);
+        else
+            title_top = label;
         stack->addWidget(label);
     }
     title_top->raise();
@@ -168,7 +170,8 @@ QWidget* ParameterWindow::make_field(std::size_t k, std::size_t f, QWidget* pare
         combo->setEditable(true); // typed text as well as a choice, as the meter's lists allow
         combo->setInsertPolicy(QComboBox::NoInsert);
         combo->addItems(spec.entries);
-        connect(combo, &QComboBox::activated, this, [this, k, f](int i) { tool_->choose(k, f, i); });
+        connect(combo, &QComboBox::activated, this,
+                [this, k, f](int i) { tool_->choose(k, f, i); });
         connect(combo->lineEdit(), &QLineEdit::textEdited, this,
                 [this, k, f](const QString& t) { tool_->type(k, f, t); });
         w = combo;
@@ -193,6 +196,7 @@ QWidget* ParameterWindow::make_field(std::size_t k, std::size_t f, QWidget* pare
     }
     }
     w->setObjectName(control_name(row, f));
+    if (spec.kind != ParamKind::Flag) w->setMinimumWidth(110);
     return w;
 }
 
@@ -220,7 +224,8 @@ void ParameterWindow::refresh() {
             } else if (auto* box = qobject_cast<QCheckBox*>(w)) {
                 // 2 from the meter shows a greyed box.
                 box->setCheckState(s.flag == 2 ? Qt::PartiallyChecked
-                                               : s.flag ? Qt::Checked : Qt::Unchecked);
+                                   : s.flag    ? Qt::Checked
+                                               : Qt::Unchecked);
             }
         }
     }

@@ -52,7 +52,8 @@ TEST_F(ParameterWindowTest, ControlsFollowTheMapPresetsAndTheRead) {
     QString status_during;
     bool buttons_off = false;
     QTimer::singleShot(80, [&] {
-        status_during = window.status_line()->isVisible() ? window.status_line()->text() : QString();
+        status_during =
+            window.status_line()->isVisible() ? window.status_line()->text() : QString();
         buttons_off = !window.button(0)->isEnabled() && !window.button(2)->isEnabled();
     });
     window.button(0)->click();

@@ -1,0 +1,25 @@
+#pragma once
+// dpm-cli params: the parameter window without the window.
+//   read  prints the identification and every row of the map (caption,
+//         register, kind, raw value, shown text), as text or JSON;
+//   write FILE writes the rows the file names (the JSON that "read --json"
+//         prints, or a subset of its rows) in the window's order, then reads
+//         every written register back and names each row that differs.
+// A value outside a row's list, or text where a number belongs, is refused
+// with the row named before anything is sent.
+
+#include "cli_options.h"
+
+class QTextStream;
+
+namespace dpm::shell {
+struct AppContext;
+}
+
+namespace dpm::cli {
+
+// Exit status: 0 done, 1 a failure or a read-back difference, 2 a file that cannot be used.
+int run_params(const Options& options, shell::AppContext& app, QTextStream& out,
+               QTextStream& err);
+
+} // namespace dpm::cli

@@ -1,0 +1,110 @@
+// dpm-cli params: read, write with read-back, a verified backup and restore.
+
+#include "cli/cli_process.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using dpm::test::run;
+
+namespace {
+
+class CliParams : public dpm::test::MeterProcessTest {
+protected:
+    QStringList extra_meter_args() const override { return extra; }
+    QStringList extra;
+    QStringList on(const QString& meter, const QStringList& more) const {
+        return QStringList{"--device", meter} + more;
+    }
+    QString save(const QString& name, const QString& text) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+        return path;
+    }
+    QJsonArray rows(const QString& json) const {
+        return QJsonDocument::fromJson(json.toUtf8()).object()["rows"].toArray();
+    }
+};
+
+// A second virtual meter beside the fixture's.
+class SecondMeter {
+public:
+    SecondMeter(const QString& link, const QStringList& extra) {
+        meter_.start(QStringLiteral(DPM_METER_BIN),
+                     QStringList{QStringLiteral("--pty"), link, QStringLiteral("--frozen")} + extra);
+        EXPECT_TRUE(meter_.waitForReadyRead(5000));
+    }
+    ~SecondMeter() {
+        meter_.terminate();
+        meter_.waitForFinished(3000);
+    }
+
+private:
+    QProcess meter_;
+};
+
+TEST_F(CliParams, RoundTripChangesNothingAndABackupRestoresAnotherMeter) {
+    const QString cli = QStringLiteral(DPM_CLI_BIN);
+    const auto first = run(cli, on(link, {"params", "read", "--json"}));
+    ASSERT_EQ(first.code, 0) << first.err.toStdString();
+    ASSERT_EQ(rows(first.out).size(), 30);
+    const QString backup = save(QStringLiteral("backup.json"), first.out);
+
+    const auto same = run(cli, on(link, {"params", "write", backup}));
+    EXPECT_EQ(same.code, 0) << same.err.toStdString();
+    EXPECT_EQ(rows(run(cli, on(link, {"params", "read", "--json"})).out), rows(first.out));
+
+    const QString other_link = dir.filePath(QStringLiteral("other"));
+    SecondMeter other(other_link, {});
+    ASSERT_EQ(run(cli, on(other_link, {"write", "68", "2.5", "--kind", "float"})).code, 0);
+    ASSERT_EQ(run(cli, on(other_link, {"write", "146", "3", "--kind", "int32"})).code, 0);
+    EXPECT_NE(rows(run(cli, on(other_link, {"params", "read", "--json"})).out), rows(first.out));
+    const auto restore = run(cli, on(other_link, {"params", "write", backup}));
+    EXPECT_EQ(restore.code, 0) << restore.err.toStdString();
+    EXPECT_EQ(rows(run(cli, on(other_link, {"params", "read", "--json"})).out), rows(first.out));
+}
+
+TEST_F(CliParams, ReadBackDifferenceNamesTheRowAndExitsOne) {
+    extra = {"--stuck", "70"};
+    TearDown();
+    SetUp();
+    const QString file = save(QStringLiteral("rows.json"),
+                              R"([{"row": 15, "fields": [{"value": 2.5}]},
+                                  {"row": 14, "fields": [{"value": 1.25}]}])");
+    const auto r = run(QStringLiteral(DPM_CLI_BIN), on(link, {"params", "write", file}));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("row 15 (电流倍率：), register 70"))) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("row 14"))) << "row 14 took its value";
+}
+
+TEST_F(CliParams, FilesThatCannotBeUsedAreRefusedBeforeAnythingIsSent) {
+    const struct {
+        const char* json;
+        const char* reason;
+    } cases[] = {
+        {R"([{"row": 53, "fields": [{"value": 5}]}])", "row 53 (设置线制：): 5 is no value"},
+        {R"([{"row": 14, "fields": [{"value": "7.5abc"}]}])", "row 14 (电压倍率：): register 68 needs a number"},
+        {R"([{"row": 39, "fields": [{"value": 1.5}]}])", "row 39 (积分时间：): 1.5 is no value"},
+        {R"([{"row": 0, "fields": [{"value": 1}]}])", "row 0 (电压报警): expected 3 fields"},
+        {R"([{"row": 26, "fields": []}])", "no row 26"},
+        {"not json", "not JSON"},
+    };
+    for (const auto& c : cases) {
+        const QString file = save(QStringLiteral("bad.json"), QString::fromUtf8(c.json));
+        const auto r = run(QStringLiteral(DPM_CLI_BIN), on(link, {"params", "write", file}));
+        EXPECT_EQ(r.code, 2) << c.json;
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.reason))) << r.err.toStdString();
+    }
+    // --dry-run prints the requests and sends nothing: the meter keeps its value.
+    const QString file = save(QStringLiteral("dry.json"), R"([{"row": 54, "fields": [{"value": 1}]}])");
+    const auto dry = run(QStringLiteral(DPM_CLI_BIN), on(link, {"params", "write", file, "--dry-run"}));
+    EXPECT_EQ(dry.out.trimmed(), QStringLiteral("01 10 00 9A 00 02 04 00 00 00 01 BB 7C"));
+    const auto read = run(QStringLiteral(DPM_CLI_BIN), on(link, {"read", "154", "2", "--kind", "int32"}));
+    EXPECT_EQ(read.out.trimmed(), QStringLiteral("0"));
+}
+
+} // namespace
