@@ -17,15 +17,19 @@ namespace dpm::cli {
 namespace {
 
 using params::FieldSpec;
-using params::ParamKind;
 using params::parameter_map;
+using params::ParamKind;
 
 QString kind_name(ParamKind k) {
     switch (k) {
-    case ParamKind::List: return QStringLiteral("list");
-    case ParamKind::Decimal: return QStringLiteral("decimal");
-    case ParamKind::Whole: return QStringLiteral("whole");
-    case ParamKind::Flag: return QStringLiteral("flag");
+    case ParamKind::List:
+        return QStringLiteral("list");
+    case ParamKind::Decimal:
+        return QStringLiteral("decimal");
+    case ParamKind::Whole:
+        return QStringLiteral("whole");
+    case ParamKind::Flag:
+        return QStringLiteral("flag");
     }
     return {};
 }
@@ -41,8 +45,10 @@ QString shown(const FieldSpec& f, double raw) {
         const int i = static_cast<int>(raw);
         return i >= 0 && i < f.entries.size() ? f.entries[i] : QString();
     }
-    case ParamKind::Decimal: return params::decimal_text(raw);
-    default: return QString::number(static_cast<qint64>(raw));
+    case ParamKind::Decimal:
+        return params::decimal_text(raw);
+    default:
+        return QString::number(static_cast<qint64>(raw));
     }
 }
 
@@ -79,8 +85,8 @@ int print_read(const params::ParameterTool& tool, Output output, QTextStream& ou
         for (std::size_t f = 0; f < map[r].fields.size(); ++f) {
             const FieldSpec& spec = map[r].fields[f];
             const double raw = raw_value(tool, r, f);
-            out << map[r].caption << '\t' << spec.reg << '\t' << kind_name(spec.kind) << '\t'
-                << raw << '\t' << shown(spec, raw) << '\n';
+            out << map[r].caption << '\t' << spec.reg << '\t' << kind_name(spec.kind) << '\t' << raw
+                << '\t' << shown(spec, raw) << '\n';
         }
     return 0;
 }
@@ -98,8 +104,8 @@ std::optional<std::vector<Planned>> plan(const QByteArray& json, QString* why) {
         *why = QStringLiteral("not JSON: ") + error.errorString();
         return std::nullopt;
     }
-    const QJsonArray rows = doc.isObject() ? doc.object().value(QStringLiteral("rows")).toArray()
-                                           : doc.array();
+    const QJsonArray rows =
+        doc.isObject() ? doc.object().value(QStringLiteral("rows")).toArray() : doc.array();
     const auto& map = parameter_map();
     std::vector<Planned> planned;
     for (const QJsonValue& rv : rows) {
@@ -120,20 +126,22 @@ std::optional<std::vector<Planned>> plan(const QByteArray& json, QString* why) {
         Planned p{static_cast<std::size_t>(it - map.begin()), {}};
         for (std::size_t f = 0; f < it->fields.size(); ++f) {
             const FieldSpec& spec = it->fields[f];
-            const QJsonValue v = fields[static_cast<qsizetype>(f)].toObject().value(QStringLiteral("value"));
+            const QJsonValue v =
+                fields[static_cast<qsizetype>(f)].toObject().value(QStringLiteral("value"));
             if (!v.isDouble() || !std::isfinite(v.toDouble())) {
                 *why = name + QStringLiteral(": register %1 needs a number").arg(spec.reg);
                 return std::nullopt;
             }
             const double x = v.toDouble();
             const bool whole_number = x == std::floor(x);
-            const bool ok = spec.kind == ParamKind::List   ? whole_number && x >= 0 && x < spec.entries.size()
-                            : spec.kind == ParamKind::Flag ? x == 0 || x == 1 || x == 2
-                            : spec.kind == ParamKind::Whole
-                                ? whole_number && std::abs(x) <= 2147483647.0
-                                : std::abs(x) <= 3.4e38;
+            const bool ok =
+                spec.kind == ParamKind::List    ? whole_number && x >= 0 && x < spec.entries.size()
+                : spec.kind == ParamKind::Flag  ? x == 0 || x == 1 || x == 2
+                : spec.kind == ParamKind::Whole ? whole_number && std::abs(x) <= 2147483647.0
+                                                : std::abs(x) <= 3.4e38;
             if (!ok) {
-                *why = name + QStringLiteral(": %1 is no value of register %2").arg(x).arg(spec.reg);
+                *why =
+                    name + QStringLiteral(": %1 is no value of register %2").arg(x).arg(spec.reg);
                 return std::nullopt;
             }
             p.values.push_back(x);
@@ -180,11 +188,12 @@ int run_params(const Options& o, shell::AppContext& app, QTextStream& out, QText
             for (std::size_t f = 0; f < p.values.size(); ++f) {
                 const FieldSpec& spec = map[p.row].fields[f];
                 const float v = static_cast<float>(p.values[f]);
-                const auto word = spec.kind == ParamKind::Decimal
-                                      ? link::put_single(v)
-                                      : link::put_long(static_cast<std::int32_t>(std::nearbyint(v)));
-                const auto request =
-                    link::write_request(static_cast<std::uint8_t>(app.link.state.para[0]), spec.reg, word);
+                const auto word =
+                    spec.kind == ParamKind::Decimal
+                        ? link::put_single(v)
+                        : link::put_long(static_cast<std::int32_t>(std::nearbyint(v)));
+                const auto request = link::write_request(
+                    static_cast<std::uint8_t>(app.link.state.para[0]), spec.reg, word);
                 out << hex(*request) << '\n';
             }
         return 0;
@@ -195,9 +204,12 @@ int run_params(const Options& o, shell::AppContext& app, QTextStream& out, QText
         tool.set_selected(p.row, true);
         for (std::size_t f = 0; f < p.values.size(); ++f) {
             const FieldSpec& spec = map[p.row].fields[f];
-            if (spec.kind == ParamKind::List) tool.choose(p.row, f, static_cast<int>(p.values[f]));
-            else if (spec.kind == ParamKind::Flag) tool.set_flag(p.row, f, static_cast<int>(p.values[f]));
-            else tool.type(p.row, f, QString::number(p.values[f], 'g', 9));
+            if (spec.kind == ParamKind::List)
+                tool.choose(p.row, f, static_cast<int>(p.values[f]));
+            else if (spec.kind == ParamKind::Flag)
+                tool.set_flag(p.row, f, static_cast<int>(p.values[f]));
+            else
+                tool.type(p.row, f, QString::number(p.values[f], 'g', 9));
         }
     }
     const bool written = tool.write();

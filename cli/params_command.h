@@ -19,7 +19,6 @@ struct AppContext;
 namespace dpm::cli {
 
 // Exit status: 0 done, 1 a failure or a read-back difference, 2 a file that cannot be used.
-int run_params(const Options& options, shell::AppContext& app, QTextStream& out,
-               QTextStream& err);
+int run_params(const Options& options, shell::AppContext& app, QTextStream& out, QTextStream& err);
 
 } // namespace dpm::cli

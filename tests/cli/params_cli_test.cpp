@@ -35,7 +35,8 @@ class SecondMeter {
 public:
     SecondMeter(const QString& link, const QStringList& extra) {
         meter_.start(QStringLiteral(DPM_METER_BIN),
-                     QStringList{QStringLiteral("--pty"), link, QStringLiteral("--frozen")} + extra);
+                     QStringList{QStringLiteral("--pty"), link, QStringLiteral("--frozen")} +
+                         extra);
         EXPECT_TRUE(meter_.waitForReadyRead(5000));
     }
     ~SecondMeter() {
@@ -77,7 +78,8 @@ TEST_F(CliParams, ReadBackDifferenceNamesTheRowAndExitsOne) {
                                   {"row": 14, "fields": [{"value": 1.25}]}])");
     const auto r = run(QStringLiteral(DPM_CLI_BIN), on(link, {"params", "write", file}));
     EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("row 15 (电流倍率：), register 70"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("row 15 (电流倍率：), register 70")))
+        << r.err.toStdString();
     EXPECT_FALSE(r.err.contains(QStringLiteral("row 14"))) << "row 14 took its value";
 }
 
@@ -87,7 +89,8 @@ TEST_F(CliParams, FilesThatCannotBeUsedAreRefusedBeforeAnythingIsSent) {
         const char* reason;
     } cases[] = {
         {R"([{"row": 53, "fields": [{"value": 5}]}])", "row 53 (设置线制：): 5 is no value"},
-        {R"([{"row": 14, "fields": [{"value": "7.5abc"}]}])", "row 14 (电压倍率：): register 68 needs a number"},
+        {R"([{"row": 14, "fields": [{"value": "7.5abc"}]}])",
+         "row 14 (电压倍率：): register 68 needs a number"},
         {R"([{"row": 39, "fields": [{"value": 1.5}]}])", "row 39 (积分时间：): 1.5 is no value"},
         {R"([{"row": 0, "fields": [{"value": 1}]}])", "row 0 (电压报警): expected 3 fields"},
         {R"([{"row": 26, "fields": []}])", "no row 26"},
@@ -100,10 +103,13 @@ TEST_F(CliParams, FilesThatCannotBeUsedAreRefusedBeforeAnythingIsSent) {
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.reason))) << r.err.toStdString();
     }
     // --dry-run prints the requests and sends nothing: the meter keeps its value.
-    const QString file = save(QStringLiteral("dry.json"), R"([{"row": 54, "fields": [{"value": 1}]}])");
-    const auto dry = run(QStringLiteral(DPM_CLI_BIN), on(link, {"params", "write", file, "--dry-run"}));
+    const QString file =
+        save(QStringLiteral("dry.json"), R"([{"row": 54, "fields": [{"value": 1}]}])");
+    const auto dry =
+        run(QStringLiteral(DPM_CLI_BIN), on(link, {"params", "write", file, "--dry-run"}));
     EXPECT_EQ(dry.out.trimmed(), QStringLiteral("01 10 00 9A 00 02 04 00 00 00 01 BB 7C"));
-    const auto read = run(QStringLiteral(DPM_CLI_BIN), on(link, {"read", "154", "2", "--kind", "int32"}));
+    const auto read =
+        run(QStringLiteral(DPM_CLI_BIN), on(link, {"read", "154", "2", "--kind", "int32"}));
     EXPECT_EQ(read.out.trimmed(), QStringLiteral("0"));
 }
 
