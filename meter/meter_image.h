@@ -38,6 +38,10 @@ public:
     std::int32_t page_register() const { return page_register_; }
 
     const RecordMemory& records() const { return records_; }
+    void set_records(const RecordMemory& records) {
+        records_ = records;
+        cached_record_ = -1;
+    }
     // The bytes of record `index` as the meter stores it, checksum included.
     std::vector<std::uint8_t> record_bytes(int index) const;
 

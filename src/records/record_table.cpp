@@ -1,0 +1,123 @@
+#include "records/record_table.h"
+
+#include "platform/number_format.h"
+#include "platform/workbook.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace dpm::records {
+
+namespace {
+const QString kFormat = QStringLiteral("######0.000");
+const QStringList kRowLabels{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
+                             QStringLiteral("Σ")};
+} // namespace
+
+RecordTable::RecordTable(QObject* parent) : QObject(parent) {}
+
+QString RecordTable::find_template(const QString& program_dir) {
+    const QString beside = QDir(program_dir).filePath(QStringLiteral("data.vts"));
+    if (QFileInfo::exists(beside)) return beside;
+    return QDir(program_dir).filePath(QStringLiteral("../share/dpm/data.vts"));
+}
+
+bool RecordTable::load_template(const QString& path, QString* why) {
+    platform::Workbook book;
+    QString error;
+    if (!book.load(path, &error) || book.sheet_count() < 1) {
+        *why = path + QStringLiteral(": ") + (error.isEmpty() ? QStringLiteral("no sheet") : error);
+        return false;
+    }
+    headers_.clear();
+    widths_.clear();
+    for (int c = 1; c <= kColumns; ++c) {
+        headers_ << book.text(1, 1, c);
+        widths_.push_back(book.column_width(1, c));
+    }
+    return true;
+}
+
+QString RecordTable::header(int col) const {
+    return col >= 1 && col <= headers_.size() ? headers_[col - 1] : QString();
+}
+
+int RecordTable::column_width(int col) const {
+    return col >= 1 && col <= static_cast<int>(widths_.size()) ? widths_[static_cast<std::size_t>(col - 1)]
+                                                               : 0;
+}
+
+void RecordTable::clear() {
+    records_.clear();
+    records_.shrink_to_fit();
+    row_count_ = 0;
+    current_row_ = 0;
+    emit reset();
+}
+
+bool RecordTable::put(int n, Record record) {
+    if (n < 1 || n > kMaxRecords) return false;
+    if (n <= records()) {
+        records_[static_cast<std::size_t>(n - 1)] = std::move(record);
+        return true;
+    }
+    const int first_row = 4 * records() + 1;
+    records_.resize(static_cast<std::size_t>(n));
+    records_.back() = std::move(record);
+    if (4 * n > row_count_) {
+        row_count_ = 4 * n;
+        emit rows_added(first_row, row_count_);
+    }
+    return true;
+}
+
+void RecordTable::set_row_count(int rows) {
+    if (rows == row_count_) return;
+    row_count_ = std::max(rows, 0);
+    emit reset();
+}
+
+std::optional<float> RecordTable::value(int row, int col) const {
+    if (row < 1 || col < 2 || col > kColumns) return std::nullopt;
+    const int n = (row - 1) / 4 + 1;
+    if (n > records()) return std::nullopt;
+    const Record& r = record(n);
+    const int sub = (row - 1) % 4;
+    if (sub < 3) {
+        const auto& values = r.phases[static_cast<std::size_t>(sub)];
+        const auto i = static_cast<std::size_t>(col - 2);
+        return i < values.size() ? std::optional<float>(values[i]) : std::nullopt;
+    }
+    if (col == kModeColumn) return static_cast<float>(r.mode);
+    if (col - 2 < kCoreQuantities) return r.total[static_cast<std::size_t>(col - 2)];
+    return std::nullopt;
+}
+
+QString RecordTable::text(int row, int col) const {
+    if (row < 1 || row > 4 * records()) return {};
+    if (col == 1) {
+        const int sub = (row - 1) % 4;
+        if (sub == 3 && !record((row - 1) / 4 + 1).checksum_ok) return QStringLiteral("?");
+        return kRowLabels[sub];
+    }
+    if (col == kModeColumn && (row - 1) % 4 == 3) // an integer, shown in the same pattern
+        return platform::format_number(record((row - 1) / 4 + 1).mode, kFormat);
+    const auto v = value(row, col);
+    return v ? platform::format_number(*v, kFormat) : QString();
+}
+
+std::optional<double> RecordTable::number(int row, int col) const {
+    const auto v = value(row, col);
+    if (!v) return std::nullopt;
+    // The table keeps what its text shows: three decimals.
+    return std::round(static_cast<double>(*v) * 1000.0) / 1000.0;
+}
+
+void RecordTable::set_current_row(int row) {
+    current_row_ = row;
+    emit current_row_changed(row);
+}
+
+} // namespace dpm::records

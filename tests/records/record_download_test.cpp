@@ -1,0 +1,197 @@
+// The records window's download against the virtual meter: pages, blocks,
+// record slots, checksums, the questions, Stop and resuming.
+
+#include "platform/number_format.h"
+#include "records/record_download.h"
+#include "support/meter_fixture.h"
+
+#include <QTimer>
+
+#include <cstring>
+
+using namespace dpm;
+using records::RecordDownload;
+using records::RecordTable;
+
+namespace {
+
+meter::Fault silent() { return {meter::FaultKind::Silent, 0}; }
+
+class Download : public test::MeterFixture {
+protected:
+    void SetUp() override {
+        MeterFixture::SetUp();
+        download = std::make_unique<RecordDownload>(app.link, table, prompt);
+        download->engine().options().timeout_ms = 150;
+    }
+    void records(int count, int size, int bad = -1) { image.set_records({count, size, bad}); }
+    // A float of record `index` (0-based) as the meter stores it.
+    float stored(int index, int byte) const {
+        const auto bytes = image.record_bytes(index);
+        const std::uint32_t w = (std::uint32_t{bytes[byte]} << 24) | (bytes[byte + 1] << 16) |
+                                (bytes[byte + 2] << 8) | bytes[byte + 3];
+        float f;
+        std::memcpy(&f, &w, 4);
+        return f;
+    }
+    bool summary_shown() const {
+        return !prompt.shown.isEmpty() && prompt.shown.last().startsWith(QStringLiteral("召测数据："));
+    }
+
+    RecordTable table;
+    std::unique_ptr<RecordDownload> download;
+};
+
+TEST_F(Download, RecordsOfEveryLayoutReachTheTable) {
+    struct Case {
+        const char* name;
+        int count, size;
+        int requests; // lock, page info, blocks (and a lock and info per further page)
+    } cases[] = {
+        {"no records: the first block is still read", 0, 424, 3},
+        {"three compact records: one more block before the count ends it", 3, 424, 4},
+        {"ten compact records", 10, 424, 6},
+        // One record a block: the block after the last record is read too.
+        {"eighty full records over two pages", 80, 1732, 2 + 75 + 2 + 6},
+    };
+    state.para[2] = 115200; // every case within a minute: no question
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        records(c.count, c.size);
+        table.clear();
+        prompt.shown.clear();
+        const int before = faults.requests();
+        EXPECT_TRUE(download->call_jl());
+        EXPECT_EQ(faults.requests() - before, c.requests);
+        ASSERT_TRUE(summary_shown());
+        EXPECT_TRUE(prompt.shown.last().startsWith(QStringLiteral("召测数据：%1条,耗时:").arg(c.count)));
+        EXPECT_EQ(table.records(), c.count);
+        EXPECT_EQ(table.row_count(), 4 * c.count);
+        if (c.count == 0) continue;
+        const int last = c.count - 1;
+        const int group = c.size == 424 ? 104 : 540;
+        EXPECT_EQ(table.text(4 * c.count - 3, 1), QStringLiteral("A"));
+        EXPECT_EQ(table.text(4 * c.count, 1), QStringLiteral("Σ"));
+        EXPECT_DOUBLE_EQ(*table.number(4 * c.count - 1, 2),
+                         std::round(double(stored(last, 2 * group)) * 1000) / 1000);
+        EXPECT_EQ(table.text(4 * c.count - 2, 3),
+                  platform::format_number(stored(last, group + 4), QStringLiteral("######0.000")));
+        EXPECT_FALSE(table.number(4 * c.count - 3, c.size == 424 ? 28 : 137)) << "beyond the layout";
+    }
+}
+
+TEST_F(Download, BadChecksumShowsAQuestionMarkAndTheValues) {
+    records(5, 424, 1);
+    EXPECT_TRUE(download->call_jl());
+    EXPECT_EQ(table.text(8, 1), QStringLiteral("?"));
+    EXPECT_EQ(table.text(4, 1), QStringLiteral("Σ"));
+    EXPECT_TRUE(table.number(8, 2));
+}
+
+TEST_F(Download, EstimateQuestionAndItsTexts) {
+    const struct {
+        double seconds;
+        const char* text;
+    } texts[] = {{60, ""}, {883.33, "通讯将耗时：约14.72分钟,确定吗？"},
+                 {180416.67, "通讯将耗时：约50小时6.95分钟,确定吗？"},
+                 {3600, "通讯将耗时：约1小时0分钟,确定吗？"}};
+    for (const auto& t : texts)
+        EXPECT_EQ(RecordDownload::estimate_question(t.seconds), QString::fromUtf8(t.text)) << t.seconds;
+
+    records(2000, 424); // 2000 x 424 x 10 / 9600 = 883 s
+    EXPECT_FALSE(download->call_jl()) << "Cancel";
+    EXPECT_EQ(prompt.shown, QStringList{QStringLiteral("通讯将耗时：约14.72分钟,确定吗？")});
+    EXPECT_EQ(faults.requests(), 2) << "no block read";
+    EXPECT_FALSE(download->running());
+
+    prompt.shown.clear();
+    records(3, 424); // a second or so: nothing asked
+    EXPECT_TRUE(download->call_jl());
+    EXPECT_TRUE(summary_shown());
+    EXPECT_EQ(prompt.shown.size(), 1);
+}
+
+TEST_F(Download, NoPortNumberSaysWhyAndSendsNothing) {
+    state.para[1] = 0;
+    EXPECT_FALSE(download->call_jl());
+    EXPECT_EQ(prompt.shown, QStringList{QStringLiteral("通讯端口无效（COM0），无法召测数据记录！")});
+    EXPECT_EQ(faults.requests(), 0);
+}
+
+TEST_F(Download, FailuresEndTheDownloadWithTheirMessage) {
+    struct Case {
+        const char* name;
+        std::vector<int> silent_requests;
+        std::optional<int> position;
+        std::deque<bool> answers;
+        QStringList shown;
+        bool ok;
+        int records;
+    } cases[] = {
+        {"lock fails", {1}, {}, {}, {"锁定1页数据失败！"}, false, 0},
+        {"another page", {}, 2, {}, {"页面位置为第2页，请重新定位！"}, false, 0},
+        {"page info unreadable", {2, 3, 4}, {}, {}, {"召测页面信息失败！\n\r页面位置为第0页，请重新定位！"}, false, 0},
+        {"cancel at the retry", {4, 5, 6}, {}, {false}, {"召测数据记录，失败！"}, false, 3},
+        {"retry then success", {4, 5, 6}, {}, {true}, {"召测数据记录，失败！"}, true, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        records(10, 424);
+        table.clear();
+        faults.clear();
+        prompt.shown.clear();
+        const int before = faults.requests();
+        for (int r : c.silent_requests)
+            faults.at(before + r, silent());
+        image.set_reported_position(c.position);
+        prompt.answers = c.answers;
+        EXPECT_EQ(download->call_jl(), c.ok);
+        QStringList shown = prompt.shown;
+        if (c.ok) shown.removeLast(); // the summary
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(table.records(), c.records);
+        EXPECT_FALSE(download->running());
+        image.set_reported_position({});
+    }
+}
+
+TEST_F(Download, StopDuringABlockDecodesItAndReadsNoMore) {
+    records(30, 424);
+    download->engine().options().timeout_ms = 1000;
+    faults.at(4, meter::Fault{meter::FaultKind::Delay, 200}); // the second block
+    QTimer::singleShot(100, [&] { download->command_clicked(); }); // "停止"
+    EXPECT_FALSE(download->call_jl());
+    EXPECT_EQ(table.records(), 6) << "the block being read is decoded";
+    EXPECT_EQ(faults.requests(), 4) << "the next block is not read";
+    EXPECT_FALSE(summary_shown());
+    EXPECT_EQ(download->caption(), QStringLiteral("召测数据"));
+}
+
+TEST_F(Download, WindowGoneDuringABlockLeavesTheLinkFree) {
+    records(30, 424);
+    faults.at(4, silent());
+    download->engine().options().timeout_ms = 1000;
+    QTimer::singleShot(100, [&] { download.reset(); });
+    RecordDownload* raw = download.get();
+    EXPECT_FALSE(raw->call_jl());
+    EXPECT_EQ(download, nullptr);
+    EXPECT_FALSE(state.in_flight);
+}
+
+TEST_F(Download, ResumeStartsAtTheFirstMissingRecord) {
+    records(400, 424); // two pages: 309 + 91
+    state.para[2] = 115200;
+    EXPECT_TRUE(download->call_jl(305));
+    EXPECT_EQ(table.records(), 400);
+    EXPECT_TRUE(table.number(4 * 305, 2) == std::nullopt || table.record(305).phases[0].empty())
+        << "records before the first one were not read";
+    EXPECT_DOUBLE_EQ(*table.number(4 * 306 - 3, 2),
+                     std::round(double(stored(305, 0)) * 1000) / 1000);
+    EXPECT_DOUBLE_EQ(*table.number(4 * 400 - 3, 2),
+                     std::round(double(stored(399, 0)) * 1000) / 1000);
+    // Lock and info of page 1, its blocks 101 and 102, then lock and info of
+    // page 2 and its 31 blocks (91 records).
+    EXPECT_EQ(faults.requests(), 2 + 2 + 2 + 31);
+}
+
+} // namespace
