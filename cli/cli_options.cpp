@@ -20,6 +20,7 @@ QString usage() {
         "       dpm-cli ... harmonics [--phase A|B|C] [--json] [--xlsx FILE]\n"
         "       dpm-cli ... params read [--json]\n"
         "       dpm-cli ... params write FILE [--dry-run]\n"
+        "       dpm-cli ... records [--out FILE [--resume]] [--json] [--xlsx FILE]\n"
         "START takes decimal or 0x-hex. poll reads the four regular blocks like the\n"
         "window's \"召测数据\" and prints the history rows as CSV (or JSON lines);\n"
         "--count 0 polls until interrupted.\n");
@@ -43,7 +44,8 @@ std::optional<Options> parse_options(const QStringList& args, QString* error) {
             a == QLatin1String("--tcp") || a == QLatin1String("--addr") ||
             a == QLatin1String("--baud") || a == QLatin1String("--kind") ||
             a == QLatin1String("--interval") || a == QLatin1String("--count") ||
-            a == QLatin1String("--xlsx") || a == QLatin1String("--phase")) {
+            a == QLatin1String("--xlsx") || a == QLatin1String("--phase") ||
+            a == QLatin1String("--out")) {
             const auto v = value();
             if (!v) return fail(a + QStringLiteral(" needs a value"));
             bool ok = true;
@@ -77,6 +79,8 @@ std::optional<Options> parse_options(const QStringList& args, QString* error) {
                 if (!ok || o.poll_count < 0) return fail(QStringLiteral("--count takes 0 or more"));
             } else if (a == QLatin1String("--xlsx")) {
                 o.xlsx = *v;
+            } else if (a == QLatin1String("--out")) {
+                o.out_file = *v;
             } else if (a == QLatin1String("--phase")) {
                 const QString p = v->toUpper();
                 if (p.size() != 1 || p[0] < u'A' || p[0] > u'C')
@@ -97,6 +101,8 @@ std::optional<Options> parse_options(const QStringList& args, QString* error) {
             o.output = Output::Json;
         } else if (a == QLatin1String("--dry-run")) {
             o.dry_run = true;
+        } else if (a == QLatin1String("--resume")) {
+            o.resume = true;
         } else if (a.startsWith(QLatin1String("--"))) {
             return fail(QStringLiteral("unknown option ") + a);
         } else {
@@ -105,6 +111,12 @@ std::optional<Options> parse_options(const QStringList& args, QString* error) {
     }
     if (words.size() == 1 && words[0] == QLatin1String("poll")) {
         o.command = Command::Poll;
+        return o;
+    }
+    if (words.size() == 1 && words[0] == QLatin1String("records")) {
+        o.command = Command::Records;
+        if (o.resume && o.out_file.isEmpty())
+            return fail(QStringLiteral("--resume needs --out FILE"));
         return o;
     }
     if (words.size() == 1 && words[0] == QLatin1String("harmonics")) {

@@ -8,7 +8,7 @@
 
 namespace dpm::cli {
 
-enum class Command { Read, Write, Poll, Harmonics, ParamsRead, ParamsWrite };
+enum class Command { Read, Write, Poll, Harmonics, ParamsRead, ParamsWrite, Records };
 enum class Output { Csv, Json };
 enum class Kind { Int16, Int32, Float };
 
@@ -32,6 +32,10 @@ struct Options {
     int poll_count = 1; // 0: until interrupted
     Output output = Output::Csv;
     QString xlsx; // workbook written after the last poll (or the acquisition)
+
+    // records: the file each record is appended to as it arrives, and whether to continue it
+    QString out_file;
+    bool resume = false;
 
     // params write: the file of rows, and whether to print the requests instead
     QString params_file;

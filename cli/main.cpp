@@ -6,6 +6,7 @@
 #include "link/engine.h"
 #include "params_command.h"
 #include "poll_command.h"
+#include "records_command.h"
 #include "shell/app_context.h"
 #include "stream_prompt.h"
 
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
 
     if (o.command == cli::Command::Poll) return cli::run_poll(o, app_context, engine, out, err);
     if (o.command == cli::Command::Harmonics) return cli::run_harmonics(o, app_context, out, err);
+    if (o.command == cli::Command::Records) return cli::run_records(o, app_context, err);
     if (o.command == cli::Command::ParamsRead || o.command == cli::Command::ParamsWrite)
         return cli::run_params(o, app_context, out, err);
 

@@ -19,8 +19,8 @@ link::EngineOptions RecordDownload::engine_options() {
     return o;
 }
 
-RecordDownload::RecordDownload(link::SharedLink& link, RecordTable& table,
-                               platform::Prompt& prompt, QObject* parent)
+RecordDownload::RecordDownload(link::SharedLink& link, RecordTable& table, platform::Prompt& prompt,
+                               QObject* parent)
     : QObject(parent), engine_(link, engine_options()), table_(table), prompt_(prompt) {}
 
 QString RecordDownload::caption() const {
@@ -50,7 +50,8 @@ QString RecordDownload::estimate_question(double t) {
     if (!(t > 60)) return {};
     const std::int32_t r = platform::round_even(t);
     QString text = QStringLiteral("通讯将耗时：约");
-    if (t >= 3600) text += platform::format_number(r / 3600, QStringLiteral("##")) + QStringLiteral("小时");
+    if (t >= 3600)
+        text += platform::format_number(r / 3600, QStringLiteral("##")) + QStringLiteral("小时");
     text += platform::format_number((r % 3600) / 60.0, QStringLiteral("##0.##")) +
             QStringLiteral("分钟,确定吗？");
     return text;
@@ -155,8 +156,8 @@ bool RecordDownload::call_jl(int first) {
             for (int j = skip_slots; j < layout.records_per_block; ++j) {
                 if (n >= count) return finish(n);
                 std::string why;
-                auto record = decode_slot(reply, 3 + static_cast<std::size_t>(layout.record_bytes) * j,
-                                          layout, &why);
+                auto record = decode_slot(
+                    reply, 3 + static_cast<std::size_t>(layout.record_bytes) * j, layout, &why);
                 ++n;
                 if (!record) {
                     passed_over_ = QString::fromStdString(why);

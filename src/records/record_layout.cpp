@@ -7,7 +7,9 @@ Layout layout_for(int record_size) {
     return {false, kCompactBytes, 3, 636, 103};
 }
 
-int records_per_page_for_count(int record_size) { return record_size == kCompactBytes ? 309 : 75; }
+int records_per_page_for_count(int record_size) {
+    return record_size == kCompactBytes ? 309 : 75;
+}
 
 int last_page_index(int records, int record_size) {
     return std::max(records, 0) / records_per_page_for_count(record_size);
@@ -19,7 +21,9 @@ std::optional<std::uint32_t> word_at(link::ByteView b, std::size_t at) {
     return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) |
            (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
 }
-float as_float(std::uint32_t w) { return std::bit_cast<float>(w); }
+float as_float(std::uint32_t w) {
+    return std::bit_cast<float>(w);
+}
 } // namespace
 
 std::optional<Record> decode_slot(link::ByteView reply, std::size_t first, const Layout& layout,
@@ -45,7 +49,8 @@ std::optional<Record> decode_slot(link::ByteView reply, std::size_t first, const
             const std::uint32_t w = *word_at(reply, first + group * p + 4 * i);
             if (layout.full && i == 26) { // the THD standard, an integer
                 r.thd_standard[p] = static_cast<std::int32_t>(w);
-                values[static_cast<std::size_t>(i)] = static_cast<float>(static_cast<std::int32_t>(w));
+                values[static_cast<std::size_t>(i)] =
+                    static_cast<float>(static_cast<std::int32_t>(w));
             } else {
                 values[static_cast<std::size_t>(i)] = as_float(w);
             }

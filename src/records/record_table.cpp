@@ -45,8 +45,9 @@ QString RecordTable::header(int col) const {
 }
 
 int RecordTable::column_width(int col) const {
-    return col >= 1 && col <= static_cast<int>(widths_.size()) ? widths_[static_cast<std::size_t>(col - 1)]
-                                                               : 0;
+    return col >= 1 && col <= static_cast<int>(widths_.size())
+               ? widths_[static_cast<std::size_t>(col - 1)]
+               : 0;
 }
 
 void RecordTable::clear() {
@@ -118,6 +119,25 @@ std::optional<double> RecordTable::number(int row, int col) const {
 void RecordTable::set_current_row(int row) {
     current_row_ = row;
     emit current_row_changed(row);
+}
+
+} // namespace dpm::records
+
+namespace dpm::records {
+
+void fill_workbook(const RecordTable& table, platform::Workbook& book) {
+    book.clear();
+    const int sheet = book.add_sheet(QStringLiteral("记录"));
+    for (int c = 2; c <= kColumns; ++c)
+        book.set_column_pattern(sheet, c, QStringLiteral("######0.000"));
+    for (int c = 1; c <= kColumns; ++c)
+        if (const int w = table.column_width(c); w > 0) book.set_column_width(sheet, c, w);
+    const int rows = std::min(table.row_count(), 4 * table.records());
+    for (int r = 1; r <= rows; ++r) {
+        book.set_text(sheet, r, 1, table.text(r, 1));
+        for (int c = 2; c <= kColumns; ++c)
+            if (const auto v = table.number(r, c)) book.set_number(sheet, r, c, *v);
+    }
 }
 
 } // namespace dpm::records

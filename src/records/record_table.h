@@ -61,3 +61,16 @@ private:
 };
 
 } // namespace dpm::records
+
+namespace dpm::platform {
+class Workbook;
+}
+
+namespace dpm::records {
+
+// The table as a workbook for the .xlsx export: the template's names in no
+// row (the records start at row 1), column 1 as text, the rest as numbers in
+// "######0.000", widths from the template.
+void fill_workbook(const RecordTable& table, platform::Workbook& book);
+
+} // namespace dpm::records

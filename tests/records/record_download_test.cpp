@@ -15,7 +15,9 @@ using records::RecordTable;
 
 namespace {
 
-meter::Fault silent() { return {meter::FaultKind::Silent, 0}; }
+meter::Fault silent() {
+    return {meter::FaultKind::Silent, 0};
+}
 
 class Download : public test::MeterFixture {
 protected:
@@ -35,7 +37,8 @@ protected:
         return f;
     }
     bool summary_shown() const {
-        return !prompt.shown.isEmpty() && prompt.shown.last().startsWith(QStringLiteral("召测数据："));
+        return !prompt.shown.isEmpty() &&
+               prompt.shown.last().startsWith(QStringLiteral("召测数据："));
     }
 
     RecordTable table;
@@ -64,7 +67,8 @@ TEST_F(Download, RecordsOfEveryLayoutReachTheTable) {
         EXPECT_TRUE(download->call_jl());
         EXPECT_EQ(faults.requests() - before, c.requests);
         ASSERT_TRUE(summary_shown());
-        EXPECT_TRUE(prompt.shown.last().startsWith(QStringLiteral("召测数据：%1条,耗时:").arg(c.count)));
+        EXPECT_TRUE(
+            prompt.shown.last().startsWith(QStringLiteral("召测数据：%1条,耗时:").arg(c.count)));
         EXPECT_EQ(table.records(), c.count);
         EXPECT_EQ(table.row_count(), 4 * c.count);
         if (c.count == 0) continue;
@@ -76,7 +80,8 @@ TEST_F(Download, RecordsOfEveryLayoutReachTheTable) {
                          std::round(double(stored(last, 2 * group)) * 1000) / 1000);
         EXPECT_EQ(table.text(4 * c.count - 2, 3),
                   platform::format_number(stored(last, group + 4), QStringLiteral("######0.000")));
-        EXPECT_FALSE(table.number(4 * c.count - 3, c.size == 424 ? 28 : 137)) << "beyond the layout";
+        EXPECT_FALSE(table.number(4 * c.count - 3, c.size == 424 ? 28 : 137))
+            << "beyond the layout";
     }
 }
 
@@ -92,11 +97,13 @@ TEST_F(Download, EstimateQuestionAndItsTexts) {
     const struct {
         double seconds;
         const char* text;
-    } texts[] = {{60, ""}, {883.33, "通讯将耗时：约14.72分钟,确定吗？"},
+    } texts[] = {{60, ""},
+                 {883.33, "通讯将耗时：约14.72分钟,确定吗？"},
                  {180416.67, "通讯将耗时：约50小时6.95分钟,确定吗？"},
                  {3600, "通讯将耗时：约1小时0分钟,确定吗？"}};
     for (const auto& t : texts)
-        EXPECT_EQ(RecordDownload::estimate_question(t.seconds), QString::fromUtf8(t.text)) << t.seconds;
+        EXPECT_EQ(RecordDownload::estimate_question(t.seconds), QString::fromUtf8(t.text))
+            << t.seconds;
 
     records(2000, 424); // 2000 x 424 x 10 / 9600 = 883 s
     EXPECT_FALSE(download->call_jl()) << "Cancel";
@@ -114,7 +121,8 @@ TEST_F(Download, EstimateQuestionAndItsTexts) {
 TEST_F(Download, NoPortNumberSaysWhyAndSendsNothing) {
     state.para[1] = 0;
     EXPECT_FALSE(download->call_jl());
-    EXPECT_EQ(prompt.shown, QStringList{QStringLiteral("通讯端口无效（COM0），无法召测数据记录！")});
+    EXPECT_EQ(prompt.shown,
+              QStringList{QStringLiteral("通讯端口无效（COM0），无法召测数据记录！")});
     EXPECT_EQ(faults.requests(), 0);
 }
 
@@ -130,7 +138,13 @@ TEST_F(Download, FailuresEndTheDownloadWithTheirMessage) {
     } cases[] = {
         {"lock fails", {1}, {}, {}, {"锁定1页数据失败！"}, false, 0},
         {"another page", {}, 2, {}, {"页面位置为第2页，请重新定位！"}, false, 0},
-        {"page info unreadable", {2, 3, 4}, {}, {}, {"召测页面信息失败！\n\r页面位置为第0页，请重新定位！"}, false, 0},
+        {"page info unreadable",
+         {2, 3, 4},
+         {},
+         {},
+         {"召测页面信息失败！\n\r页面位置为第0页，请重新定位！"},
+         false,
+         0},
         {"cancel at the retry", {4, 5, 6}, {}, {false}, {"召测数据记录，失败！"}, false, 3},
         {"retry then success", {4, 5, 6}, {}, {true}, {"召测数据记录，失败！"}, true, 10},
     };
@@ -158,7 +172,7 @@ TEST_F(Download, FailuresEndTheDownloadWithTheirMessage) {
 TEST_F(Download, StopDuringABlockDecodesItAndReadsNoMore) {
     records(30, 424);
     download->engine().options().timeout_ms = 1000;
-    faults.at(4, meter::Fault{meter::FaultKind::Delay, 200}); // the second block
+    faults.at(4, meter::Fault{meter::FaultKind::Delay, 200});      // the second block
     QTimer::singleShot(100, [&] { download->command_clicked(); }); // "停止"
     EXPECT_FALSE(download->call_jl());
     EXPECT_EQ(table.records(), 6) << "the block being read is decoded";

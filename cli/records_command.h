@@ -1,0 +1,23 @@
+#pragma once
+// dpm-cli records: the records window's download without the window.
+// Progress goes to stderr (records, pages, bytes a second, time left); with
+// --out each record is appended to the file as it arrives (CSV with a header
+// naming the quantities, or JSON lines) and flushed after every block, so an
+// interrupted download loses nothing already received; --resume continues
+// such a file from the first record it lacks. --xlsx writes the record table
+// as the window's export does. Ctrl-C stops after the current block.
+
+#include "cli_options.h"
+
+class QTextStream;
+
+namespace dpm::shell {
+struct AppContext;
+}
+
+namespace dpm::cli {
+
+// Exit status: 0 downloaded, 1 stopped early or a file failed.
+int run_records(const Options& options, shell::AppContext& app, QTextStream& err);
+
+} // namespace dpm::cli
