@@ -21,7 +21,9 @@ namespace dpm::cli {
 namespace {
 
 volatile std::sig_atomic_t interrupted = 0;
-extern "C" void on_interrupt(int) { interrupted = 1; }
+extern "C" void on_interrupt(int) {
+    interrupted = 1;
+}
 
 QStringList header(const records::RecordTable& table) {
     QStringList h{QStringLiteral("record")};
@@ -96,11 +98,13 @@ int run_records(const Options& o, shell::AppContext& app, QTextStream& err) {
             first = e.records;
             out.resize(e.keep_bytes); // drop a record cut in half
             out.seek(e.keep_bytes);
-            if (!json && !e.has_header) out.write((header(table).join(QLatin1Char(',')) + u'\n').toUtf8());
+            if (!json && !e.has_header)
+                out.write((header(table).join(QLatin1Char(',')) + u'\n').toUtf8());
             err << "dpm-cli: resuming after record " << first << Qt::endl;
         } else {
             if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                err << "dpm-cli: cannot write " << o.out_file << ": " << out.errorString() << Qt::endl;
+                err << "dpm-cli: cannot write " << o.out_file << ": " << out.errorString()
+                    << Qt::endl;
                 return 1;
             }
             if (!json) out.write((header(table).join(QLatin1Char(',')) + u'\n').toUtf8());

@@ -18,6 +18,10 @@ public:
     std::vector<int> click(int k, bool checked);
     bool checked(int k) const { return valid(k) && checked_[static_cast<std::size_t>(k)]; }
     std::vector<int> shown() const;
+    // The state at opening, without a message.
+    void set(int k, bool on) {
+        if (valid(k)) checked_[static_cast<std::size_t>(k)] = on;
+    }
     int size() const { return static_cast<int>(checked_.size()); }
     // Called after the last box was checked again and before the message shows.
     void set_rechecked(std::function<void(int)> f) { rechecked_ = std::move(f); }

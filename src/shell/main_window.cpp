@@ -7,6 +7,7 @@
 #include "params/parameter_window.h"
 #include "platform/prompt.h"
 #include "platform/workbook_view.h"
+#include "records/records_window.h"
 #include "shell/link_bar_widget.h"
 #include "ui/progress_dialog.h"
 
@@ -214,7 +215,11 @@ QWidget* MainWindow::build_controls() {
     harmonics->setToolTip(QStringLiteral("打开谐波、波形窗口"));
     connect(harmonics, &QPushButton::clicked, this,
             [this] { open_modal(new harmonics::HarmonicsWindow(app_, this)); });
-    add(3, QStringLiteral("召测数据记录"))->setVisible(options_.advanced);
+    QPushButton* records = add(3, QStringLiteral("召测数据记录"));
+    records->setVisible(options_.advanced);
+    records->setToolTip(QStringLiteral("打开数据记录窗口，下载仪表存储的记录"));
+    connect(records, &QPushButton::clicked, this,
+            [this] { open_modal(new records::RecordsWindow(app_, this)); });
     col->addStretch();
     QPushButton* exit = add(4, QStringLiteral("退出"));
     exit->setToolTip(QStringLiteral("保存通讯设置并退出"));

@@ -39,8 +39,8 @@ TEST_F(CliRecords, InterruptedAndResumedFileEqualsAnUninterruptedOne) {
         // A second meter garbles the sixth block three times: the download ends early.
         const QString broken_link = dir.filePath(QStringLiteral("broken"));
         QProcess broken;
-        broken.start(QStringLiteral(DPM_METER_BIN),
-                     {"--pty", broken_link, "--frozen", "--records", "40", "--fault", "crc@8,9,10"});
+        broken.start(QStringLiteral(DPM_METER_BIN), {"--pty", broken_link, "--frozen", "--records",
+                                                     "40", "--fault", "crc@8,9,10"});
         ASSERT_TRUE(broken.waitForReadyRead(5000));
         const QString part = dir.filePath(QStringLiteral("part.") + format);
         const auto cut = run(cli, records(broken_link, more + QStringList{"--out", part}));

@@ -1,0 +1,206 @@
+#include "records/records_window.h"
+
+#include "platform/prompt.h"
+#include "platform/workbook_view.h"
+#include "records/cell_view.h"
+#include "records/record_chart.h"
+#include "records/record_table_model.h"
+#include "shell/app_context.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace dpm::records {
+
+RecordsWindow::RecordsWindow(shell::AppContext& app, QWidget* parent)
+    : QDialog(parent), app_(app), curves_(app.prompt, kCurves) {
+    setObjectName(QStringLiteral("frm_data"));
+    setWindowTitle(QStringLiteral("数据记录"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint |
+                   Qt::WindowMaximizeButtonHint);
+    setWindowState(Qt::WindowMaximized);
+    download_ = new RecordDownload(app_.link, table_, app_.prompt, this);
+    export_ = new platform::WorkbookExport(
+        export_book_, app_.prompt, app_.clock, {QStringLiteral("记录"), QStringLiteral("导出记录成功！")},
+        {[this] { return download_->running(); }, {}}, this);
+
+    // Chart with its boxes, swatches, read-out label and "100%".
+    chart_ = new RecordChart(this);
+    chart_->setMinimumHeight(260);
+    auto* side = new QVBoxLayout;
+    label_ = new QLabel(QStringLiteral("06-09-22 10:00:00"), this);
+    label_->setObjectName(QStringLiteral("Label3_14"));
+    side->addWidget(label_);
+    for (int k = 0; k < kCurves; ++k) {
+        auto* row = new QHBoxLayout;
+        auto* swatch = new QLabel(this);
+        swatch->setObjectName(QStringLiteral("Shape1_%1").arg(k));
+        swatch->setFixedSize(14, 10);
+        swatch->setAutoFillBackground(true);
+        QPalette p = swatch->palette();
+        p.setColor(QPalette::Window, RecordChart::curve_color(k));
+        swatch->setPalette(p);
+        auto* box = new QCheckBox(RecordChart::curve_caption(k), this);
+        box->setObjectName(QStringLiteral("Check2_%1").arg(k));
+        const bool on = k % 3 == 0; // the three voltages at opening
+        box->setChecked(on);
+        curves_.set(k, on);
+        connect(box, &QCheckBox::clicked, this,
+                [this, k](bool checked) { chart_->set_shown(curves_.click(k, checked)); });
+        boxes_[static_cast<std::size_t>(k)] = box;
+        row->addWidget(swatch);
+        row->addWidget(box);
+        side->addLayout(row);
+    }
+    curves_.set_rechecked([this](int k) { boxes_[static_cast<std::size_t>(k)]->setChecked(true); });
+    auto* zoom = new QPushButton(QStringLiteral("100%"), this);
+    zoom->setObjectName(QStringLiteral("Command4"));
+    connect(zoom, &QPushButton::clicked, chart_, &RecordChart::zoom_reset);
+    side->addWidget(zoom);
+    side->addStretch();
+    auto* top = new QHBoxLayout;
+    top->addWidget(chart_, 1);
+    top->addLayout(side);
+
+    // The record table and the cell view.
+    model_ = new RecordTableModel(table_, this);
+    view_ = new QTableView(this);
+    view_->setObjectName(QStringLiteral("F1Book1"));
+    view_->setModel(model_);
+    view_->verticalHeader()->setDefaultSectionSize(20);
+    view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view_->horizontalHeader()->setDefaultSectionSize(84);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(view_, &QTableView::clicked, this,
+            [this](const QModelIndex& i) { show_row(i.row() + 1); });
+    load_cell_view(cells_);
+    auto* cell_grid = new platform::WorkbookView(&cells_, this);
+    cell_grid->setObjectName(QStringLiteral("F1Book2"));
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->addWidget(view_);
+    split->addWidget(cell_grid);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
+
+    // Buttons and progress.
+    auto* buttons = new QHBoxLayout;
+    const std::pair<int, const char*> captions[] = {
+        {0, "召测数据"}, {2, "保存为Excel"}, {3, "返回主界面"}, {4, "退出"}};
+    for (const auto& [index, caption] : captions) {
+        auto* b = new QPushButton(QString::fromUtf8(caption), this);
+        b->setObjectName(index == 4 ? QStringLiteral("Command2") : QStringLiteral("Command1_%1").arg(index));
+        b->setMinimumHeight(30);
+        commands_[index] = b;
+        buttons->addWidget(b);
+    }
+    bar_ = new QProgressBar(this);
+    bar_->setObjectName(QStringLiteral("ProgressBar2"));
+    bar_->setVisible(false);
+    buttons->addWidget(bar_, 1);
+    connect(commands_[0], &QPushButton::clicked, this, &RecordsWindow::start_or_stop);
+    connect(commands_[2], &QPushButton::clicked, this, &RecordsWindow::export_clicked);
+    connect(commands_[3], &QPushButton::clicked, this, &QDialog::accept);
+    connect(commands_[4], &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* root = new QVBoxLayout(this);
+    root->addLayout(top, 2);
+    root->addLayout(buttons);
+    root->addWidget(split, 3);
+
+    connect(download_, &RecordDownload::state_changed, this, &RecordsWindow::show_state);
+    connect(download_, &RecordDownload::refill, this, &RecordsWindow::re_chart);
+    connect(&table_, &RecordTable::current_row_changed, this, [this](int row) {
+        const QModelIndex i = model_->index(row - 1, 0);
+        if (i.isValid()) view_->scrollTo(i);
+    });
+    connect(chart_, &RecordChart::readout, label_, &QLabel::setText);
+    connect(chart_, &RecordChart::selected, this, [this](int record) {
+        // The record's rows become the current ones in the table.
+        const QModelIndex first = model_->index(4 * record - 4, 0);
+        if (!first.isValid()) return;
+        view_->setCurrentIndex(first);
+        view_->scrollTo(first, QAbstractItemView::PositionAtTop);
+        show_row(4 * record - 3);
+    });
+    connect(export_, &platform::WorkbookExport::finished, this, [this](bool ok) {
+        if (ok) app_.texts.save_dir = QFileInfo(export_->path()).absolutePath();
+        show_state();
+    });
+    chart_->set_shown(curves_.shown());
+    show_state();
+}
+
+RecordsWindow::~RecordsWindow() {
+    // A download still waiting ends here as stopped; nothing of this window is touched after.
+    download_->stop();
+    download_->engine().abort();
+    // The views must let go of the table before it goes, ahead of the widgets.
+    hide();
+    view_->setModel(nullptr);
+}
+
+QPushButton* RecordsWindow::command(int index) const {
+    const auto it = commands_.find(index);
+    return it == commands_.end() ? nullptr : it->second;
+}
+
+void RecordsWindow::start_or_stop() {
+    if (download_->running()) {
+        download_->stop();
+        return;
+    }
+    if (export_->running()) return;
+    // The template gives the table its look; without it, say so and stay idle.
+    QString why;
+    if (!table_.load_template(RecordTable::find_template(QCoreApplication::applicationDirPath()),
+                              &why)) {
+        app_.prompt.message(QStringLiteral("记录模板无法读取：") + why);
+        return;
+    }
+    table_.clear();
+    model_->headerDataChanged(Qt::Horizontal, 0, kColumns - 1);
+    for (int c = 1; c <= kColumns; ++c)
+        if (const int w = table_.column_width(c); w > 0) view_->setColumnWidth(c - 1, w);
+    download_->call_jl();
+}
+
+void RecordsWindow::re_chart() {
+    QCoreApplication::processEvents();
+    if (curves_.shown().empty()) curves_.click(0, false);
+    chart_->set_shown(curves_.shown());
+    chart_->re_chart(table_);
+}
+
+void RecordsWindow::show_row(int row) { fill_cell_view(table_, row, cells_); }
+
+void RecordsWindow::export_clicked() {
+    if (download_->running() || export_->running()) return;
+    fill_workbook(table_, export_book_); // unchanged while the file is written
+    export_->start(app_.texts.save_dir);
+    show_state();
+}
+
+void RecordsWindow::show_state() {
+    commands_[0]->setText(download_->caption());
+    commands_[0]->setEnabled(!export_->running());
+    commands_[2]->setEnabled(!download_->running() && !export_->running());
+    commands_[4]->setEnabled(!download_->running());
+    bar_->setVisible(download_->progress_visible());
+    bar_->setMaximum(std::max(download_->progress_maximum(), 1));
+    bar_->setValue(download_->progress());
+}
+
+void RecordsWindow::reject() {
+    if (!download_->running()) QDialog::reject();
+}
+
+} // namespace dpm::records

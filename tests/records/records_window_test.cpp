@@ -1,0 +1,109 @@
+// The records window offscreen: a download into the table, the cell view of
+// a clicked row, the chart and its boxes, closing during a download.
+
+#include "platform/number_format.h"
+#include "records/cell_view.h"
+#include "records/record_chart.h"
+#include "records/records_window.h"
+#include "support/meter_fixture.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+
+using namespace dpm;
+using records::RecordsWindow;
+
+namespace {
+
+class RecordsWindowTest : public test::MeterFixture {
+protected:
+    QString cell(RecordsWindow& w, int row, int col) { return w.cell_view().text(1, row, col); }
+};
+
+TEST_F(RecordsWindowTest, DownloadFillsTableChartAndCellView) {
+    image.set_records({7, 1732, 2});
+    state.para[2] = 115200;
+    RecordsWindow window(app);
+    window.show();
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(window.chart().points(), 0);
+    window.command(0)->click();
+    ASSERT_FALSE(prompt.shown.isEmpty());
+    EXPECT_TRUE(prompt.shown.last().startsWith(QStringLiteral("召测数据：7条,耗时:")));
+    EXPECT_EQ(window.table_view()->model()->rowCount(), 28);
+    EXPECT_EQ(window.table_view()->model()->headerData(1, Qt::Horizontal).toString(),
+              QStringLiteral("电压(V)"));
+    EXPECT_EQ(window.chart().points(), 7);
+    EXPECT_TRUE(window.chart().curve(0)->visible());
+    EXPECT_FALSE(window.chart().curve(1)->visible());
+
+    // A phase row of a full record: values, the row label, THD standard, harmonics.
+    window.show_row(1);
+    EXPECT_EQ(cell(window, 2, 3), window.table().text(1, 2));
+    EXPECT_EQ(cell(window, 10, 7), QStringLiteral("A"));
+    EXPECT_EQ(cell(window, 11, 1), window.table().number(1, 28).value_or(0) > 0 ? QStringLiteral("CSA")
+                                                                            : QStringLiteral("IEC"));
+    EXPECT_EQ(cell(window, 14, 2), QStringLiteral("01:") + platform::format_number(
+                                                              *window.table().number(1, 37),
+                                                              QStringLiteral("######0.00")));
+    EXPECT_TRUE(cell(window, 11, 7).isEmpty()) << "no mode on a phase row";
+    // The total row of the record with a bad checksum: "?", the mode word, IEC, bare orders.
+    window.show_row(12);
+    EXPECT_EQ(cell(window, 10, 7), QStringLiteral("?"));
+    EXPECT_EQ(cell(window, 11, 1), QStringLiteral("IEC"));
+    EXPECT_EQ(cell(window, 14, 2), QStringLiteral("01:"));
+    EXPECT_FALSE(cell(window, 11, 7).isEmpty());
+
+    // Unticking the only box of a curve list ticks it again and says so.
+    for (int k : {0, 3})
+        window.curve_box(k)->click();
+    prompt.shown.clear();
+    window.curve_box(6)->click();
+    EXPECT_TRUE(window.curve_box(6)->isChecked());
+    EXPECT_EQ(prompt.shown, QStringList{QStringLiteral("至少应选择一条曲线！")});
+    EXPECT_TRUE(window.chart().curve(6)->visible());
+
+    // The read-out: left of the first point nothing changes; on point 3 it names record 3.
+    EXPECT_FALSE(window.chart().record_at(0.5, 1e12));
+    EXPECT_EQ(window.chart().record_at(3.4, 1e12), 3);
+    EXPECT_FALSE(window.chart().record_at(8.2, 1e12)) << "right of the last point";
+}
+
+TEST_F(RecordsWindowTest, CellViewOfModeWords) {
+    records::RecordTable table;
+    platform::Workbook view;
+    records::load_cell_view(view);
+    EXPECT_EQ(view.text(1, 12, 1), QStringLiteral("1~~50次谐波数据 %   "));
+    EXPECT_EQ(view.text(1, 10, 6), QStringLiteral("相位："));
+    const struct {
+        int mode;
+        const char* word;
+    } modes[] = {{0, "RMS"}, {1, "AC"}, {3, "V-MEAN"}, {4, ""}, {-1, ""}};
+    for (const auto& m : modes) {
+        records::Record r;
+        r.phases = {std::vector<float>(26, 1), std::vector<float>(26, 2), std::vector<float>(26, 3)};
+        r.mode = m.mode;
+        table.put(1, r);
+        records::fill_cell_view(table, 4, view);
+        EXPECT_EQ(view.text(1, 11, 7), QString::fromUtf8(m.word)) << m.mode;
+    }
+}
+
+TEST_F(RecordsWindowTest, ClosedDuringADownloadIsNeverTouchedAgain) {
+    image.set_records({30, 424, -1});
+    faults.at(4, meter::Fault{meter::FaultKind::Silent, 0});
+    auto* window = new RecordsWindow(app);
+    window->show();
+    const QPointer<RecordsWindow> guard(window);
+    QTimer::singleShot(200, [&] { delete guard.data(); }); // its window goes away mid-block
+    window->command(0)->click();
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_FALSE(state.in_flight);
+    EXPECT_EQ(app.link.router.current(), nullptr);
+}
+
+} // namespace
