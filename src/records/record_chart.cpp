@@ -21,9 +21,12 @@ QPen curve_pen(int k) {
 
 QColor RecordChart::curve_color(int k) {
     switch (k % 3) {
-    case 0: return {255, 255, 0};
-    case 1: return {0, 255, 0};
-    default: return {255, 0, 0};
+    case 0:
+        return {255, 255, 0};
+    case 1:
+        return {0, 255, 0};
+    default:
+        return {255, 0, 0};
     }
 }
 
@@ -46,10 +49,10 @@ RecordChart::RecordChart(QWidget* parent) : QCustomPlot(parent) {
     setInteractions(QCP::iRangeZoom);
     setSelectionRectMode(QCP::srmZoom);
     axisRect()->setRangeZoomAxes({xAxis});
-    yAxis->setTicker(QSharedPointer<QCPAxisTicker>(
-        new platform::PatternTicker(QStringLiteral("000.000"))));
-    xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new platform::LabelTicker(
-        [](double x) { return QString::number(std::llround(x)); })));
+    yAxis->setTicker(
+        QSharedPointer<QCPAxisTicker>(new platform::PatternTicker(QStringLiteral("000.000"))));
+    xAxis->setTicker(QSharedPointer<QCPAxisTicker>(
+        new platform::LabelTicker([](double x) { return QString::number(std::llround(x)); })));
     for (int k = 0; k < kCurves; ++k) {
         graphs_[static_cast<std::size_t>(k)] = addGraph();
         graphs_[static_cast<std::size_t>(k)]->setAdaptiveSampling(true);
@@ -85,8 +88,8 @@ void RecordChart::re_chart(const RecordTable& table) {
 
 void RecordChart::set_shown(const std::vector<int>& curves) {
     for (int k = 0; k < kCurves; ++k)
-        graphs_[static_cast<std::size_t>(k)]->setVisible(std::find(curves.begin(), curves.end(), k) !=
-                                                         curves.end());
+        graphs_[static_cast<std::size_t>(k)]->setVisible(
+            std::find(curves.begin(), curves.end(), k) != curves.end());
     zoom_reset();
 }
 

@@ -29,9 +29,10 @@ RecordsWindow::RecordsWindow(shell::AppContext& app, QWidget* parent)
                    Qt::WindowMaximizeButtonHint);
     setWindowState(Qt::WindowMaximized);
     download_ = new RecordDownload(app_.link, table_, app_.prompt, this);
-    export_ = new platform::WorkbookExport(
-        export_book_, app_.prompt, app_.clock, {QStringLiteral("记录"), QStringLiteral("导出记录成功！")},
-        {[this] { return download_->running(); }, {}}, this);
+    export_ =
+        new platform::WorkbookExport(export_book_, app_.prompt, app_.clock,
+                                     {QStringLiteral("记录"), QStringLiteral("导出记录成功！")},
+                                     {[this] { return download_->running(); }, {}}, this);
 
     // Chart with its boxes, swatches, read-out label and "100%".
     chart_ = new RecordChart(this);
@@ -97,7 +98,8 @@ RecordsWindow::RecordsWindow(shell::AppContext& app, QWidget* parent)
         {0, "召测数据"}, {2, "保存为Excel"}, {3, "返回主界面"}, {4, "退出"}};
     for (const auto& [index, caption] : captions) {
         auto* b = new QPushButton(QString::fromUtf8(caption), this);
-        b->setObjectName(index == 4 ? QStringLiteral("Command2") : QStringLiteral("Command1_%1").arg(index));
+        b->setObjectName(index == 4 ? QStringLiteral("Command2")
+                                    : QStringLiteral("Command1_%1").arg(index));
         b->setMinimumHeight(30);
         commands_[index] = b;
         buttons->addWidget(b);
@@ -180,7 +182,9 @@ void RecordsWindow::re_chart() {
     chart_->re_chart(table_);
 }
 
-void RecordsWindow::show_row(int row) { fill_cell_view(table_, row, cells_); }
+void RecordsWindow::show_row(int row) {
+    fill_cell_view(table_, row, cells_);
+}
 
 void RecordsWindow::export_clicked() {
     if (download_->running() || export_->running()) return;

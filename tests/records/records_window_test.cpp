@@ -45,10 +45,11 @@ TEST_F(RecordsWindowTest, DownloadFillsTableChartAndCellView) {
     window.show_row(1);
     EXPECT_EQ(cell(window, 2, 3), window.table().text(1, 2));
     EXPECT_EQ(cell(window, 10, 7), QStringLiteral("A"));
-    EXPECT_EQ(cell(window, 11, 1), window.table().number(1, 28).value_or(0) > 0 ? QStringLiteral("CSA")
-                                                                            : QStringLiteral("IEC"));
-    EXPECT_EQ(cell(window, 14, 2), QStringLiteral("01:") + platform::format_number(
-                                                              *window.table().number(1, 37),
+    EXPECT_EQ(cell(window, 11, 1), window.table().number(1, 28).value_or(0) > 0
+                                       ? QStringLiteral("CSA")
+                                       : QStringLiteral("IEC"));
+    EXPECT_EQ(cell(window, 14, 2),
+              QStringLiteral("01:") + platform::format_number(*window.table().number(1, 37),
                                                               QStringLiteral("######0.00")));
     EXPECT_TRUE(cell(window, 11, 7).isEmpty()) << "no mode on a phase row";
     // The total row of the record with a bad checksum: "?", the mode word, IEC, bare orders.
@@ -85,7 +86,8 @@ TEST_F(RecordsWindowTest, CellViewOfModeWords) {
     } modes[] = {{0, "RMS"}, {1, "AC"}, {3, "V-MEAN"}, {4, ""}, {-1, ""}};
     for (const auto& m : modes) {
         records::Record r;
-        r.phases = {std::vector<float>(26, 1), std::vector<float>(26, 2), std::vector<float>(26, 3)};
+        r.phases = {std::vector<float>(26, 1), std::vector<float>(26, 2),
+                    std::vector<float>(26, 3)};
         r.mode = m.mode;
         table.put(1, r);
         records::fill_cell_view(table, 4, view);
