@@ -54,14 +54,16 @@ records::Record full_record(int n) {
     for (auto& phase : r.phases) {
         phase.resize(records::kFullQuantities);
         for (int i = 0; i < records::kFullQuantities; ++i)
-            phase[static_cast<std::size_t>(i)] = 230.0f + static_cast<float>((n * 7 + i) % 100) / 10;
+            phase[static_cast<std::size_t>(i)] =
+                230.0f + static_cast<float>((n * 7 + i) % 100) / 10;
     }
     return r;
 }
 
 void download_150_full(benchmark::State& st) {
-    MeterProcess meter({QStringLiteral("--baud"), QStringLiteral("115200"), QStringLiteral("--records"),
-                        QStringLiteral("150"), QStringLiteral("--record-size"), QStringLiteral("1732")});
+    MeterProcess meter({QStringLiteral("--baud"), QStringLiteral("115200"),
+                        QStringLiteral("--records"), QStringLiteral("150"),
+                        QStringLiteral("--record-size"), QStringLiteral("1732")});
     if (!meter.ok()) return st.SkipWithError("meter did not start");
     link::SharedLink shared;
     shared.state.para = {1, 1, 115200, 0, 0, 0};
@@ -74,11 +76,12 @@ void download_150_full(benchmark::State& st) {
     clock.start();
     for (auto _ : st) {
         table.clear();
-        if (!download.call_jl() || table.records() != 150) return st.SkipWithError("download failed");
+        if (!download.call_jl() || table.records() != 150)
+            return st.SkipWithError("download failed");
     }
     st.counters["wire_s"] = wire_s;
-    st.counters["x_wire"] =
-        static_cast<double>(clock.nsecsElapsed()) / 1e9 / static_cast<double>(st.iterations()) / wire_s;
+    st.counters["x_wire"] = static_cast<double>(clock.nsecsElapsed()) / 1e9 /
+                            static_cast<double>(st.iterations()) / wire_s;
 }
 BENCHMARK(download_150_full)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

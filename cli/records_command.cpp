@@ -1,5 +1,6 @@
 #include "records_command.h"
 
+#include "platform/prompt.h"
 #include "platform/workbook.h"
 #include "platform/xlsx_export.h"
 #include "poll_command.h"
@@ -19,6 +20,29 @@
 namespace dpm::cli {
 
 namespace {
+
+// Nobody is there to answer: the time estimate is printed and the download
+// goes on; every other question and message is the command line's own.
+class EstimatePrinted : public platform::Prompt {
+public:
+    explicit EstimatePrinted(platform::Prompt& inner) : inner_(inner) {}
+    void message(const QString& text, const QString& title) override {
+        inner_.message(text, title);
+    }
+    bool ok_cancel(const QString& text, const QString& title) override {
+        inner_.message(text, title);
+        return true;
+    }
+    bool retry_cancel(const QString& text, const QString& title) override {
+        return inner_.retry_cancel(text, title);
+    }
+    std::optional<QString> save_file(const platform::SaveRequest& r) override {
+        return inner_.save_file(r);
+    }
+
+private:
+    platform::Prompt& inner_;
+};
 
 volatile std::sig_atomic_t interrupted = 0;
 extern "C" void on_interrupt(int) {
@@ -111,7 +135,8 @@ int run_records(const Options& o, shell::AppContext& app, QTextStream& err) {
         }
     }
 
-    records::RecordDownload download(app.link, table, app.prompt);
+    EstimatePrinted prompt(app.prompt);
+    records::RecordDownload download(app.link, table, prompt);
     bool write_failed = false;
     QObject::connect(&download, &records::RecordDownload::record_decoded, [&](int n) {
         if (!out.isOpen()) return;

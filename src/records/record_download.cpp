@@ -165,7 +165,7 @@ bool RecordDownload::call_jl(int first) {
                 }
                 if (!table_.put(n, std::move(*record))) {
                     prompt_.message(QStringLiteral("记录表最多容纳%1条记录，已保留前%1条！")
-                                        .arg(RecordTable::kMaxRecords));
+                                        .arg(table_.capacity()));
                     return finish(n - 1);
                 }
                 progress_ = n;

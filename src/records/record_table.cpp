@@ -16,7 +16,7 @@ const QStringList kRowLabels{QStringLiteral("A"), QStringLiteral("B"), QStringLi
                              QStringLiteral("Σ")};
 } // namespace
 
-RecordTable::RecordTable(QObject* parent) : QObject(parent) {}
+RecordTable::RecordTable(int capacity, QObject* parent) : QObject(parent), capacity_(capacity) {}
 
 QString RecordTable::find_template(const QString& program_dir) {
     const QString beside = QDir(program_dir).filePath(QStringLiteral("data.vts"));
@@ -59,7 +59,7 @@ void RecordTable::clear() {
 }
 
 bool RecordTable::put(int n, Record record) {
-    if (n < 1 || n > kMaxRecords) return false;
+    if (n < 1 || n > capacity_) return false;
     if (n <= records()) {
         records_[static_cast<std::size_t>(n - 1)] = std::move(record);
         return true;

@@ -19,7 +19,8 @@ public:
     // More records than this are not kept: a download stops and says how many it kept.
     static constexpr int kMaxRecords = 50000;
 
-    explicit RecordTable(QObject* parent = nullptr);
+    explicit RecordTable(int capacity = kMaxRecords, QObject* parent = nullptr);
+    int capacity() const { return capacity_; }
 
     // "data.vts": row 1 of its first sheet names the columns; its widths are kept.
     bool load_template(const QString& path, QString* why);
@@ -56,6 +57,7 @@ private:
     std::vector<Record> records_;
     QStringList headers_;
     std::vector<int> widths_;
+    int capacity_;
     int row_count_ = 0;
     int current_row_ = 0;
 };

@@ -57,6 +57,16 @@ TEST_F(CliRecords, InterruptedAndResumedFileEqualsAnUninterruptedOne) {
     }
 }
 
+TEST_F(CliRecords, LongEstimateIsPrintedAndTheDownloadGoesOn) {
+    // 40 x 424 bytes at 1200 baud: about 141 s.
+    const auto r =
+        run(QStringLiteral(DPM_CLI_BIN), {"--device", link, "--baud", "1200", "records"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("通讯将耗时：约2.35分钟,确定吗？")))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("召测数据：40条")));
+}
+
 TEST_F(CliRecords, WorkbookHoldsFourRowsARecord) {
     const QString xlsx = dir.filePath(QStringLiteral("r.xlsx"));
     const auto r = run(QStringLiteral(DPM_CLI_BIN), records(link, {"--xlsx", xlsx}));

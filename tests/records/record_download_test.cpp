@@ -192,6 +192,17 @@ TEST_F(Download, WindowGoneDuringABlockLeavesTheLinkFree) {
     EXPECT_FALSE(state.in_flight);
 }
 
+TEST_F(Download, MoreRecordsThanTheTableHoldsStopCleanlyAndSaySo) {
+    records(10, 424);
+    RecordTable small(5);
+    RecordDownload limited(app.link, small, prompt);
+    EXPECT_TRUE(limited.call_jl());
+    ASSERT_EQ(prompt.shown.size(), 2);
+    EXPECT_EQ(prompt.shown[0], QStringLiteral("记录表最多容纳5条记录，已保留前5条！"));
+    EXPECT_EQ(small.records(), 5);
+    EXPECT_EQ(small.row_count(), 20);
+}
+
 TEST_F(Download, ResumeStartsAtTheFirstMissingRecord) {
     records(400, 424); // two pages: 309 + 91
     state.para[2] = 115200;
