@@ -7,6 +7,7 @@
 // reads 2 x (8 + 205), W (4) 8 + 13, W+4 (2) 8 + 9, four 64-register sample
 // blocks 4 x (8 + 133): 1,090 bytes a phase, 3,329 in all, 10 bits a byte.
 
+#include "bench_support.h"
 #include "harmonics/harmonic_acquisition.h"
 #include "harmonics/harmonic_charts.h"
 #include "harmonics/harmonic_layout.h"
@@ -24,14 +25,6 @@ namespace {
 
 constexpr double kAcquisitionBytes = 3329;
 
-class QuietPrompt : public platform::Prompt {
-public:
-    void message(const QString&, const QString&) override {}
-    bool ok_cancel(const QString&, const QString&) override { return false; }
-    bool retry_cancel(const QString&, const QString&) override { return false; }
-    std::optional<QString> save_file(const platform::SaveRequest&) override { return {}; }
-};
-
 void acquisition_paced(benchmark::State& st) {
     const int baud = static_cast<int>(st.range(0));
     MeterProcess meter({QStringLiteral("--baud"), QString::number(baud)});
@@ -41,7 +34,7 @@ void acquisition_paced(benchmark::State& st) {
     shared.ports.set(1, meter.link());
     platform::Workbook book;
     if (!harmonics::load_harmonic_grid(book)) return st.SkipWithError("no design grid");
-    QuietPrompt prompt;
+    bench::QuietPrompt prompt;
     harmonics::HarmonicAcquisition acquisition(shared, book, prompt);
     const double wire_s = kAcquisitionBytes * 10 / baud;
     QElapsedTimer clock;
@@ -67,7 +60,7 @@ void chart_refill(benchmark::State& st) {
     shared.ports.set(1, meter.link());
     platform::Workbook book;
     harmonics::load_harmonic_grid(book);
-    QuietPrompt prompt;
+    bench::QuietPrompt prompt;
     harmonics::HarmonicAcquisition acquisition(shared, book, prompt);
     if (!acquisition.acquire()) return st.SkipWithError("acquisition failed");
     harmonics::WaveformChart wave;
@@ -90,9 +83,5 @@ BENCHMARK(chart_refill)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return dpm::bench::run_benchmarks<QApplication>(argc, argv);
 }

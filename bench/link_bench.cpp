@@ -6,6 +6,7 @@
 //  - memory: resident size grown over 2,000 reads plus TCP connect/close
 //    cycles after a warm-up (counter "rss_growth_kib").
 
+#include "bench_support.h"
 #include "link/engine.h"
 #include "link/port_directory.h"
 #include "meter_process.h"
@@ -99,20 +100,6 @@ BENCHMARK(reads_libmodbus)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
-long resident_kib() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            status >> value;
-            return value;
-        }
-        status.ignore(256, '\n');
-    }
-    return 0;
-}
-
 void cycles_memory(benchmark::State& st) {
     MeterProcess meter;
     if (!meter.ok()) return st.SkipWithError("meter did not start");
@@ -135,10 +122,10 @@ void cycles_memory(benchmark::State& st) {
     };
     for (int k = 0; k < 100; ++k) // warm up allocator pools and Qt's lazy state
         if (!cycle()) return st.SkipWithError("cycle failed");
-    const long before = resident_kib();
+    const long before = dpm::bench::resident_kib();
     for (auto _ : st)
         if (!cycle()) return st.SkipWithError("cycle failed");
-    st.counters["rss_growth_kib"] = static_cast<double>(resident_kib() - before);
+    st.counters["rss_growth_kib"] = static_cast<double>(dpm::bench::resident_kib() - before);
 }
 BENCHMARK(cycles_memory)->Iterations(2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -147,9 +134,5 @@ BENCHMARK(cycles_memory)->Iterations(2000)->Unit(benchmark::kMicrosecond)->UseRe
 int main(int argc, char** argv) {
     // A headless tool needs no GLib integration; Qt's own dispatcher wakes faster.
     qputenv("QT_NO_GLIB", "1");
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return dpm::bench::run_benchmarks<QCoreApplication>(argc, argv);
 }

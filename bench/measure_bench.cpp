@@ -7,6 +7,7 @@
 //
 //   build/release/bench/measure_bench      (QT_QPA_PLATFORM=offscreen is set)
 
+#include "bench_support.h"
 #include "link/port_directory.h"
 #include "link/tcp_link.h"
 #include "measure/design_grids.h"
@@ -135,27 +136,11 @@ void BM_ChartPoint(benchmark::State& st) {
 }
 BENCHMARK(BM_ChartPoint)->Arg(100)->Arg(measure::kTrendCapacity)->Unit(benchmark::kMillisecond);
 
-long rss_kib() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
-}
-
-class NoPrompt : public platform::Prompt {
-public:
-    void message(const QString&, const QString&) override {}
-    bool ok_cancel(const QString&, const QString&) override { return false; }
-    bool retry_cancel(const QString&, const QString&) override { return false; }
-    std::optional<QString> save_file(const platform::SaveRequest&) override { return std::nullopt; }
-};
-
 // The real main window: idle, then full, then polled a while.
 void BM_FullWindowMemory(benchmark::State& st) {
     for (auto _ : st) {
         QTemporaryDir dir;
-        NoPrompt prompt;
+        bench::QuietPrompt prompt;
         shell::AppContext app(prompt, dir.filePath(QStringLiteral("para.vts")));
         shell::MainWindow window(app, {});
         window.load();
@@ -163,14 +148,14 @@ void BM_FullWindowMemory(benchmark::State& st) {
         window.show();
         for (int i = 0; i < 20; ++i)
             QApplication::processEvents();
-        const long idle = rss_kib();
+        const long idle = bench::resident_kib();
 
         fill(window.history_grid(), window.trend(), measure::kHistoryLastRow,
              measure::kTrendCapacity);
         for (int n = 0; n < 200; ++n)
             poll_update(window.value_grid(), window.history_grid(), window.trend(), window.chart(),
                         measure::kHistoryLastRow, measure::kTrendCapacity + n);
-        const long full = rss_kib();
+        const long full = bench::resident_kib();
         st.counters["idle_MiB"] = idle / 1024.0;
         st.counters["above_idle_MiB"] = (full - idle) / 1024.0;
         window.close();
@@ -182,9 +167,5 @@ BENCHMARK(BM_FullWindowMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return dpm::bench::run_benchmarks<QApplication>(argc, argv);
 }

@@ -6,6 +6,7 @@
 // 36 values 36 x (8 + 9): 690 bytes. Write: 36 values 36 x (13 + 8): 756 bytes.
 // 10 bits a byte.
 
+#include "bench_support.h"
 #include "meter_process.h"
 #include "params/parameter_tool.h"
 #include "platform/prompt.h"
@@ -18,14 +19,6 @@ using namespace dpm;
 
 namespace {
 
-class QuietPrompt : public platform::Prompt {
-public:
-    void message(const QString&, const QString&) override {}
-    bool ok_cancel(const QString&, const QString&) override { return true; }
-    bool retry_cancel(const QString&, const QString&) override { return false; }
-    std::optional<QString> save_file(const platform::SaveRequest&) override { return {}; }
-};
-
 void params_paced(benchmark::State& st) {
     const int baud = static_cast<int>(st.range(0));
     const bool write = st.range(1) != 0;
@@ -34,7 +27,7 @@ void params_paced(benchmark::State& st) {
     link::SharedLink shared;
     shared.state.para = {1, 1, baud, 0, 0, 0};
     shared.ports.set(1, meter.link());
-    QuietPrompt prompt;
+    bench::QuietPrompt prompt;
     params::ParameterTool tool(shared, prompt);
     tool.apply_preset(params::Preset::All);
     const auto& map = params::parameter_map();
@@ -63,10 +56,7 @@ BENCHMARK(params_paced)
 } // namespace
 
 int main(int argc, char** argv) {
+    // A headless tool needs no GLib integration; Qt's own dispatcher wakes faster.
     qputenv("QT_NO_GLIB", "1");
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return dpm::bench::run_benchmarks<QCoreApplication>(argc, argv);
 }

@@ -8,6 +8,7 @@
 //    per record and in total above the empty window (counter "mib");
 //  - one chart refill at 20,000 records.
 
+#include "bench_support.h"
 #include "meter_process.h"
 #include "platform/prompt.h"
 #include "records/record_chart.h"
@@ -25,28 +26,6 @@
 using namespace dpm;
 
 namespace {
-
-class QuietPrompt : public platform::Prompt {
-public:
-    void message(const QString&, const QString&) override {}
-    bool ok_cancel(const QString&, const QString&) override { return true; }
-    bool retry_cancel(const QString&, const QString&) override { return false; }
-    std::optional<QString> save_file(const platform::SaveRequest&) override { return {}; }
-};
-
-long resident_kib() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            status >> value;
-            return value;
-        }
-        status.ignore(256, '\n');
-    }
-    return 0;
-}
 
 records::Record full_record(int n) {
     records::Record r;
@@ -68,7 +47,7 @@ void download_150_full(benchmark::State& st) {
     link::SharedLink shared;
     shared.state.para = {1, 1, 115200, 0, 0, 0};
     shared.ports.set(1, meter.link());
-    QuietPrompt prompt;
+    bench::QuietPrompt prompt;
     records::RecordTable table;
     records::RecordDownload download(shared, table, prompt);
     const double wire_s = 263633.0 * 10 / 115200;
@@ -86,7 +65,7 @@ void download_150_full(benchmark::State& st) {
 BENCHMARK(download_150_full)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void window_at_20000_full(benchmark::State& st) {
-    QuietPrompt prompt;
+    bench::QuietPrompt prompt;
     shell::AppContext app(prompt, QString());
     for (auto _ : st) {
         records::RecordsWindow window(app);
@@ -94,7 +73,7 @@ void window_at_20000_full(benchmark::State& st) {
         window.show();
         for (int i = 0; i < 20; ++i)
             QApplication::processEvents();
-        const long empty = resident_kib();
+        const long empty = bench::resident_kib();
         for (int n = 1; n <= 20000; ++n)
             window.table().put(n, full_record(n));
         window.table().set_row_count(4 * 20000);
@@ -103,7 +82,7 @@ void window_at_20000_full(benchmark::State& st) {
         window.table_view()->scrollToBottom();
         for (int i = 0; i < 20; ++i)
             QApplication::processEvents();
-        const double mib = (resident_kib() - empty) / 1024.0;
+        const double mib = (bench::resident_kib() - empty) / 1024.0;
         st.counters["mib"] = mib;
         st.counters["kib_per_record"] = mib * 1024 / 20000;
 
@@ -120,9 +99,5 @@ BENCHMARK(window_at_20000_full)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return dpm::bench::run_benchmarks<QApplication>(argc, argv);
 }

@@ -5,6 +5,7 @@
 #include "platform/prompt.h"
 #include "platform/workbook_view.h"
 #include "shell/app_context.h"
+#include "ui/shadow_title.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -13,7 +14,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace dpm::harmonics {
@@ -40,26 +40,10 @@ HarmonicsWindow::HarmonicsWindow(shell::AppContext& app, QWidget* parent)
     auto* left = new QFrame(this);
     left->setObjectName(QStringLiteral("Picture1"));
     auto* lcol = new QVBoxLayout(left);
-    auto* title_box = new QWidget(left);
-    auto* stack = new QStackedLayout(title_box);
-    stack->setStackingMode(QStackedLayout::StackAll);
-    QFont title_font = font();
-    title_font.setPointSize(18);
-    title_font.setBold(true);
-    for (int k = 0; k < 2; ++k) {
-        auto* label = new QLabel(QStringLiteral("50次谐波数据  "), title_box);
-        label->setObjectName(QStringLiteral("Label2_%1").arg(k));
-        label->setFont(title_font);
-        label->setAlignment(Qt::AlignCenter);
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, k == 0 ? QColor(0, 0, 160) : QColor(Qt::white));
-        label->setPalette(p);
-        if (k == 1) label->setContentsMargins(3, 3, 0, 0); // the shadow, slightly offset
-        title_[static_cast<std::size_t>(k)] = label;
-        stack->addWidget(label);
-    }
-    title_[0]->raise();
-    lcol->addWidget(title_box);
+    title_ =
+        new ui::ShadowTitle(QStringLiteral("50次谐波数据  "), 18, QStringLiteral("Label2"), left);
+    title_->setMinimumHeight(40);
+    lcol->addWidget(title_);
 
     auto* options = new QHBoxLayout;
     options->addWidget(new QLabel(QStringLiteral("谐波图形："), left));
@@ -151,7 +135,7 @@ QPushButton* HarmonicsWindow::command(int index) const {
 }
 
 QString HarmonicsWindow::title() const {
-    return title_[0]->text();
+    return title_->text();
 }
 
 void HarmonicsWindow::sheet_checked(int sheet) {
@@ -163,8 +147,7 @@ void HarmonicsWindow::sheet_checked(int sheet) {
 void HarmonicsWindow::re_chart() {
     const int sheet = book_.active_sheet();
     const QString text = QChar(u'@' + sheet) + QStringLiteral("相50次谐波数据");
-    for (QLabel* label : title_)
-        label->setText(text);
+    title_->setText(text);
     const PhaseCurves curves = read_curves(book_, sheet);
     waveform_->show_phase(curves, sheet);
     bars_->show_phase(curves, sheet);

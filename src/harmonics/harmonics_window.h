@@ -22,6 +22,9 @@ struct AppContext;
 namespace dpm::platform {
 class WorkbookView;
 }
+namespace dpm::ui {
+class ShadowTitle;
+}
 
 namespace dpm::harmonics {
 
@@ -65,7 +68,7 @@ private:
     int shown_sheet_ = 0;
     WaveformChart* waveform_ = nullptr;
     HarmonicBarChart* bars_ = nullptr;
-    std::array<QLabel*, 2> title_{};
+    ui::ShadowTitle* title_ = nullptr;
     std::array<QPushButton*, 5> commands_{};
     QProgressBar* bar_ = nullptr;
     platform::WorkbookView* grid_ = nullptr;

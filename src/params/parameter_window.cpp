@@ -1,6 +1,7 @@
 #include "params/parameter_window.h"
 
 #include "shell/app_context.h"
+#include "ui/shadow_title.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -12,7 +13,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace dpm::params {
@@ -43,27 +43,9 @@ ParameterWindow::ParameterWindow(shell::AppContext& app, QWidget* parent)
     }
 
     // Title drawn twice, slightly offset, for its shadow; "退出" top right.
-    auto* title_box = new QWidget(this);
-    auto* stack = new QStackedLayout(title_box);
-    stack->setStackingMode(QStackedLayout::StackAll);
-    QFont title_font = font();
-    title_font.setPointSize(16);
-    title_font.setBold(true);
-    QLabel* title_top = nullptr;
-    for (int k = 0; k < 2; ++k) {
-        auto* label = new QLabel(QStringLiteral("仪表参数设置"), title_box);
-        label->setObjectName(QStringLiteral("Label1_%1").arg(k));
-        label->setFont(title_font);
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, k == 0 ? QColor(0, 0, 160) : QColor(Qt::white));
-        label->setPalette(p);
-        if (k == 1)
-            label->setContentsMargins(2, 2, 0, 0);
-        else
-            title_top = label;
-        stack->addWidget(label);
-    }
-    title_top->raise();
+    auto* title_box =
+        new ui::ShadowTitle(QStringLiteral("仪表参数设置"), 16, QStringLiteral("Label1"), this);
+    title_box->setMinimumHeight(34);
     buttons_[2] = new QPushButton(QStringLiteral("退出"), this);
     buttons_[2]->setObjectName(QStringLiteral("CurtButton2"));
     connect(buttons_[2], &QPushButton::clicked, this, &QDialog::accept);

@@ -22,10 +22,6 @@ using harmonics::HarmonicAcquisition;
 
 namespace {
 
-meter::Fault silent() {
-    return {meter::FaultKind::Silent, 0};
-}
-
 class Acquisition : public test::MeterFixture {
 protected:
     void SetUp() override {
@@ -38,7 +34,7 @@ protected:
     QString cell(int sheet, Cell c) const { return book.text(sheet, c.row, c.col); }
     void silence(std::initializer_list<int> requests) {
         for (int r : requests)
-            faults.at(r, silent());
+            faults.at(r, test::silent());
     }
     // The waveform sample as the meter scales it.
     double scaled_sample(int phase, bool current, int k) const {
@@ -121,7 +117,7 @@ class AcquisitionFailure : public Acquisition, public ::testing::WithParamInterf
 TEST_P(AcquisitionFailure, EndsCleanlyAndReleasesThePage) {
     const FailureCase& c = GetParam();
     for (int r : c.silent_requests)
-        faults.at(r, silent());
+        faults.at(r, test::silent());
     image.set_reported_position(c.position);
     prompt.answers = c.answers;
     QSignalSpy refill(acquisition.get(), &HarmonicAcquisition::refill);

@@ -19,10 +19,6 @@ const QString kSuccess = QStringLiteral("召测静态参数:成功!");
 const QString kFailure = QStringLiteral("召测静态参数:失败!");
 
 // Requests of one poll: 1 page select, 2 page read, then one per block.
-meter::Fault silent() {
-    return {meter::FaultKind::Silent, 0};
-}
-
 float block_value(meter::MeterImage& image, int sheet, int k) {
     return image.get_float(measure::kBlockStart[static_cast<std::size_t>(sheet - 1)] + 2 * k);
 }
@@ -102,7 +98,7 @@ TEST_F(PollTest, SinglePollFillsBothGridsAndAddsOneChartPoint) {
 
 TEST_F(PollTest, SilentBlockCEndsThePollAfterAAndB) {
     for (int r : {5, 6, 7})
-        faults.at(r, silent());
+        faults.at(r, test::silent());
     poll->start(false, QString());
 
     EXPECT_EQ(progress.messages.last(), kFailure);
@@ -131,7 +127,7 @@ class PageCheckTest : public test::PollFixture, public ::testing::WithParamInter
 TEST_P(PageCheckTest, FailureIsSaidAndNoBlockIsRead) {
     const PageCase& c = GetParam();
     for (int r : c.silent_requests)
-        faults.at(r, silent());
+        faults.at(r, test::silent());
     image.set_reported_position(c.position);
 
     poll->start(false, QString());
@@ -143,7 +139,7 @@ TEST_P(PageCheckTest, FailureIsSaidAndNoBlockIsRead) {
     // A periodic start ends halted: "停止" shown, no timer, until stop.
     faults.clear();
     for (int r : c.silent_requests)
-        faults.at(r + faults.requests(), silent());
+        faults.at(r + faults.requests(), test::silent());
     poll->start(true, QStringLiteral("0.1"));
     EXPECT_EQ(poll->state(), RegularPoll::State::Halted);
     EXPECT_EQ(poll->caption(), QStringLiteral("停止"));
@@ -187,7 +183,7 @@ TEST_F(PollTest, PeriodicPollingSkipsTicksWhileAPollRunsAndStopsOnStop) {
 TEST_F(PollTest, StopDuringAWaitEndsThePollWithoutFurtherReads) {
     engine->options().timeout_ms = 1000;
     for (int r : {4, 5, 6})
-        faults.at(r, silent()); // block B stays unanswered
+        faults.at(r, test::silent()); // block B stays unanswered
     poll->start(true, QStringLiteral("0"));
     QSignalSpy finished(poll.get(), &RegularPoll::poll_finished);
     QTimer::singleShot(300, poll.get(), [this] { poll->command_clicked(true, QString()); });
@@ -216,7 +212,7 @@ TEST_F(PollTest, WindowGoneDuringAWaitLeavesNothingWaiting) {
         faults.clear();
         const int before = faults.requests();
         for (int r : c.silent)
-            faults.at(before + r, silent());
+            faults.at(before + r, test::silent());
         engine->options().timeout_ms = 1000;
         QTimer::singleShot(200, [this] {
             poll.reset();

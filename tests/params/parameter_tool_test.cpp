@@ -12,10 +12,6 @@ using params::Preset;
 
 namespace {
 
-meter::Fault silent() {
-    return {meter::FaultKind::Silent, 0};
-}
-
 QString hex(const link::Bytes& b) {
     return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()))
         .toHex(' ')
@@ -78,7 +74,7 @@ TEST_F(Parameters, NothingTickedSendsNothingAndSucceeds) {
 
 TEST_F(Parameters, SilentMeterReadSaysOnlyThatThePageCannotBeSelected) {
     for (int r = 1; r <= 40; ++r)
-        faults.at(r, silent());
+        faults.at(r, test::silent());
     EXPECT_FALSE(tool->read());
     EXPECT_EQ(prompt.shown, QStringList{QStringLiteral("锁定0页数据失败！")});
     EXPECT_EQ(faults.requests(), 1);
@@ -111,7 +107,7 @@ TEST_F(Parameters, FailedWritesAskToContinueAtFiveAndEleven) {
         prompt.shown.clear();
         const int first = faults.requests();
         for (int r = 1; r <= c.silent_writes; ++r)
-            faults.at(first + r, silent());
+            faults.at(first + r, test::silent());
         tool->apply_preset(Preset::All);
         choose_every_list();
         prompt.answers = c.answers;
@@ -187,7 +183,7 @@ TEST_F(Parameters, ReadFillsEveryControlAndCountsTwoFailures) {
     // Requests: 1 page select, 2-4 identification, then 5.. the fields in map order:
     // alarm rows 3 x 3 fields (5-13), row 12 at 14, row 13 at 15, row 14 (68) at 16.
     for (int r : {14, 15, 16, 17, 18, 19})
-        faults.at(r, silent()); // rows 12 and 13 fail after three attempts each
+        faults.at(r, test::silent()); // rows 12 and 13 fail after three attempts each
     EXPECT_FALSE(tool->read());
     EXPECT_EQ(prompt.shown, QStringList{QStringLiteral("召测参数：2个参数失败!")});
     EXPECT_EQ(tool->status(), QStringLiteral("召测：已处理 30条参数！"));
@@ -232,7 +228,7 @@ TEST_F(Parameters, IdentificationItemsThatFailStayEmpty) {
     EXPECT_EQ(tool->para_call(2), QStringLiteral("DPM-3A  "));
     EXPECT_EQ(hex(state.tx_buf), QStringLiteral("01 03 00 02 00 03 A4 0B"));
     const int next = faults.requests() + 1;
-    faults.at(next, silent());
+    faults.at(next, test::silent());
     faults.at(next + 1, meter::Fault{meter::FaultKind::BadCrc, 0});
     EXPECT_EQ(tool->para_call(5), QStringLiteral("  ")) << "silent, no retry";
     EXPECT_EQ(tool->para_call(8), QStringLiteral("  ")) << "wrong CRC";

@@ -15,10 +15,6 @@ using records::RecordTable;
 
 namespace {
 
-meter::Fault silent() {
-    return {meter::FaultKind::Silent, 0};
-}
-
 class Download : public test::MeterFixture {
 protected:
     void SetUp() override {
@@ -156,7 +152,7 @@ TEST_F(Download, FailuresEndTheDownloadWithTheirMessage) {
         prompt.shown.clear();
         const int before = faults.requests();
         for (int r : c.silent_requests)
-            faults.at(before + r, silent());
+            faults.at(before + r, test::silent());
         image.set_reported_position(c.position);
         prompt.answers = c.answers;
         EXPECT_EQ(download->call_jl(), c.ok);
@@ -183,7 +179,7 @@ TEST_F(Download, StopDuringABlockDecodesItAndReadsNoMore) {
 
 TEST_F(Download, WindowGoneDuringABlockLeavesTheLinkFree) {
     records(30, 424);
-    faults.at(4, silent());
+    faults.at(4, test::silent());
     download->engine().options().timeout_ms = 1000;
     QTimer::singleShot(100, [&] { download.reset(); });
     RecordDownload* raw = download.get();

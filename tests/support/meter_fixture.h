@@ -21,6 +21,11 @@
 
 namespace dpm::test {
 
+// A request the meter leaves unanswered.
+inline meter::Fault silent() {
+    return {meter::FaultKind::Silent, 0};
+}
+
 class MeterFixture : public ::testing::Test {
 protected:
     void SetUp() override;
