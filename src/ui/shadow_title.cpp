@@ -32,6 +32,8 @@ void ShadowTitle::setText(const QString& text) {
     shadow_->setText(text);
 }
 
-QString ShadowTitle::text() const { return front_->text(); }
+QString ShadowTitle::text() const {
+    return front_->text();
+}
 
 } // namespace dpm::ui

@@ -12,7 +12,8 @@ class ShadowTitle : public QWidget {
     Q_OBJECT
 public:
     // `name` gives the two labels their object names: name_0 (front), name_1 (shadow).
-    ShadowTitle(const QString& text, int point_size, const QString& name, QWidget* parent = nullptr);
+    ShadowTitle(const QString& text, int point_size, const QString& name,
+                QWidget* parent = nullptr);
     void setText(const QString& text);
     QString text() const;
 
