@@ -110,7 +110,12 @@ RecordsWindow::RecordsWindow(shell::AppContext& app, QWidget* parent)
     buttons->addWidget(bar_, 1);
     connect(commands_[0], &QPushButton::clicked, this, &RecordsWindow::start_or_stop);
     connect(commands_[2], &QPushButton::clicked, this, &RecordsWindow::export_clicked);
-    connect(commands_[3], &QPushButton::clicked, this, &QDialog::accept);
+    // "返回主界面" stays usable during a download: it stops the download first.
+    connect(commands_[3], &QPushButton::clicked, this, [this] {
+        download_->stop();
+        download_->engine().abort();
+        accept();
+    });
     connect(commands_[4], &QPushButton::clicked, this, &QDialog::accept);
 
     auto* root = new QVBoxLayout(this);

@@ -81,6 +81,37 @@ TEST_F(Download, RecordsOfEveryLayoutReachTheTable) {
     }
 }
 
+TEST(RecordLayout, SizeChoosesBlocksAndPageCount) {
+    const struct {
+        int size;
+        bool full;
+        int block_registers, per_block, per_page_counted;
+    } cases[] = {{424, false, 636, 3, 309},
+                 {300, false, 636, 3, 75},
+                 {1732, true, 866, 1, 75},
+                 {500, true, 866, 1, 75}};
+    for (const auto& c : cases) {
+        const records::Layout l = records::layout_for(c.size);
+        EXPECT_EQ(l.full, c.full) << c.size;
+        EXPECT_EQ(l.block_registers, c.block_registers) << c.size;
+        EXPECT_EQ(l.records_per_block, c.per_block) << c.size;
+        EXPECT_EQ(records::records_per_page_for_count(c.size), c.per_page_counted) << c.size;
+    }
+    EXPECT_EQ(records::layout_for(424).first_register(102) + 636 - 1, 6 + 103 * 636 - 1);
+    EXPECT_EQ(records::last_page_index(309, 424), 1);
+    EXPECT_EQ(records::last_page_index(308, 424), 0);
+    EXPECT_EQ(records::last_page_index(80, 300), 1) << "compact blocks, pages counted by 75";
+}
+
+TEST(RecordLayout, SlotBeyondTheReplyIsRefusedWithItsReason) {
+    const records::Layout l = records::layout_for(424);
+    const link::Bytes reply(3 + 424 + 100, 0);
+    std::string why;
+    EXPECT_TRUE(records::decode_slot(reply, 3, l, &why));
+    EXPECT_FALSE(records::decode_slot(reply, 3 + 424, l, &why));
+    EXPECT_EQ(why, "record beyond the received bytes");
+}
+
 TEST_F(Download, BadChecksumShowsAQuestionMarkAndTheValues) {
     records(5, 424, 1);
     EXPECT_TRUE(download->call_jl());

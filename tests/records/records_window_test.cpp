@@ -95,6 +95,19 @@ TEST_F(RecordsWindowTest, CellViewOfModeWords) {
     }
 }
 
+TEST_F(RecordsWindowTest, BackToTheMainWindowDuringADownloadStopsIt) {
+    image.set_records({30, 424, -1});
+    faults.at(4, test::silent());
+    RecordsWindow window(app);
+    window.show();
+    QTimer::singleShot(200, [&] { window.command(3)->click(); });
+    window.command(0)->click();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(window.download().running());
+    EXPECT_EQ(faults.requests(), 4) << "no retry and no further block";
+    EXPECT_TRUE(prompt.shown.isEmpty()) << "no question, no summary";
+}
+
 TEST_F(RecordsWindowTest, ClosedDuringADownloadIsNeverTouchedAgain) {
     image.set_records({30, 424, -1});
     faults.at(4, meter::Fault{meter::FaultKind::Silent, 0});
