@@ -1,5 +1,7 @@
 #include "link/port_directory.h"
 
+#include "platform/folders.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +15,8 @@
 #include <numeric>
 
 namespace dpm::link {
+
+using platform::read_small_file;
 
 namespace {
 
@@ -105,9 +109,11 @@ PortDirectory PortDirectory::build(const QList<PortEntry>& mapped,
 
 PortDirectory PortDirectory::discover() {
     QList<PortEntry> mapped;
-    QFile file(map_file_path());
-    if (file.open(QIODevice::ReadOnly | QIODevice::Text))
-        mapped = parse_map(QString::fromUtf8(file.readAll()), QLatin1Char('\n'));
+    // Only a small regular file: a FIFO or a link to a device must not hang the start.
+    QByteArray text;
+    QString why;
+    if (read_small_file(map_file_path(), 64 * 1024, &text, &why))
+        mapped = parse_map(QString::fromUtf8(text), QLatin1Char('\n'));
     mapped += parse_map(qEnvironmentVariable("DPM_PORTS"), QLatin1Char(';'));
 
     QStringList system;

@@ -1,7 +1,10 @@
 #include "platform/folders.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <filesystem>
 
 namespace dpm::platform {
 
@@ -14,6 +17,30 @@ QString existing_folder(const QString& path) {
         p = parent;
     }
     return p;
+}
+
+bool read_small_file(const QString& path, qint64 max_bytes, QByteArray* out, QString* why) {
+    if (!path.startsWith(QLatin1Char(':'))) {
+        std::error_code ec;
+        const std::filesystem::path p(QFile::encodeName(path).toStdString());
+        if (!std::filesystem::is_regular_file(p, ec)) {
+            *why = std::filesystem::exists(p, ec) ? QStringLiteral("not a regular file")
+                                                  : QStringLiteral("no such file");
+            return false;
+        }
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *why = f.errorString();
+        return false;
+    }
+    *out = f.read(max_bytes + 1);
+    if (out->size() > max_bytes) {
+        *why = QStringLiteral("larger than %1 bytes").arg(max_bytes);
+        out->clear();
+        return false;
+    }
+    return true;
 }
 
 } // namespace dpm::platform

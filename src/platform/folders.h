@@ -10,3 +10,15 @@ namespace dpm::platform {
 QString existing_folder(const QString& path);
 
 } // namespace dpm::platform
+
+#include <QByteArray>
+
+namespace dpm::platform {
+
+// Reads a small file of ours (settings, templates, the port map): only a
+// regular file (a FIFO would block, /dev/zero never end) of at most
+// `max_bytes`; false with the reason otherwise. Resource paths (":/...") are
+// read as they are.
+bool read_small_file(const QString& path, qint64 max_bytes, QByteArray* out, QString* why);
+
+} // namespace dpm::platform

@@ -81,24 +81,49 @@ QString format_stamp(const QDateTime& t, const QString& pattern) {
     return out;
 }
 
+namespace {
+// Full-width digits, point and signs (typed with a Chinese input method) as
+// their ASCII forms; every other character stays as it is.
+QString ascii_digits(const QString& text) {
+    QString out = text;
+    for (QChar& c : out) {
+        const char16_t u = c.unicode();
+        if (u >= 0xFF10 && u <= 0xFF19)
+            c = QChar(u'0' + (u - 0xFF10));
+        else if (u == 0xFF0E)
+            c = QLatin1Char('.');
+        else if (u == 0xFF0D)
+            c = QLatin1Char('-');
+        else if (u == 0xFF0B)
+            c = QLatin1Char('+');
+    }
+    return out;
+}
+bool ascii_digit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+} // namespace
+
 double leading_number(const QString& text, bool* found) {
-    const QString t = text.trimmed();
+    // Only ASCII digits count (after full-width ones are converted): any
+    // other Unicode digit is no digit, so nothing is read as a silent 0.
+    const QString t = ascii_digits(text.trimmed());
     int end = 0;
     if (end < t.size() && (t[end] == QLatin1Char('-') || t[end] == QLatin1Char('+'))) ++end;
     int digits = 0;
-    while (end < t.size() && t[end].isDigit())
+    while (end < t.size() && ascii_digit(t[end]))
         ++end, ++digits;
     if (end < t.size() && t[end] == QLatin1Char('.')) {
         ++end;
-        while (end < t.size() && t[end].isDigit())
+        while (end < t.size() && ascii_digit(t[end]))
             ++end, ++digits;
     }
     if (digits > 0 && end < t.size() &&
         (t[end] == QLatin1Char('e') || t[end] == QLatin1Char('E'))) {
         int e = end + 1;
         if (e < t.size() && (t[e] == QLatin1Char('-') || t[e] == QLatin1Char('+'))) ++e;
-        if (e < t.size() && t[e].isDigit()) {
-            while (e < t.size() && t[e].isDigit())
+        if (e < t.size() && ascii_digit(t[e])) {
+            while (e < t.size() && ascii_digit(t[e]))
                 ++e;
             end = e;
         }

@@ -1,5 +1,7 @@
 #include "platform/workbook.h"
 
+#include "platform/folders.h"
+
 #include "platform/number_format.h"
 
 #include <QFile>
@@ -257,7 +259,7 @@ int Workbook::last_row(int sheet) const {
 void Workbook::merge(int sheet, const CellRange& r) {
     Sheet* s = sheet_at(sheet);
     if (!s || r.top < 1 || r.left < 1 || r.bottom < r.top || r.right < r.left ||
-        (r.bottom == r.top && r.right == r.left) || r.bottom > 1'048'576 || r.right > 16'384)
+        (r.bottom == r.top && r.right == r.left) || r.bottom > kMaxRows || r.right > kMaxColumns)
         return;
     for (const CellRange& m : s->merges)
         if (r.top <= m.bottom && m.top <= r.bottom && r.left <= m.right && m.left <= r.right)
@@ -323,7 +325,7 @@ bool Workbook::load_json(const QByteArray& json, QString* error) {
         const QJsonObject columns = so.value(QStringLiteral("columns")).toObject();
         for (auto it = columns.begin(); it != columns.end(); ++it) {
             const int col = it.key().toInt();
-            if (col < 1) continue;
+            if (col < 1 || col > kMaxColumns) continue; // a column key of 2147483647 is no column
             const QJsonObject o = it.value().toObject();
             if (o.contains(QStringLiteral("number")))
                 set_column_pattern(n, col, o.value(QStringLiteral("number")).toString());
@@ -337,8 +339,18 @@ bool Workbook::load_json(const QByteArray& json, QString* error) {
             if (c.size() != 3) continue;
             const int r = c[0].toInt();
             const int col = c[1].toInt();
-            if (r < 1 || col < 1 || r > 1'048'576 || col > 16'384) continue;
-            set_text(n, r, col, c[2].toString());
+            if (r > kMaxRows || col > kMaxColumns) {
+                if (error)
+                    *error = QStringLiteral("a cell beyond row %1 or column %2")
+                                 .arg(kMaxRows)
+                                 .arg(kMaxColumns);
+                clear();
+                return false;
+            }
+            if (r < 1 || col < 1) continue;
+            // A number stored as a JSON number is the number's text.
+            set_text(n, r, col,
+                     c[2].isDouble() ? QString::number(c[2].toDouble(), 'g', 15) : c[2].toString());
         }
         for (const QJsonValue& mv : so.value(QStringLiteral("merges")).toArray()) {
             const QJsonArray m = mv.toArray();
@@ -346,8 +358,9 @@ bool Workbook::load_json(const QByteArray& json, QString* error) {
         }
         Sheet& s = sheets_.back();
         s.rows =
-            std::max(s.rows, std::clamp(so.value(QStringLiteral("rows")).toInt(), 0, 1'048'576));
-        s.cols = std::max(s.cols, std::clamp(so.value(QStringLiteral("cols")).toInt(), 0, 16'384));
+            std::max(s.rows, std::clamp(so.value(QStringLiteral("rows")).toInt(), 0, kMaxRows));
+        s.cols =
+            std::max(s.cols, std::clamp(so.value(QStringLiteral("cols")).toInt(), 0, kMaxColumns));
     }
     active_ =
         std::clamp(root.value(QStringLiteral("active")).toInt(1), 1, std::max(1, sheet_count()));
@@ -357,12 +370,13 @@ bool Workbook::load_json(const QByteArray& json, QString* error) {
 }
 
 bool Workbook::load(const QString& path, QString* error) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error) *error = f.errorString();
+    QByteArray json;
+    QString why;
+    if (!read_small_file(path, kMaxFileBytes, &json, &why)) {
+        if (error) *error = why;
         return false;
     }
-    return load_json(f.readAll(), error);
+    return load_json(json, error);
 }
 
 bool Workbook::save(const QString& path, QString* error) const {

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -24,6 +25,12 @@ struct CellRange {
 class Workbook : public QObject {
     Q_OBJECT
 public:
+    // What our files may hold: the history's rows, the record table's columns
+    // with room to spare. A file beyond them is refused, not half loaded.
+    static constexpr int kMaxRows = 65536;
+    static constexpr int kMaxColumns = 256;
+    static constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
+
     explicit Workbook(QObject* parent = nullptr);
     ~Workbook() override;
 
@@ -122,15 +129,22 @@ private:
 template <class F> void Workbook::for_each_cell(int sheet, F&& f) const {
     const Sheet* s = sheet_at(sheet);
     if (!s) return;
-    const int rows = last_row(sheet);
-    int max_col = s->cols;
+    // What the sheet holds, not its bounding box: a far cell costs one entry.
+    std::vector<quint64> keys;
+    keys.reserve(static_cast<std::size_t>(s->texts.size()));
+    for (auto it = s->texts.cbegin(); it != s->texts.cend(); ++it)
+        keys.push_back(it.key());
     for (const auto& [col, c] : s->columns)
-        max_col = std::max(max_col, col);
-    for (int r = 1; r <= rows; ++r)
-        for (int c = 1; c <= max_col; ++c) {
-            const QString t = text(sheet, r, c);
-            if (!t.isEmpty()) f(r, c, t);
-        }
+        for (std::size_t i = 0; i < c.bits.size(); ++i)
+            if (c.bits[i] != kEmpty) keys.push_back(key(static_cast<int>(i) + 1, col));
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    for (quint64 k : keys) {
+        const int r = static_cast<int>(k >> 32);
+        const int c = static_cast<int>(k & 0xFFFFFFFFu);
+        const QString t = text(sheet, r, c);
+        if (!t.isEmpty()) f(r, c, t);
+    }
 }
 
 } // namespace dpm::platform

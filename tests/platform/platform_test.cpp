@@ -8,11 +8,15 @@
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace dpm::platform;
 
@@ -51,8 +55,21 @@ TEST(NumberFormat, LeadingNumbers) {
         const char* text;
         double value;
         bool found;
-    } cases[] = {{"65", 65, true}, {"65.01", 65.01, true}, {" 0.1s", 0.1, true}, {"abc", 0, false},
-                 {"", 0, false},   {"-3x", -3, true},      {"7.5kg", 7.5, true}, {".5", 0.5, true}};
+    } cases[] = {{"65", 65, true},
+                 {"65.01", 65.01, true},
+                 {" 0.1s", 0.1, true},
+                 {"abc", 0, false},
+                 {"", 0, false},
+                 {"-3x", -3, true},
+                 {"7.5kg", 7.5, true},
+                 {".5", 0.5, true},
+                 // Full-width digits typed with a Chinese input method count; other
+                 // Unicode digits (Arabic-Indic here) are no digits at all.
+                 {"３", 3, true},
+                 {"１９２００", 19200, true},
+                 {"０．５", 0.5, true},
+                 {"－２", -2, true},
+                 {"٣", 0, false}};
     for (const auto& c : cases) {
         bool found = false;
         EXPECT_DOUBLE_EQ(leading_number(QString::fromUtf8(c.text), &found), c.value) << c.text;
@@ -237,4 +254,54 @@ TEST(WorkbookModel, HeaderRowBecomesTheColumnHeadersAndNumbersAlignRight) {
     book.set_text(1, 1, 3, QStringLiteral("电流(A)"));
     EXPECT_EQ(headers.count(), 1);
     EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral("电流(A)"));
+}
+
+TEST(Workbook, FilesThatAreNotOursOrTooFarOutAreRefusedQuickly) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo.vts"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir.filePath(QStringLiteral("zero.vts"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    auto file = [&](const char* name, const QByteArray& content) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        return path;
+    };
+    const QByteArray head =
+        R"({"format":"dpm-workbook","version":1,"sheets":[{"name":"s","cells":)";
+    const struct {
+        QString path;
+        const char* reason;
+    } cases[] = {
+        {fifo, "not a regular file"},
+        {zero, "not a regular file"},
+        {file("far.vts", head + "[[1048576,16384,\"x\"]]}]}"), "beyond row 65536 or column 256"},
+        {file("huge.vts", QByteArray(Workbook::kMaxFileBytes + 1, ' ')), "larger than"},
+        {file("truncated.vts", head + "[[1,1,"), "garbage"},
+        {dir.filePath(QStringLiteral("missing.vts")), "no such file"},
+    };
+    for (const auto& c : cases) {
+        Workbook book;
+        QString error;
+        EXPECT_FALSE(book.load(c.path, &error)) << c.reason;
+        if (QByteArray(c.reason) != "garbage") {
+            EXPECT_TRUE(error.contains(QString::fromLatin1(c.reason))) << error.toStdString();
+        }
+        EXPECT_EQ(book.sheet_count(), 0);
+    }
+
+    // Numbers stored as JSON numbers read as their text; a far column key is no column;
+    // saving costs what the file holds.
+    Workbook book;
+    ASSERT_TRUE(
+        book.load(file("numbers.vts", head + R"([[20,1,3],[22,1,19200.5],[65536,256,"far"]],)"
+                                             R"("columns":{"2147483647":{"width":9}}}]})")));
+    EXPECT_EQ(book.text(1, 20, 1), QStringLiteral("3"));
+    EXPECT_EQ(book.text(1, 22, 1), QStringLiteral("19200.5"));
+    EXPECT_EQ(book.text(1, 65536, 256), QStringLiteral("far"));
+    const QJsonArray cells =
+        QJsonDocument::fromJson(book.to_json()).object()["sheets"][0]["cells"].toArray();
+    EXPECT_EQ(cells.size(), 3);
 }
