@@ -124,12 +124,18 @@ int main(int argc, char** argv) {
     if (cli.isSet(tcp)) {
         const QString spec = cli.value(tcp);
         const auto colon = spec.lastIndexOf(QLatin1Char(':'));
-        const QString host = colon > 0 ? spec.left(colon) : QStringLiteral("127.0.0.1");
+        // The loopback unless an address is given; "[::1]:P" for IPv6.
+        QString host = colon > 0 ? spec.left(colon) : QStringLiteral("127.0.0.1");
+        if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+            host = host.mid(1, host.size() - 2);
         bool ok = false;
         const int port = spec.mid(colon + 1).toInt(&ok);
         if (!ok || port < 0 || port > 65535)
             return usage_error(QStringLiteral("bad --tcp ") + spec);
-        if (!server.listen_tcp(QHostAddress(host), static_cast<quint16>(port), &error))
+        const QHostAddress address(host);
+        if (address.isNull()) // never all interfaces for a host we cannot read
+            return usage_error(QStringLiteral("bad --tcp host ") + host);
+        if (!server.listen_tcp(address, static_cast<quint16>(port), &error))
             return usage_error(error);
         out << "tcp " << host << ':' << server.tcp_port() << Qt::endl;
     }

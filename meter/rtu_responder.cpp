@@ -5,21 +5,27 @@ namespace dpm::meter {
 using namespace dpm::link;
 
 std::optional<Bytes> RtuFramer::take_frame() {
-    while (buf_.size() >= 2) {
+    // Junk is skipped by moving a position and dropped once at the end, so a
+    // megabyte of it costs linear time, not a shift of the buffer per byte.
+    std::size_t at = 0;
+    std::optional<Bytes> frame;
+    while (buf_.size() - at >= 2) {
         std::size_t need = 8; // function 3 and anything unknown
-        if (buf_[1] == kFnWriteMultiple) {
-            if (buf_.size() < 7) return std::nullopt;
-            need = 9 + buf_[6];
+        if (buf_[at + 1] == kFnWriteMultiple) {
+            if (buf_.size() - at < 7) break;
+            need = 9 + buf_[at + 6];
         }
-        if (buf_.size() < need) return std::nullopt;
-        if (crc_ok(ByteView(buf_).first(need))) {
-            Bytes frame(buf_.begin(), buf_.begin() + static_cast<long>(need));
-            buf_.erase(buf_.begin(), buf_.begin() + static_cast<long>(need));
-            return frame;
+        if (buf_.size() - at < need) break;
+        if (crc_ok(ByteView(buf_).subspan(at, need))) {
+            frame = Bytes(buf_.begin() + static_cast<long>(at),
+                          buf_.begin() + static_cast<long>(at + need));
+            at += need;
+            break;
         }
-        buf_.erase(buf_.begin());
+        ++at;
     }
-    return std::nullopt;
+    buf_.erase(buf_.begin(), buf_.begin() + static_cast<long>(at));
+    return frame;
 }
 
 RtuResponder::RtuResponder(MeterImage& image, FaultPlan& faults, std::uint8_t address,
@@ -44,6 +50,8 @@ Bytes RtuResponder::respond(const Bytes& req) {
     if (fn == kFnReadHolding) {
         // A frozen meter (no clock) keeps its values, including any a test set.
         if (clock_) image_.refresh(clock_());
+        // A reply must fit one frame we can send (its byte count and our send cap).
+        if (count > kMaxReadRegisters) return exception_reply(address_, fn, 3);
         const auto words = image_.read(start, count);
         if (!words) return exception_reply(address_, fn, 2);
         Bytes r{address_, fn, static_cast<std::uint8_t>((2 * count) & 0xFF)};

@@ -34,6 +34,10 @@ struct Answer {
     int delay_ms = 0;
 };
 
+// The most registers one read is answered with: 2 x 32,765 + 5 bytes fill
+// the 64 KiB a channel queues for a client.
+constexpr long kMaxReadRegisters = 32765;
+
 class RtuResponder {
 public:
     RtuResponder(MeterImage& image, FaultPlan& faults, std::uint8_t address,

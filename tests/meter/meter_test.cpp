@@ -5,6 +5,7 @@
 #include "meter_values.h"
 #include "rtu_responder.h"
 
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -153,6 +154,17 @@ TEST(RtuFramer, FindsRequestsInNoiseAndPieces) {
     EXPECT_TRUE(framer.empty());
 }
 
+TEST(RtuFramer, AMegabyteOfJunkBeforeARequestIsDroppedInOnePass) {
+    const Bytes request = *dpm::link::read_request(1, 0, 2);
+    RtuFramer framer;
+    framer.append(Bytes(1 << 20, 0x00));
+    framer.append(request);
+    const auto frame = framer.take_frame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(*frame, request);
+    EXPECT_TRUE(framer.empty());
+}
+
 TEST(RtuResponder, AnswersItsAddressAndRefusesBadRanges) {
     MeterImage image;
     FaultPlan faults;
@@ -164,6 +176,21 @@ TEST(RtuResponder, AnswersItsAddressAndRefusesBadRanges) {
     EXPECT_EQ((*read.reply)[1], 0x83);
 
     EXPECT_FALSE(responder.answer(*dpm::link::read_request(2, 0, 2)).reply) << "other address";
+
+    // A read longer than one reply can carry gets an exception, not silence.
+    for (long count : {32766L, 32768L, 65535L}) {
+        Bytes big{1,
+                  3,
+                  0,
+                  0,
+                  static_cast<std::uint8_t>(count >> 8),
+                  static_cast<std::uint8_t>(count & 0xFF)};
+        dpm::link::append_crc(big);
+        const auto answer = responder.answer(big);
+        ASSERT_TRUE(answer.reply) << count;
+        EXPECT_EQ((*answer.reply)[1], 0x83) << count;
+    }
+    EXPECT_EQ(responder.answer(*dpm::link::read_request(1, 0, 866)).reply->size(), 1737u);
 
     const Bytes write = *dpm::link::write_request(1, 68, dpm::link::put_single(2.5f));
     const auto echo = responder.answer(write);
@@ -196,4 +223,22 @@ TEST(FaultPlan, ParsesSpecsAndServesThemByRequestNumber) {
     }
     EXPECT_GT(failed, 60);
     EXPECT_LT(failed, 140);
+}
+
+TEST(MeterProcess, TcpHostItCannotReadIsRefused) {
+    for (const char* spec : {"nohost:0", "999.1.1.1:0"}) {
+        QProcess meter;
+        meter.start(QStringLiteral(DPM_METER_BIN),
+                    {QStringLiteral("--tcp"), QString::fromLatin1(spec)});
+        ASSERT_TRUE(meter.waitForFinished(5000)) << spec;
+        EXPECT_EQ(meter.exitCode(), 2) << spec;
+        EXPECT_TRUE(meter.readAllStandardError().contains("bad --tcp host")) << spec;
+    }
+    QProcess loopback6;
+    loopback6.start(QStringLiteral(DPM_METER_BIN),
+                    {QStringLiteral("--tcp"), QStringLiteral("[::1]:0")});
+    ASSERT_TRUE(loopback6.waitForReadyRead(5000));
+    EXPECT_TRUE(loopback6.readAllStandardOutput().startsWith("tcp ::1:"));
+    loopback6.terminate();
+    loopback6.waitForFinished(3000);
 }
