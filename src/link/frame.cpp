@@ -65,8 +65,13 @@ std::optional<Bytes> write_request(std::uint8_t address, long start, const Word4
 }
 
 namespace {
-std::optional<std::uint32_t> word_at(ByteView rx, long offset, int width) {
-    if (offset < 0 || offset + width > static_cast<long>(rx.size())) return std::nullopt;
+// Item a of `width` bytes from offset p; empty outside the bytes received.
+// Checked before any arithmetic can overflow, whatever a and p are.
+std::optional<std::uint32_t> word_at(ByteView rx, long a, long p, int width) {
+    const long size = static_cast<long>(rx.size());
+    if (a < 0 || p < 0 || p > size || a > (size - p) / width) return std::nullopt;
+    const long offset = p + width * a;
+    if (offset + width > size) return std::nullopt;
     std::uint32_t v = 0;
     for (int i = 0; i < width; ++i)
         v = (v << 8) | rx[static_cast<std::size_t>(offset + i)];
@@ -75,19 +80,19 @@ std::optional<std::uint32_t> word_at(ByteView rx, long offset, int width) {
 } // namespace
 
 std::optional<float> get_int(ByteView rx, long a, long p) {
-    const auto w = word_at(rx, p + 2 * a, 2);
+    const auto w = word_at(rx, a, p, 2);
     if (!w) return std::nullopt;
     return static_cast<float>(static_cast<std::int16_t>(*w));
 }
 
 std::optional<std::int32_t> get_long(ByteView rx, long a, long p) {
-    const auto w = word_at(rx, p + 4 * a, 4);
+    const auto w = word_at(rx, a, p, 4);
     if (!w) return std::nullopt;
     return static_cast<std::int32_t>(*w);
 }
 
 std::optional<float> get_single(ByteView rx, long a, long p) {
-    const auto w = word_at(rx, p + 4 * a, 4);
+    const auto w = word_at(rx, a, p, 4);
     if (!w) return std::nullopt;
     return std::bit_cast<float>(*w);
 }

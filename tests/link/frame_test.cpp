@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cstring>
 
 using namespace dpm::link;
@@ -89,6 +91,12 @@ TEST(Codecs, DecodeBigEndianValues) {
     EXPECT_FALSE(get_long(rx, 3, 3));
     EXPECT_FALSE(get_int(rx, 6, 3));
     EXPECT_FALSE(get_single(rx, -1, 3));
+    // Huge item numbers and offsets are refused before any arithmetic overflows.
+    const long huge = std::numeric_limits<long>::max();
+    EXPECT_FALSE(get_single(rx, huge / 2, 3));
+    EXPECT_FALSE(get_long(rx, huge, 3));
+    EXPECT_FALSE(get_int(rx, 0, huge));
+    EXPECT_FALSE(get_int(rx, huge / 2 + 1, 0));
 }
 
 TEST(Codecs, EncodeValues) {
