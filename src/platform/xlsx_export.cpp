@@ -33,8 +33,21 @@ std::filesystem::path file_name_of(const QString& path) {
 }
 } // namespace
 
-bool write_xlsx(const Workbook& book, const QString& path, QString* error,
+bool write_xlsx(const Workbook& book, const QString& target_path, QString* error,
                 const std::function<bool(qint64, qint64)>& progress) {
+    // A link is written through to its file, never replaced by one; a device
+    // or anything else that is not a regular file is not written at all.
+    QString path = target_path;
+    const QFileInfo given(target_path);
+    if (given.isSymLink()) path = given.symLinkTarget();
+    {
+        std::error_code ec;
+        const auto status = std::filesystem::status(file_name_of(path), ec);
+        if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+            if (error) *error = path + QStringLiteral(": not a regular file");
+            return false;
+        }
+    }
     lxw_workbook_options options{};
     // Constant memory writes row by row and cannot go back to a merged
     // range's rows; books with merged cells are small design grids.

@@ -8,6 +8,7 @@
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -304,4 +305,24 @@ TEST(Workbook, FilesThatAreNotOursOrTooFarOutAreRefusedQuickly) {
     const QJsonArray cells =
         QJsonDocument::fromJson(book.to_json()).object()["sheets"][0]["cells"].toArray();
     EXPECT_EQ(cells.size(), 3);
+}
+
+TEST(XlsxExport, WritesThroughALinkAndNeverOverADevice) {
+    QTemporaryDir dir;
+    Workbook book;
+    book.set_text(book.add_sheet(QStringLiteral("s")), 1, 1, QStringLiteral("x"));
+    const QString target = dir.filePath(QStringLiteral("target.xlsx"));
+    const QString link = dir.filePath(QStringLiteral("link.xlsx"));
+    ASSERT_TRUE(QFile::link(target, link));
+    ASSERT_TRUE(write_xlsx(book, link));
+    EXPECT_TRUE(QFileInfo(link).isSymLink()) << "the link stays a link";
+    EXPECT_GT(QFileInfo(target).size(), 0);
+
+    const QString to_device = dir.filePath(QStringLiteral("null.xlsx"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), to_device));
+    QString error;
+    EXPECT_FALSE(write_xlsx(book, to_device, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("not a regular file"))) << error.toStdString();
+    EXPECT_FALSE(write_xlsx(book, QStringLiteral("/dev/null"), &error));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 3);
 }
