@@ -56,6 +56,7 @@ std::optional<Options> parse_options(const QStringList& args, QString* error) {
                     o.com_port = v->mid(3).toInt(&ok);
                 if (!ok || o.com_port < 1) return fail(QStringLiteral("--port takes COMn"));
             } else if (a == QLatin1String("--device")) {
+                if (v->isEmpty()) return fail(QStringLiteral("--device needs a path"));
                 o.device = *v;
             } else if (a == QLatin1String("--tcp")) {
                 const auto colon = v->lastIndexOf(QLatin1Char(':'));
@@ -63,6 +64,10 @@ std::optional<Options> parse_options(const QStringList& args, QString* error) {
                 if (colon <= 0 || !ok || port < 1 || port > 65535)
                     return fail(QStringLiteral("--tcp takes HOST:PORT"));
                 o.tcp_host = v->left(colon);
+                // "[::1]:30000": an IPv6 address in brackets
+                if (o.tcp_host.startsWith(QLatin1Char('[')) &&
+                    o.tcp_host.endsWith(QLatin1Char(']')))
+                    o.tcp_host = o.tcp_host.mid(1, o.tcp_host.size() - 2);
                 o.tcp_port = static_cast<quint16>(port);
             } else if (a == QLatin1String("--addr")) {
                 o.address = v->toInt(&ok);

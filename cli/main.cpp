@@ -4,6 +4,7 @@
 #include "cli_options.h"
 #include "harmonics_command.h"
 #include "link/engine.h"
+#include "link_reason.h"
 #include "params_command.h"
 #include "poll_command.h"
 #include "records_command.h"
@@ -22,19 +23,6 @@ using namespace dpm;
 namespace {
 
 constexpr int kDevicePort = 1; // the COM number --device is listed under
-
-QString failure_text(const link::Engine& engine) {
-    using link::LinkError;
-    switch (engine.last_error()) {
-    case LinkError::Port: {
-        const QString why = link::describe(engine.port_error());
-        const QString path = engine.port_path();
-        return path.isEmpty() ? why : why + QStringLiteral(": ") + path;
-    }
-    default:
-        return link::describe(engine.last_error());
-    }
-}
 
 bool connect_tcp(link::TcpLink& tcp, const cli::Options& o, QString* error) {
     tcp.set_remote_host(o.tcp_host);
@@ -107,7 +95,7 @@ int main(int argc, char** argv) {
                                                                    : link::ResultKind::Single;
         const link::ReadResult result = engine.TX(o.start, kind, o.count);
         if (!result) {
-            err << "dpm-cli: read failed: " << failure_text(engine) << Qt::endl;
+            err << "dpm-cli: read failed: " << cli::link_reason(engine) << Qt::endl;
             return 1;
         }
         for (double v : result.values) {
@@ -126,7 +114,7 @@ int main(int argc, char** argv) {
     const bool ok = engine.TX_set(kind, static_cast<int>(o.start >> 8),
                                   static_cast<int>(o.start & 0xFF), static_cast<float>(o.value));
     if (!ok) {
-        err << "dpm-cli: write failed: " << failure_text(engine) << Qt::endl;
+        err << "dpm-cli: write failed: " << cli::link_reason(engine) << Qt::endl;
         return 1;
     }
     return 0;

@@ -1,5 +1,7 @@
 #include "poll_command.h"
 
+#include "link_reason.h"
+
 #include "link/engine.h"
 #include "measure/design_grids.h"
 #include "measure/regular_block.h"
@@ -105,6 +107,8 @@ int run_poll(const Options& o, shell::AppContext& app, link::Engine& engine, QTe
         else {
             all_read = false;
             err << poll.op_label() << QStringLiteral("失败!") << Qt::endl;
+            err << "dpm-cli: " << link_reason(engine)
+                << Qt::endl; // the window says what, this says why
         }
         if (o.poll_count > 0 && polls >= o.poll_count) {
             poll.stop();
@@ -125,6 +129,8 @@ int run_poll(const Options& o, shell::AppContext& app, link::Engine& engine, QTe
     poll.start(periodic, o.interval.isEmpty() ? QStringLiteral("0") : o.interval);
     const bool check_passed =
         periodic ? poll.state() == measure::RegularPoll::State::Polling : polls > 0;
+    if (!check_passed && polls == 0 && engine.last_error() != link::LinkError::None)
+        err << "dpm-cli: " << link_reason(engine) << Qt::endl;
     if (periodic && check_passed && !interrupted) loop.exec();
     poll.stop();
 

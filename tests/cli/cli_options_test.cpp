@@ -23,6 +23,10 @@ TEST(CliOptions, AcceptsTheDocumentedForms) {
     EXPECT_EQ(o->command, Command::Write);
     EXPECT_DOUBLE_EQ(o->value, 1.25);
 
+    o = parse_options({"--tcp", "[::1]:30000", "read", "0", "2"}, &error);
+    ASSERT_TRUE(o) << error.toStdString();
+    EXPECT_EQ(o->tcp_host, QStringLiteral("::1"));
+
     o = parse_options({"--device", "/dev/pts/3", "write", "118", "3"}, &error);
     ASSERT_TRUE(o);
     EXPECT_EQ(o->kind, Kind::Int32) << "writes default to a 32-bit integer";
@@ -38,6 +42,7 @@ TEST(CliOptions, RefusesWhatItCannotDo) {
         {"write", "0", "1", "--kind", "int16"},
         {"--port", "3", "read", "0", "2"},
         {"--tcp", "host", "read", "0", "2"},
+        {"--device", "", "read", "0", "2"},
         {"--bogus", "read", "0", "2"},
         {"erase", "0", "2"},
         {"read", "0"},

@@ -119,7 +119,8 @@ TEST_F(CliPoll, FailuresSayTheWindowsWordsAndExitNonZero) {
     } cases[] = {
         {"delay", {}, {"--interval", "65.01"}, 2, "延时时间最大1分钟！"},
         {"page", {"--wrong-page", "3"}, {}, 1, "页面位置为第3页，请重新定位！"},
-        {"block", {"--fault", "silent@5,6,7"}, {}, 1, "召测静态参数:失败!"},
+        {"block", {"--fault", "silent@5,6,7"}, {}, 1, "召测静态参数:失败!\ndpm-cli: no reply"},
+        {"lock", {"--fault", "silent@1"}, {}, 1, "锁定0页数据失败！\ndpm-cli: no reply"},
     };
     for (const auto& c : cases) {
         extra = c.meter;
