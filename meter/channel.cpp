@@ -90,8 +90,11 @@ void Channel::pump() {
             return;
         }
         if (wait_ns > 0) {
-            const timespec ts{0, static_cast<long>(wait_ns)};
-            ::nanosleep(&ts, nullptr);
+            // The last stretch below a timer's resolution: come back as soon as
+            // the event loop has served everyone else (other clients, signals),
+            // never sleeping inside it.
+            pace_.start(0);
+            return;
         }
     }
 }

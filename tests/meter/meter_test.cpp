@@ -5,7 +5,10 @@
 #include "meter_values.h"
 #include "rtu_responder.h"
 
+#include <QHostAddress>
 #include <QProcess>
+#include <QTcpSocket>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -241,4 +244,36 @@ TEST(MeterProcess, TcpHostItCannotReadIsRefused) {
     EXPECT_TRUE(loopback6.readAllStandardOutput().startsWith("tcp ::1:"));
     loopback6.terminate();
     loopback6.waitForFinished(3000);
+}
+
+TEST(MeterProcess, PacedRepliesToOneClientDoNotStarveAnotherOrTheStop) {
+    QProcess meter;
+    meter.start(QStringLiteral(DPM_METER_BIN),
+                {QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--baud"),
+                 QStringLiteral("9600"), QStringLiteral("--frozen")});
+    ASSERT_TRUE(meter.waitForReadyRead(5000));
+    const QByteArray line = meter.readAllStandardOutput();
+    const quint16 port =
+        static_cast<quint16>(line.mid(line.lastIndexOf(':') + 1).trimmed().toUInt());
+    ASSERT_GT(port, 0);
+    const Bytes request = *dpm::link::read_request(1, 0x0100, 52); // 8 + 109 bytes: ~0.12 s a reply
+    const QByteArray frame(reinterpret_cast<const char*>(request.data()),
+                           static_cast<qsizetype>(request.size()));
+    QTcpSocket busy, other;
+    busy.connectToHost(QHostAddress::LocalHost, port);
+    other.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(busy.waitForConnected(3000) && other.waitForConnected(3000));
+    busy.write(frame.repeated(20)); // about 2.4 s of line time
+    busy.flush();
+    QTest::qWait(50);
+    other.write(frame);
+    other.flush();
+    while (other.bytesAvailable() < 109 && other.waitForReadyRead(3000)) {
+    }
+    EXPECT_EQ(other.bytesAvailable(), 109);
+    busy.waitForReadyRead(100);
+    EXPECT_LT(busy.bytesAvailable(), 20 * 109) << "the other client was answered in between";
+
+    meter.terminate(); // in the middle of the burst
+    EXPECT_TRUE(meter.waitForFinished(1500));
 }
