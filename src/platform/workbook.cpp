@@ -381,7 +381,23 @@ bool Workbook::load(const QString& path, QString* error) {
 
 bool Workbook::save(const QString& path, QString* error) const {
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(to_json()) < 0 || !f.commit()) {
+    const QByteArray json = to_json();
+    if (!f.open(QIODevice::WriteOnly)) {
+        if (error) *error = f.errorString();
+        return false;
+    }
+    // A short write (a full disk, a file size limit) must not be committed:
+    // the old file would be replaced by a cut one.
+    const bool whole = f.write(json) == json.size() && f.flush() && f.size() == json.size();
+    if (!whole) {
+        if (error)
+            *error = f.errorString().isEmpty() ? QStringLiteral("could not write every byte")
+                                               : f.errorString();
+        f.cancelWriting();
+        f.commit(); // removes the temporary file
+        return false;
+    }
+    if (!f.commit()) {
         if (error) *error = f.errorString();
         return false;
     }

@@ -17,7 +17,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
 
 using namespace dpm::platform;
 
@@ -325,4 +330,71 @@ TEST(XlsxExport, WritesThroughALinkAndNeverOverADevice) {
     EXPECT_TRUE(error.contains(QStringLiteral("not a regular file"))) << error.toStdString();
     EXPECT_FALSE(write_xlsx(book, QStringLiteral("/dev/null"), &error));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 3);
+}
+
+TEST(FileFaults, FailedWritesKeepTheEarlierFileAndLeaveNoTemporaryOne) {
+    Workbook book;
+    const int s = book.add_sheet(QStringLiteral("s"));
+    book.set_column_pattern(s, 2, QStringLiteral("######0.00"));
+    for (int r = 1; r <= 3000; ++r) {
+        book.set_text(s, r, 1, QStringLiteral("03-01 15:30:05"));
+        book.set_number(s, r, 2, r * 1.5);
+    }
+    struct Case {
+        const char* name;
+        std::function<void(QTemporaryDir&, QString& folder)> fault;
+        std::function<void()> undo;
+    } cases[] = {
+        {"folder vanished",
+         [](QTemporaryDir& d, QString& folder) { folder = d.filePath(QStringLiteral("gone")); },
+         [] {}},
+        {"file system full (file size limit)",
+         [](QTemporaryDir&, QString&) {
+             std::signal(SIGXFSZ, SIG_IGN);
+             const rlimit small{4096, RLIM_INFINITY};
+             ::setrlimit(RLIMIT_FSIZE, &small);
+         },
+         [] {
+             const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+             ::setrlimit(RLIMIT_FSIZE, &none);
+         }},
+        {"read-only folder",
+         [](QTemporaryDir& d, QString&) {
+             QFile::setPermissions(d.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+         },
+         [] {}},
+    };
+    for (const Case& c : cases) {
+        if (QByteArray(c.name) == "read-only folder" && ::geteuid() == 0)
+            continue; // root writes anyway
+        QTemporaryDir dir;
+        QString folder = dir.path();
+        const QString xlsx = dir.filePath(QStringLiteral("old.xlsx"));
+        const QString vts = dir.filePath(QStringLiteral("para.vts"));
+        for (const QString& p : {xlsx, vts}) {
+            QFile f(p);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("earlier");
+        }
+        c.fault(dir, folder);
+        QString error;
+        const bool exported =
+            write_xlsx(book, QDir(folder).filePath(QStringLiteral("old.xlsx")), &error);
+        QString save_error;
+        const bool saved =
+            book.save(QDir(folder).filePath(QStringLiteral("para.vts")), &save_error);
+        c.undo();
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner);
+        EXPECT_FALSE(exported) << c.name;
+        EXPECT_FALSE(error.isEmpty()) << c.name << ": the reason is given";
+        EXPECT_FALSE(saved) << c.name;
+        for (const QString& p : {xlsx, vts}) {
+            QFile f(p);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.name;
+            EXPECT_EQ(f.readAll(), QByteArray("earlier")) << c.name << ' ' << p.toStdString();
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2)
+            << c.name << ": no temporary file left";
+    }
 }
