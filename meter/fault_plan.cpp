@@ -4,8 +4,9 @@
 
 namespace dpm::meter {
 
-void FaultPlan::random(double rate, unsigned seed) {
+void FaultPlan::random(double rate, unsigned seed, int delay_ms) {
     rate_ = rate;
+    random_delay_ms_ = delay_ms;
     rng_.seed(seed);
 }
 
@@ -18,10 +19,12 @@ Fault FaultPlan::next() {
     ++counter_;
     if (auto it = planned_.find(counter_); it != planned_.end()) return it->second;
     if (rate_ > 0 && std::uniform_real_distribution<double>(0, 1)(rng_) < rate_) {
-        static constexpr FaultKind kinds[] = {FaultKind::Silent, FaultKind::BadCrc,
-                                              FaultKind::Short, FaultKind::Exception,
-                                              FaultKind::Garbage};
-        return {kinds[std::uniform_int_distribution<int>(0, 4)(rng_)], 0};
+        static constexpr FaultKind kinds[] = {FaultKind::Silent,  FaultKind::BadCrc,
+                                              FaultKind::Short,   FaultKind::Exception,
+                                              FaultKind::Garbage, FaultKind::Delay};
+        const int last = random_delay_ms_ > 0 ? 5 : 4;
+        const FaultKind kind = kinds[std::uniform_int_distribution<int>(0, last)(rng_)];
+        return {kind, kind == FaultKind::Delay ? random_delay_ms_ : 0};
     }
     return {};
 }

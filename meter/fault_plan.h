@@ -19,8 +19,9 @@ struct Fault {
 class FaultPlan {
 public:
     void at(int request, Fault fault) { planned_[request] = fault; }
-    // Each request fails with probability `rate`, picking a fault kind at random.
-    void random(double rate, unsigned seed);
+    // Each request fails with probability `rate`, picking a fault kind at
+    // random; with `delay_ms` above 0 a late reply is one of the kinds.
+    void random(double rate, unsigned seed, int delay_ms = 0);
     void clear();
     // The fault for the next request; counts the request.
     Fault next();
@@ -33,6 +34,7 @@ public:
 private:
     std::map<int, Fault> planned_;
     double rate_ = 0;
+    int random_delay_ms_ = 0;
     std::mt19937 rng_;
     int counter_ = 0;
 };

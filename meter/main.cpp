@@ -67,6 +67,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption fault_rate({QStringLiteral("fault-rate")},
                                         QStringLiteral("Fail this share of requests at random."),
                                         QStringLiteral("P"));
+    const QCommandLineOption fault_delay(
+        {QStringLiteral("fault-delay")},
+        QStringLiteral("With --fault-rate, late replies (this many ms) are a fault kind too."),
+        QStringLiteral("MS"), QStringLiteral("0"));
     const QCommandLineOption seed({QStringLiteral("seed")},
                                   QStringLiteral("Seed of the random faults."), QStringLiteral("S"),
                                   QStringLiteral("1"));
@@ -77,7 +81,7 @@ int main(int argc, char** argv) {
                                                   "its value (repeatable)."),
                                    QStringLiteral("REG"));
     cli.addOptions({pty, tcp, addr, baud, turnaround, records, record_size, bad_record, page, fault,
-                    fault_rate, seed, frozen, stuck});
+                    fault_rate, fault_delay, seed, frozen, stuck});
     cli.process(app);
 
     QTextStream err(stderr);
@@ -104,7 +108,8 @@ int main(int argc, char** argv) {
         if (auto e = faults.parse(spec.toStdString()))
             return usage_error(QString::fromStdString(*e));
     if (cli.isSet(fault_rate))
-        faults.random(cli.value(fault_rate).toDouble(), cli.value(seed).toUInt());
+        faults.random(cli.value(fault_rate).toDouble(), cli.value(seed).toUInt(),
+                      cli.value(fault_delay).toInt());
 
     dpm::meter::ServerOptions options;
     const int address = cli.value(addr).toInt();

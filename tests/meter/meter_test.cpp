@@ -226,6 +226,18 @@ TEST(FaultPlan, ParsesSpecsAndServesThemByRequestNumber) {
     }
     EXPECT_GT(failed, 60);
     EXPECT_LT(failed, 140);
+
+    FaultPlan late;
+    late.random(1.0, 3, 80); // every request fails; late replies are one of the kinds
+    int delays = 0;
+    for (int k = 0; k < 120; ++k) {
+        const auto f = late.next();
+        if (f.kind == FaultKind::Delay) {
+            ++delays;
+            EXPECT_EQ(f.delay_ms, 80);
+        }
+    }
+    EXPECT_GT(delays, 0);
 }
 
 TEST(MeterProcess, TcpHostItCannotReadIsRefused) {
