@@ -24,7 +24,9 @@ using namespace dpm;
 
 namespace {
 
-int open_descriptors() { return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).count()); }
+int open_descriptors() {
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).count());
+}
 
 // Counts what the operator would be told.
 class CountingPrompt : public bench::QuietPrompt {
@@ -150,8 +152,10 @@ int main(int argc, char** argv) {
         for (int k = 0; k < downloads; ++k) {
             table.clear();
             const bool done = download.call_jl();
-            if (done && table.records() == 30) ++complete;
-            else ++stopped; // a lock or page-info failure ends a download by design
+            if (done && table.records() == 30)
+                ++complete;
+            else
+                ++stopped; // a lock or page-info failure ends a download by design
         }
         out << "downloads: " << downloads << ", complete " << complete << ", ended early "
             << stopped << ", retries " << prompt.retries << Qt::endl;
