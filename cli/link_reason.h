@@ -11,8 +11,7 @@ inline QString link_reason(const link::Engine& engine) {
     if (engine.last_error() != LinkError::Port) return link::describe(engine.last_error());
     const QString why = link::describe(engine.port_error());
     QString path = engine.port_path();
-    if (path.isEmpty())
-        path = QStringLiteral("COM%1").arg(const_cast<link::Engine&>(engine).state().para[1]);
+    if (path.isEmpty()) path = QStringLiteral("COM%1").arg(engine.state().para[1]);
     return why + QStringLiteral(": ") + path;
 }
 

@@ -99,6 +99,7 @@ public:
     QTimer& Timer1() { return timer_; }
     EngineOptions& options() { return options_; }
     LinkState& state() { return state_; }
+    const LinkState& state() const { return state_; }
 
     // The TCP receive handler; the router calls it on the engine in flight.
     void on_tcp_data(qint64 available);

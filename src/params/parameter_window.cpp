@@ -34,7 +34,7 @@ ParameterWindow::ParameterWindow(shell::AppContext& app, QWidget* parent)
     const auto& map = parameter_map();
     rows_.resize(map.size());
     for (std::size_t k = 0; k < map.size(); ++k) {
-        auto* box = new QCheckBox(map[k].alarm() ? map[k].caption : map[k].caption, this);
+        auto* box = new QCheckBox(map[k].caption, this);
         box->setObjectName(QStringLiteral("Check2_%1").arg(map[k].row));
         connect(box, &QCheckBox::clicked, this, [this, k](bool on) { tool_->set_selected(k, on); });
         rows_[k].select = box;

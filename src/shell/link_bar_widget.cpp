@@ -89,6 +89,7 @@ LinkBarWidget::LinkBarWidget(LinkBar& bar, const link::PortDirectory& ports, boo
     row_->addWidget(connect_);
     row_->addStretch();
     connect(&bar_, &LinkBar::changed, this, &LinkBarWidget::refresh);
+    refresh();
 }
 
 void LinkBarWidget::append(QWidget* widget) {

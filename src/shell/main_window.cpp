@@ -245,7 +245,6 @@ void MainWindow::load() {
 }
 
 void MainWindow::show_state() {
-    bar_widget_->refresh();
     // The stop button stays usable whatever the link does; starting needs a usable link.
     const bool idle = poll_->state() == measure::RegularPoll::State::Idle;
     const bool free = !poll_->running() && !export_->running() && !modal_open_;
