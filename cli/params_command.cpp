@@ -1,5 +1,7 @@
 #include "params_command.h"
 
+#include "params_plan.h"
+
 #include "link/frame.h"
 #include "params/parameter_tool.h"
 #include "shell/app_context.h"
@@ -91,69 +93,6 @@ int print_read(const params::ParameterTool& tool, Output output, QTextStream& ou
     return 0;
 }
 
-struct Planned {
-    std::size_t row;
-    std::vector<double> values; // one per field of the row
-};
-
-// The rows a file names, checked against the map; empty with the reason when refused.
-std::optional<std::vector<Planned>> plan(const QByteArray& json, QString* why) {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError) {
-        *why = QStringLiteral("not JSON: ") + error.errorString();
-        return std::nullopt;
-    }
-    const QJsonArray rows =
-        doc.isObject() ? doc.object().value(QStringLiteral("rows")).toArray() : doc.array();
-    const auto& map = parameter_map();
-    std::vector<Planned> planned;
-    for (const QJsonValue& rv : rows) {
-        const QJsonObject o = rv.toObject();
-        const int number = o.value(QStringLiteral("row")).toInt(-1);
-        const auto it = std::find_if(map.begin(), map.end(),
-                                     [&](const params::RowSpec& s) { return s.row == number; });
-        if (it == map.end()) {
-            *why = QStringLiteral("no row %1 in the map").arg(number);
-            return std::nullopt;
-        }
-        const QString name = QStringLiteral("row %1 (%2)").arg(number).arg(it->caption);
-        const QJsonArray fields = o.value(QStringLiteral("fields")).toArray();
-        if (fields.size() != static_cast<qsizetype>(it->fields.size())) {
-            *why = name + QStringLiteral(": expected %1 fields").arg(it->fields.size());
-            return std::nullopt;
-        }
-        Planned p{static_cast<std::size_t>(it - map.begin()), {}};
-        for (std::size_t f = 0; f < it->fields.size(); ++f) {
-            const FieldSpec& spec = it->fields[f];
-            const QJsonValue v =
-                fields[static_cast<qsizetype>(f)].toObject().value(QStringLiteral("value"));
-            if (!v.isDouble() || !std::isfinite(v.toDouble())) {
-                *why = name + QStringLiteral(": register %1 needs a number").arg(spec.reg);
-                return std::nullopt;
-            }
-            const double x = v.toDouble();
-            const bool whole_number = x == std::floor(x);
-            const bool ok =
-                spec.kind == ParamKind::List    ? whole_number && x >= 0 && x < spec.entries.size()
-                : spec.kind == ParamKind::Flag  ? x == 0 || x == 1 || x == 2
-                : spec.kind == ParamKind::Whole ? whole_number && std::abs(x) <= 2147483647.0
-                                                : std::abs(x) <= 3.4e38;
-            if (!ok) {
-                *why =
-                    name + QStringLiteral(": %1 is no value of register %2").arg(x).arg(spec.reg);
-                return std::nullopt;
-            }
-            p.values.push_back(x);
-        }
-        planned.push_back(p);
-    }
-    // The window's order, whatever the file's.
-    std::sort(planned.begin(), planned.end(),
-              [](const Planned& a, const Planned& b) { return a.row < b.row; });
-    return planned;
-}
-
 QString hex(const link::Bytes& b) {
     return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()))
         .toHex(' ')
@@ -185,17 +124,8 @@ int run_params(const Options& o, shell::AppContext& app, QTextStream& out, QText
     const auto& map = parameter_map();
     if (o.dry_run) {
         for (const Planned& p : *planned)
-            for (std::size_t f = 0; f < p.values.size(); ++f) {
-                const FieldSpec& spec = map[p.row].fields[f];
-                const float v = static_cast<float>(p.values[f]);
-                const auto word =
-                    spec.kind == ParamKind::Decimal
-                        ? link::put_single(v)
-                        : link::put_long(static_cast<std::int32_t>(std::nearbyint(v)));
-                const auto request = link::write_request(
-                    static_cast<std::uint8_t>(app.link.state.para[0]), spec.reg, word);
-                out << hex(*request) << '\n';
-            }
+            for (std::size_t f = 0; f < p.values.size(); ++f)
+                out << hex(*planned_request(p, f, app.link.state.para[0])) << '\n';
         return 0;
     }
 

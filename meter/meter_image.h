@@ -68,8 +68,6 @@ private:
     std::optional<std::int32_t> reported_position_;
     std::set<long> stuck_;
     RecordMemory records_;
-    double energy_[4][3] = {}; // total, positive, negative active energy per block
-    double last_seconds_ = 0;
     int cached_record_ = -1;
     std::vector<std::uint8_t> cached_bytes_;
 };

@@ -123,17 +123,18 @@ Engine::Outcome Engine::read(long start, long count, int attempts) {
     return outcome;
 }
 
+std::optional<Word4> encode_write(WriteKind kind, float value) {
+    if (kind == WriteKind::Single) return put_single(value);
+    const double rounded = std::nearbyint(static_cast<double>(value)); // ties to even
+    if (!std::isfinite(rounded) || rounded < std::numeric_limits<std::int32_t>::min() ||
+        rounded > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return put_long(static_cast<std::int32_t>(rounded));
+}
+
 bool Engine::TX_set(WriteKind kind, int reg_hi, int reg_lo, float value) {
-    std::optional<Word4> word;
-    if (kind == WriteKind::Integer) {
-        const double rounded = std::nearbyint(static_cast<double>(value)); // ties to even
-        if (std::isfinite(rounded) && rounded >= std::numeric_limits<std::int32_t>::min() &&
-            rounded <= std::numeric_limits<std::int32_t>::max())
-            word = put_long(static_cast<std::int32_t>(rounded));
-    } else {
-        word = put_single(value);
-    }
-    return write_word(static_cast<long>(reg_hi) * 256 + reg_lo, word) == Outcome::Done;
+    return write_word(static_cast<long>(reg_hi) * 256 + reg_lo, encode_write(kind, value)) ==
+           Outcome::Done;
 }
 
 bool Engine::lock_set(std::int32_t page) {

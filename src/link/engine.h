@@ -134,6 +134,10 @@ private:
     int requests_sent_ = 0;
 };
 
+// The two registers of a write: an integer rounded (ties to even) as 32 bits,
+// a single as IEEE; empty when an integer does not fit 32 bits.
+std::optional<Word4> encode_write(WriteKind kind, float value);
+
 QString describe(LinkError error);
 
 } // namespace dpm::link

@@ -9,7 +9,19 @@
 
 namespace dpm::link {
 
+namespace {
+SerialDevice::Factory& factory() {
+    static SerialDevice::Factory f;
+    return f;
+}
+} // namespace
+
+void SerialDevice::set_factory(Factory f) {
+    factory() = std::move(f);
+}
+
 std::unique_ptr<SerialDevice> SerialDevice::create() {
+    if (factory()) return factory()();
 #ifdef Q_OS_UNIX
     if (qEnvironmentVariable("DPM_SERIAL") != QLatin1String("qt"))
         return std::make_unique<PosixSerialDevice>();

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace dpm::link {
@@ -38,8 +39,11 @@ public:
     // Received bytes beyond this are dropped, as a UART overrun drops them.
     virtual void set_read_buffer_size(qint64 bytes) = 0;
 
-    // The POSIX device on Unix unless DPM_SERIAL=qt; QSerialPort elsewhere.
+    // The POSIX device on Unix unless DPM_SERIAL=qt; QSerialPort elsewhere;
+    // the factory's device when one is set (the fuzz harness feeds replies so).
     static std::unique_ptr<SerialDevice> create();
+    using Factory = std::function<std::unique_ptr<SerialDevice>()>;
+    static void set_factory(Factory factory);
 
 signals:
     void ready_read();

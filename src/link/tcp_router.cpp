@@ -9,6 +9,18 @@ TcpRouter::TcpRouter(TcpLink& tcp, QObject* parent) : QObject(parent), tcp_(tcp)
     connect(&tcp_, &TcpLink::data_arrival, this, &TcpRouter::on_arrival);
 }
 
+void TcpRouter::route_to(Engine* engine) {
+    current_ = engine;
+}
+
+void TcpRouter::release(const Engine* engine) {
+    if (current_ == engine) current_ = nullptr;
+}
+
+Engine* TcpRouter::current() const {
+    return current_;
+}
+
 void TcpRouter::on_arrival(qint64 available) {
     if (current_)
         current_->on_tcp_data(available);

@@ -18,11 +18,9 @@ public:
     explicit TcpRouter(TcpLink& tcp, QObject* parent = nullptr);
 
     // The engine that takes the replies until it releases them.
-    void route_to(Engine* engine) { current_ = engine; }
-    void release(const Engine* engine) {
-        if (current_ == engine) current_ = nullptr;
-    }
-    Engine* current() const { return current_; }
+    void route_to(Engine* engine);
+    void release(const Engine* engine);
+    Engine* current() const;
 
 private:
     void on_arrival(qint64 available);

@@ -34,7 +34,17 @@ bool read_small_file(const QString& path, qint64 max_bytes, QByteArray* out, QSt
         *why = f.errorString();
         return false;
     }
-    *out = f.read(max_bytes + 1);
+    // Read in pieces: asking for the whole limit at once would allocate it for every file.
+    if (f.size() > max_bytes) {
+        *why = QStringLiteral("larger than %1 bytes").arg(max_bytes);
+        return false;
+    }
+    out->clear();
+    while (out->size() <= max_bytes) {
+        const QByteArray piece = f.read(64 * 1024);
+        if (piece.isEmpty()) break;
+        out->append(piece);
+    }
     if (out->size() > max_bytes) {
         *why = QStringLiteral("larger than %1 bytes").arg(max_bytes);
         out->clear();

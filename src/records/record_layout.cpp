@@ -29,7 +29,7 @@ float as_float(std::uint32_t w) {
 std::optional<Record> decode_slot(link::ByteView reply, std::size_t first, const Layout& layout,
                                   std::string* why) {
     const std::size_t data_bytes = static_cast<std::size_t>(layout.record_bytes) - 4;
-    if (first + layout.record_bytes > reply.size()) {
+    if (first > reply.size() || reply.size() - first < std::size_t(layout.record_bytes)) {
         if (why) *why = "record beyond the received bytes";
         return std::nullopt;
     }

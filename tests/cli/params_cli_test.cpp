@@ -93,6 +93,8 @@ TEST_F(CliParams, FilesThatCannotBeUsedAreRefusedBeforeAnythingIsSent) {
          "row 14 (电压倍率：): register 68 needs a number"},
         {R"([{"row": 39, "fields": [{"value": 1.5}]}])", "row 39 (积分时间：): 1.5 is no value"},
         {R"([{"row": 0, "fields": [{"value": 1}]}])", "row 0 (电压报警): expected 3 fields"},
+        // Sent through a single, 2147483647 would become 2^31, which no integer register holds.
+        {R"([{"row": 55, "fields": [{"value": 2147483647}]}])", "row 55 (报警延迟次数：): 2"},
         {R"([{"row": 26, "fields": []}])", "no row 26"},
         {"not json", "not JSON"},
     };

@@ -110,6 +110,10 @@ TEST(RecordLayout, SlotBeyondTheReplyIsRefusedWithItsReason) {
     EXPECT_TRUE(records::decode_slot(reply, 3, l, &why));
     EXPECT_FALSE(records::decode_slot(reply, 3 + 424, l, &why));
     EXPECT_EQ(why, "record beyond the received bytes");
+    // A position so far out that adding the record's size wraps around (found by fuzzing).
+    why.clear();
+    EXPECT_FALSE(records::decode_slot(reply, SIZE_MAX - 1, l, &why));
+    EXPECT_EQ(why, "record beyond the received bytes");
 }
 
 TEST_F(Download, BadChecksumShowsAQuestionMarkAndTheValues) {

@@ -1,0 +1,27 @@
+#pragma once
+// The rows of a "params write" file (the JSON that "params read --json"
+// prints, or a subset of its rows), checked against the parameter map before
+// anything is sent, and the write request of each field.
+
+#include "link/frame.h"
+#include "params/parameter_map.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace dpm::cli {
+
+struct Planned {
+    std::size_t row;            // index into the parameter map
+    std::vector<double> values; // one per field of the row
+};
+
+// The rows a file names in the window's order; empty with the reason when refused.
+std::optional<std::vector<Planned>> plan(const QByteArray& json, QString* why);
+// The write request of one field; empty when its value cannot be sent.
+std::optional<link::Bytes> planned_request(const Planned& p, std::size_t field, int address);
+
+} // namespace dpm::cli

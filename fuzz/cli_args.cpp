@@ -1,0 +1,31 @@
+// dpm-cli's command line from any bytes (arguments split at NUL): parsed or
+// refused with a reason, and what parses names a usable link and command.
+
+#include "cli_options.h"
+#include "fuzz_support.h"
+
+using namespace dpm;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    QStringList args;
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i <= size; ++i)
+        if (i == size || data[i] == 0) {
+            args << QString::fromUtf8(reinterpret_cast<const char*>(data + begin),
+                                      static_cast<qsizetype>(i - begin));
+            begin = i + 1;
+        }
+    QString error;
+    const auto options = cli::parse_options(args, &error);
+    if (!options) {
+        fuzz::require(!error.isEmpty(), "a refused command line says why");
+        return 0;
+    }
+    fuzz::require(options->address >= 0 && options->address <= 255, "the address fits a byte");
+    fuzz::require(options->baud > 0, "the baud rate is positive");
+    fuzz::require(options->device.isEmpty() || options->tcp_host.isEmpty(), "one link at most");
+    for (const QString& a : args)
+        if (const auto reg = cli::parse_register(a))
+            fuzz::require(*reg >= 0 && *reg <= 65535, "a register is 0..65535");
+    return 0;
+}

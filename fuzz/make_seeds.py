@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""Writes the fuzz harnesses' seed corpora (fuzz/corpus/<harness>/) from the
+link's test vectors, the shipped workbook files and typical command lines.
+Run again after changing a harness's input format."""
+import json, os, struct
+
+here = os.path.dirname(os.path.abspath(__file__))
+root = os.path.dirname(here)
+
+
+def crc16(b):
+    crc = 0xFFFF
+    for x in b:
+        crc ^= x
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
+
+
+def with_crc(b):
+    c = crc16(b)
+    return bytes(b) + bytes([c & 0xFF, c >> 8])
+
+
+def arrival(data, ends=True, fails=False, lost=False):
+    flags = (1 if ends else 0) | (2 if fails else 0) | (4 if lost else 0)
+    return struct.pack('<HB', len(data), flags) + bytes(data)
+
+
+def read_reply(count, fill=lambda k: k):
+    data = b''.join(struct.pack('>H', fill(k) & 0xFFFF) for k in range(count))
+    return with_crc(bytes([1, 3, 2 * count & 0xFF]) + data)
+
+
+def corpus(name, seeds):
+    d = os.path.join(here, 'corpus', name)
+    os.makedirs(d, exist_ok=True)
+    for old in os.listdir(d):  # inputs of fixed findings stay as regression seeds
+        if not old.startswith('finding-'):
+            os.remove(os.path.join(d, old))
+    for seed_name, data in seeds.items():
+        with open(os.path.join(d, seed_name), 'wb') as f:
+            f.write(data.encode() if isinstance(data, str) else data)
+
+
+# Engine: operation byte, argument byte, arrivals.
+write_echo = with_crc(bytes.fromhex('01100000000204'))[:0] + with_crc(bytes.fromhex('011000000002'))
+block_compact = with_crc(bytes([1, 3, (636 * 2) & 0xFF]) + bytes(636 * 2))
+block_full = with_crc(bytes([1, 3, (866 * 2) & 0xFF]) + bytes(866 * 2))
+reply52 = read_reply(52)
+engine = {
+    'read_int16_52': bytes([0, 52]) + arrival(reply52),
+    'read_int32_4': bytes([1, 4]) + arrival(with_crc(bytes.fromhex('010308 0000000A FFFFFFF6'))),
+    'read_single_2': bytes([2, 2]) + arrival(with_crc(bytes.fromhex('010304 4048F5C3'))),
+    'read_split_three': bytes([0, 52]) + arrival(reply52[:3], False) + arrival(reply52[3:50], False)
+    + arrival(reply52[50:]),
+    'read_bad_crc_then_good': bytes([0, 2]) + arrival(bytes.fromhex('0103040000000A7A35'))
+    + arrival(bytes.fromhex('0103040000000A7A34')),
+    'read_exception': bytes([0, 2]) + arrival(with_crc(bytes.fromhex('018302'))),
+    'read_short_valid_crc': bytes([2, 8]) + arrival(with_crc(bytes.fromhex('010304 3F800000'))),
+    'read_silent': bytes([0, 52]),
+    'read_port_fails': bytes([0, 2]) + arrival(b'', True, True),
+    'read_line_lost': bytes([0, 52]) + arrival(reply52[:10], False, False, True),
+    'write_integer': bytes([3, 0x9A]) + arrival(with_crc(bytes.fromhex('0110009A0002'))),
+    'write_single': bytes([3, 0x41]) + arrival(with_crc(bytes.fromhex('011000410002'))),
+    'page_select': bytes([4, 7]) + arrival(write_echo),
+    'block_compact': bytes([5, 0]) + arrival(block_compact),
+    'block_full_split': bytes([5, 1]) + arrival(block_full[:900], False) + arrival(block_full[900:]),
+    'garbage': bytes([0, 4]) + arrival(bytes(range(256))),
+}
+corpus('engine_serial', engine)
+corpus('engine_tcp', engine)
+
+# Record slots: layout byte, slot position (2 bytes), block reply.
+def slot_block(full):
+    size = 1732 if full else 424
+    body = bytearray(size - 4)
+    for k in range(0, size - 4, 4):
+        body[k:k + 4] = struct.pack('>f', 230.0 + k)
+    return bytes([1, 3, 0]) + bytes(body) + struct.pack('>I', sum(body))
+
+corpus('record_slot', {
+    'compact_first': bytes([0, 3, 0]) + slot_block(False),
+    'full_first': bytes([1, 3, 0]) + slot_block(True),
+    'compact_short': bytes([0, 3, 0]) + slot_block(False)[:200],
+    'far_slot': bytes([2, 0, 0]) + slot_block(False),
+})
+
+corpus('cell_number', {
+    'harmonic': '05:    12.50', 'sample': '017:  -3.250', 'fullwidth': '１９２００',
+    'exponent': '1e400', 'hex_like': '  -0x10', 'arabic_digits': '٣٤٥', 'empty': '',
+})
+
+def settings(para, title='电力仪表', folder='/tmp'):
+    cells = [[10, 1, title], [20, 1, str(para[0])], [21, 1, str(para[1])], [22, 1, str(para[2])],
+             [23, 1, '0'], [24, 1, '0'], [25, 1, '0'], [30, 1, folder]]
+    return json.dumps({'format': 'dpm-workbook', 'version': 1, 'active': 1,
+                       'sheets': [{'name': 'Sheet1', 'rows': 30, 'cols': 1, 'cells': cells}]},
+                      ensure_ascii=False)
+
+workbooks = {}
+for path in ['src/records/data.vts', 'src/measure/design/history_grid.json',
+             'src/measure/design/value_grid.json', 'src/harmonics/design/harmonic_grid.json']:
+    with open(os.path.join(root, path), 'rb') as f:
+        workbooks[os.path.basename(path)] = f.read()
+workbooks['settings'] = settings([1, 1, 9600])
+corpus('workbook_file', workbooks)
+corpus('settings_file', {
+    'typical': settings([1, 1, 9600]), 'numbers_as_json': settings([20, 3, 19200]).replace('"20"', '20'),
+    'far_cell': '{"format":"dpm-workbook","version":1,"sheets":[{"name":"a","cells":[[1048576,16384,"x"]]}]}',
+    'not_ours': '{"format":"other"}', 'truncated': settings([1, 1, 9600])[:100],
+})
+
+corpus('port_map', {
+    'file': 'COM1=/dev/ttyUSB0\nCOM7 = /dev/serial/by-id/usb-FTDI_FT232R-if00-port0\n# note\nCOM2=/dev/pts/3\n',
+    'env': 'COM3=/dev/pts/4;COM1=/dev/ttyS0;COM99999999999=/dev/x',
+    'malformed': 'COM=/dev/x\nCOM0=/dev/y\nCOM-1=/z\ncom4=\n',
+})
+
+def args(*a):
+    return '\0'.join(a)
+
+corpus('cli_args', {
+    'read': args('--port', 'COM3', 'read', '0x0100', '52'),
+    'poll': args('--tcp', '[::1]:30000', 'poll', '--interval', '1.5', '--count', '10', '--xlsx', 'out.xlsx'),
+    'write': args('--device', '/dev/pts/3', '--addr', '7', 'write', '154', '1', '--kind', 'int32'),
+    'params': args('params', 'write', 'rows.json', '--dry-run'),
+    'records': args('records', '--out', 'r.csv', '--resume', '--json'),
+    'harmonics': args('--baud', '19200', 'harmonics', '--phase', 'B'),
+})
+
+corpus('params_file', {
+    'rows': json.dumps({'rows': [{'row': 12, 'fields': [{'value': 1}]},
+                                 {'row': 0, 'fields': [{'value': 1}, {'value': 250.5}, {'value': 180}]}]}),
+    'array': json.dumps([{'row': 13, 'fields': [{'value': 2147483647}]}]),
+    'text_value': json.dumps([{'row': 12, 'fields': [{'value': 'x'}]}]),
+    'not_json': '{"rows": [',
+})
