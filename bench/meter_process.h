@@ -15,9 +15,13 @@ public:
                            extra);
         ok_ = process_.waitForReadyRead(5000);
     }
-    ~MeterProcess() {
+    ~MeterProcess() { stop(); }
+    // Ends the meter; returns what it said on stderr (the faults it injected).
+    QString stop() {
+        if (process_.state() == QProcess::NotRunning) return {};
         process_.terminate();
         process_.waitForFinished(3000);
+        return QString::fromUtf8(process_.readAllStandardError()).trimmed();
     }
     bool ok() const { return ok_; }
     QString link() const { return link_; }

@@ -128,6 +128,7 @@ int main(int argc, char** argv) {
         out << "polls: end fds " << open_descriptors() << ", rss " << bench::resident_kib()
             << " KiB" << Qt::endl;
         check(open_descriptors() <= fds, QStringLiteral("descriptors flat"));
+        out << "meter: " << meter.stop() << Qt::endl;
     }
 
     // Full-record downloads.
@@ -164,6 +165,7 @@ int main(int argc, char** argv) {
         out << "downloads: end fds " << open_descriptors() << ", rss " << bench::resident_kib()
             << " KiB" << Qt::endl;
         check(open_descriptors() <= fds, QStringLiteral("descriptors flat"));
+        out << "meter: " << meter.stop() << Qt::endl;
     }
     return ok ? 0 : 1;
 }

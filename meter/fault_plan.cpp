@@ -4,6 +4,31 @@
 
 namespace dpm::meter {
 
+namespace {
+constexpr FaultKind kKinds[] = {FaultKind::Silent,    FaultKind::BadCrc,  FaultKind::Short,
+                                FaultKind::Exception, FaultKind::Garbage, FaultKind::Delay};
+// The names "--fault" takes.
+const char* kind_name(FaultKind k) {
+    switch (k) {
+    case FaultKind::Silent:
+        return "silent";
+    case FaultKind::BadCrc:
+        return "crc";
+    case FaultKind::Short:
+        return "short";
+    case FaultKind::Exception:
+        return "exception";
+    case FaultKind::Delay:
+        return "delay";
+    case FaultKind::Garbage:
+        return "garbage";
+    case FaultKind::None:
+        break;
+    }
+    return "none";
+}
+} // namespace
+
 void FaultPlan::random(double rate, unsigned seed, int delay_ms) {
     rate_ = rate;
     random_delay_ms_ = delay_ms;
@@ -17,16 +42,27 @@ void FaultPlan::clear() {
 
 Fault FaultPlan::next() {
     ++counter_;
-    if (auto it = planned_.find(counter_); it != planned_.end()) return it->second;
-    if (rate_ > 0 && std::uniform_real_distribution<double>(0, 1)(rng_) < rate_) {
-        static constexpr FaultKind kinds[] = {FaultKind::Silent,  FaultKind::BadCrc,
-                                              FaultKind::Short,   FaultKind::Exception,
-                                              FaultKind::Garbage, FaultKind::Delay};
+    Fault f;
+    if (auto it = planned_.find(counter_); it != planned_.end()) {
+        f = it->second;
+    } else if (rate_ > 0 && std::uniform_real_distribution<double>(0, 1)(rng_) < rate_) {
         const int last = random_delay_ms_ > 0 ? 5 : 4;
-        const FaultKind kind = kinds[std::uniform_int_distribution<int>(0, last)(rng_)];
-        return {kind, kind == FaultKind::Delay ? random_delay_ms_ : 0};
+        f.kind = kKinds[std::uniform_int_distribution<int>(0, last)(rng_)];
+        f.delay_ms = f.kind == FaultKind::Delay ? random_delay_ms_ : 0;
     }
-    return {};
+    if (f.kind != FaultKind::None) ++injected_[f.kind];
+    return f;
+}
+
+std::string FaultPlan::summary() const {
+    std::string s;
+    for (const FaultKind k : kKinds) {
+        const auto it = injected_.find(k);
+        if (!s.empty()) s += ", ";
+        s += std::string(kind_name(k)) + ' ' +
+             std::to_string(it == injected_.end() ? 0 : it->second);
+    }
+    return s;
 }
 
 std::optional<std::string> FaultPlan::parse(const std::string& item) {

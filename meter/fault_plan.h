@@ -26,6 +26,9 @@ public:
     // The fault for the next request; counts the request.
     Fault next();
     int requests() const { return counter_; }
+    // What was injected so far, e.g. "silent 12, crc 9, short 11, exception 10, garbage 8, delay
+    // 10".
+    std::string summary() const;
 
     // "KIND[=MS]@N[,N...]", e.g. "silent@3,5", "delay=1500@1", "crc@2".
     // Returns an error text when the item cannot be read.
@@ -37,6 +40,7 @@ private:
     int random_delay_ms_ = 0;
     std::mt19937 rng_;
     int counter_ = 0;
+    std::map<FaultKind, int> injected_;
 };
 
 } // namespace dpm::meter

@@ -152,5 +152,9 @@ int main(int argc, char** argv) {
         if (stop_requested) QCoreApplication::quit();
     });
     stop_check.start(100);
-    return app.exec();
+    const int status = app.exec();
+    if (cli.isSet(fault_rate) || cli.isSet(fault))
+        QTextStream(stderr) << "faults injected: " << QString::fromStdString(faults.summary())
+                            << " in " << faults.requests() << " requests" << Qt::endl;
+    return status;
 }

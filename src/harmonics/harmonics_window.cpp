@@ -34,7 +34,8 @@ HarmonicsWindow::HarmonicsWindow(shell::AppContext& app, QWidget* parent)
     export_ = new platform::WorkbookExport(
         book_, app_.prompt, app_.clock,
         {QStringLiteral("谐波数据"), QStringLiteral("导出谐波数据成功！")},
-        {[this] { return acquisition_->running(); }, [this](bool on) { exporting_ = on; }}, this);
+        {[this] { return acquisition_->running(); }, [this](bool on) { exporting_ = on; }, {}},
+        this);
 
     // Left: title, chart options, the two charts.
     auto* left = new QFrame(this);

@@ -9,6 +9,7 @@ HistoryExport::HistoryExport(const platform::Workbook& history, RegularPoll& pol
     : platform::WorkbookExport(
           history, prompt, std::move(clock),
           {QStringLiteral("数据"), QStringLiteral("导出常规数据成功！")},
-          {[&poll] { return poll.running(); }, [&poll](bool on) { poll.set_held(on); }}, parent) {}
+          {[&poll] { return poll.running(); }, [&poll](bool on) { poll.set_held(on); }, {}},
+          parent) {}
 
 } // namespace dpm::measure

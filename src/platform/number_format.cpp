@@ -5,6 +5,45 @@
 
 namespace dpm::platform {
 
+int plain_decimals(const QString& pattern) {
+    const auto dot = pattern.indexOf(QLatin1Char('.'));
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (c != QLatin1Char('0') && c != QLatin1Char('#') && (c != QLatin1Char('.') || i != dot))
+            return -1;
+    }
+    if (pattern.isEmpty()) return -1;
+    return dot < 0 ? 0 : static_cast<int>(pattern.size() - dot - 1);
+}
+
+std::optional<double> shown_value(float value, int decimals) {
+    static constexpr std::uint64_t kPow10[] = {1,      10,      100,      1000,      10000,
+                                               100000, 1000000, 10000000, 100000000, 1000000000};
+    if (decimals < 0 || decimals > 9) return std::nullopt;
+    if (!std::isfinite(value) || value == 0) return 0.0; // shown as 0
+    // |value| = m * 2^shift exactly, m below 2^24; m * 10^d stays below 2^54.
+    int exponent = 0;
+    const float fraction = std::frexp(std::fabs(value), &exponent);
+    const auto m = static_cast<std::uint64_t>(std::ldexp(fraction, 24));
+    const std::uint64_t scaled = m * kPow10[decimals];
+    const int shift = exponent - 24;
+    constexpr std::uint64_t kExact = std::uint64_t{1} << 53;
+    std::uint64_t q = 0;
+    if (shift >= 0) {
+        if (shift > 10 || (scaled << shift) >= kExact) return std::nullopt;
+        q = scaled << shift;
+    } else if (-shift < 64) {
+        const int k = -shift;
+        q = scaled >> k;
+        const std::uint64_t rest = scaled & ((std::uint64_t{1} << k) - 1);
+        if (rest >= (std::uint64_t{1} << (k - 1))) ++q; // a half rounds away from zero
+        if (q >= kExact) return std::nullopt;
+    }
+    // Both are exact integers, so the quotient is the double nearest the decimal shown.
+    const double shown = static_cast<double>(q) / static_cast<double>(kPow10[decimals]);
+    return q != 0 && value < 0 ? -shown : shown;
+}
+
 QString format_number(double value, const QString& pattern) {
     // Split the pattern into prefix, integer part, fraction part and suffix.
     int first = -1;

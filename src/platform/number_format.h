@@ -7,9 +7,18 @@
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
+
 namespace dpm::platform {
 
 QString format_number(double value, const QString& pattern);
+// The decimals a pattern of digits and one point alone ("######0.00": 2)
+// rounds to; -1 for a pattern with any other character.
+int plain_decimals(const QString& pattern);
+// The value format_number shows for a single with `decimals` (0..9) as the
+// nearest double, without going through text: exact, halves away from zero.
+// Empty when the shown value has more than 53 bits (the caller goes by text).
+std::optional<double> shown_value(float value, int decimals);
 // "MM-DD HH:mm:ss" (month, day, 24-hour time) and "(YYMMDDhhmmss)".
 QString format_stamp(const QDateTime& t, const QString& pattern);
 // The number at the start of a text, blanks skipped; 0 when there is none.

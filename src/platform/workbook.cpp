@@ -159,6 +159,38 @@ QString Workbook::column_pattern(int sheet, int col) const {
     return c == s->columns.end() ? QString() : c->second.pattern;
 }
 
+Workbook::ColumnKind Workbook::column_kind(int sheet, int col) const {
+    const Sheet* s = sheet_at(sheet);
+    if (!s) return ColumnKind::Text;
+    auto c = s->columns.find(col);
+    if (c == s->columns.end()) return ColumnKind::Text;
+    return c->second.codec == Codec::Number  ? ColumnKind::Number
+           : c->second.codec == Codec::Stamp ? ColumnKind::Stamp
+                                             : ColumnKind::Text;
+}
+
+std::vector<std::pair<int, int>> Workbook::text_cells(int sheet) const {
+    std::vector<std::pair<int, int>> cells;
+    const Sheet* s = sheet_at(sheet);
+    if (!s) return cells;
+    cells.reserve(static_cast<std::size_t>(s->texts.size()));
+    for (auto it = s->texts.cbegin(); it != s->texts.cend(); ++it)
+        if (!it.value().isEmpty())
+            cells.emplace_back(static_cast<int>(it.key() >> 32),
+                               static_cast<int>(it.key() & 0xFFFFFFFFu));
+    std::sort(cells.begin(), cells.end());
+    return cells;
+}
+
+Workbook::NumberView Workbook::numbers(int sheet, int col) const {
+    NumberView v;
+    const Sheet* s = sheet_at(sheet);
+    if (!s) return v;
+    auto c = s->columns.find(col);
+    if (c != s->columns.end() && c->second.codec == Codec::Number) v.bits_ = &c->second.bits;
+    return v;
+}
+
 bool Workbook::number_at(int sheet, int row, int col, double* value) const {
     const Sheet* s = sheet_at(sheet);
     if (!s || row < 1 || s->texts.contains(key(row, col))) return false;

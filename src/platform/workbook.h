@@ -11,7 +11,9 @@
 #include <QString>
 
 #include <algorithm>
+#include <bit>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace dpm::platform {
@@ -83,6 +85,27 @@ public:
     // Written atomically: a crash or a full disk leaves the old file intact.
     bool save(const QString& path, QString* error = nullptr) const;
     QByteArray to_json() const;
+
+    // A whole sheet walked fast (the export): each column's kind, the cells
+    // holding free texts (which win over a column's number) in row order, and
+    // a number column's values by row.
+    enum class ColumnKind { Text, Number, Stamp };
+    ColumnKind column_kind(int sheet, int col) const;
+    std::vector<std::pair<int, int>> text_cells(int sheet) const;
+    class NumberView {
+    public:
+        std::optional<float> at(int row) const {
+            const auto i = static_cast<std::size_t>(row - 1);
+            if (!bits_ || row < 1 || i >= bits_->size() || (*bits_)[i] == kEmpty)
+                return std::nullopt;
+            return std::bit_cast<float>((*bits_)[i]);
+        }
+
+    private:
+        friend class Workbook;
+        const std::vector<quint32>* bits_ = nullptr;
+    };
+    NumberView numbers(int sheet, int col) const; // empty unless a Number column
 
     // Calls f(row, col, text) for every non-empty cell of a sheet, row by row.
     template <class F> void for_each_cell(int sheet, F&& f) const;

@@ -52,6 +52,7 @@ bool WorkbookExport::start_to(const QString& path) {
             return !cancel_.load();
         };
         QString why;
+        if (hooks_.prepare) hooks_.prepare();
         const bool ok = write_xlsx(book_, path, &why, report);
         QMetaObject::invokeMethod(
             this, [this, ok, why] { done(ok, why); }, Qt::QueuedConnection);

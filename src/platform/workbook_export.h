@@ -30,6 +30,9 @@ struct ExportSpec {
 struct ExportHooks {
     std::function<bool()> busy;     // true while the window cannot export (a transaction runs)
     std::function<void(bool)> hold; // the window keeps its cells unchanged while held
+    // Runs on the worker before writing: fills the exported workbook from the
+    // window's own data, so a large copy never stalls the event loop.
+    std::function<void()> prepare;
 };
 
 class WorkbookExport : public QObject {

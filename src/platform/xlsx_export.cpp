@@ -1,5 +1,6 @@
 #include "platform/xlsx_export.h"
 
+#include "platform/number_format.h"
 #include "platform/workbook.h"
 
 #include <QDir>
@@ -91,6 +92,11 @@ bool write_xlsx(const Workbook& book, const QString& target_path, QString* error
             failure = what + QStringLiteral(": ") + QString::fromUtf8(lxw_strerror(e));
         return failure.isEmpty();
     };
+    // A cell's write, named only when it fails (naming every cell costs more than writing it).
+    auto check_cell = [&](lxw_error e, int s, int r, int c) {
+        if (e == LXW_NO_ERROR) return true;
+        return check(e, QStringLiteral("%1!R%2C%3").arg(book.sheet_name(s)).arg(r).arg(c));
+    };
     bool cancelled = false;
     for (int s = 1; s <= book.sheet_count() && !cancelled && failure.isEmpty(); ++s) {
         const QByteArray name = book.sheet_name(s).toUtf8();
@@ -125,35 +131,65 @@ bool write_xlsx(const Workbook& book, const QString& target_path, QString* error
                 check(worksheet_set_column(ws, static_cast<lxw_col_t>(c - 1),
                                            static_cast<lxw_col_t>(c - 1), w / 7.0, nullptr),
                       QStringLiteral("column width"));
+        // Each column's kind, and a number column's values, Excel format and
+        // decimals, found once per sheet.
+        struct ColumnWalk {
+            Workbook::ColumnKind kind = Workbook::ColumnKind::Text;
+            Workbook::NumberView numbers;
+            lxw_format* format = nullptr;
+            int decimals = -1; // -1: the value is read back from the cell's text
+        };
+        std::vector<ColumnWalk> columns(static_cast<std::size_t>(cols) + 1);
+        for (int c = 1; c <= cols && failure.isEmpty(); ++c) {
+            ColumnWalk& w = columns[static_cast<std::size_t>(c)];
+            w.kind = book.column_kind(s, c);
+            if (w.kind != Workbook::ColumnKind::Number) continue;
+            const QString shown = book.column_pattern(s, c);
+            const QString pattern = excel_format(shown);
+            lxw_format*& fmt = formats[pattern];
+            if (!fmt) {
+                fmt = workbook_add_format(wb);
+                if (!fmt) {
+                    failure = QStringLiteral("no memory for a format");
+                    break;
+                }
+                format_set_num_format(fmt, pattern.toUtf8().constData());
+            }
+            w.numbers = book.numbers(s, c);
+            w.format = fmt;
+            w.decimals = plain_decimals(shown);
+        }
+        const std::vector<std::pair<int, int>> texts = book.text_cells(s);
+        auto next_text = texts.begin();
         for (int r = 1; r <= rows && !cancelled && failure.isEmpty(); ++r) {
             for (int c = 1; c <= cols && failure.isEmpty(); ++c) {
+                const std::pair<int, int> here(r, c);
+                while (next_text != texts.end() && *next_text < here)
+                    ++next_text; // a text outside the walked cells
+                const bool free_text = next_text != texts.end() && *next_text == here;
+                if (free_text) ++next_text;
                 if (!covered.empty() && covered.count({r, c})) continue;
                 const auto row = static_cast<lxw_row_t>(r - 1);
                 const auto col = static_cast<lxw_col_t>(c - 1);
-                const QString where =
-                    QStringLiteral("%1!R%2C%3").arg(book.sheet_name(s)).arg(r).arg(c);
-                double v = 0;
-                if (book.number_at(s, r, c, &v)) {
-                    const QString pattern = excel_format(book.column_pattern(s, c));
-                    lxw_format*& fmt = formats[pattern];
-                    if (!fmt) {
-                        fmt = workbook_add_format(wb);
-                        if (!fmt) {
-                            failure = QStringLiteral("no memory for a format");
-                            break;
-                        }
-                        format_set_num_format(fmt, pattern.toUtf8().constData());
-                    }
+                const ColumnWalk& w = columns[static_cast<std::size_t>(c)];
+                if (!free_text && w.kind == Workbook::ColumnKind::Number) {
+                    const auto v = w.numbers.at(r);
+                    if (!v) continue;
                     // The decimal the cell shows, not the single behind it (230.1, not
                     // 230.1000061).
-                    check(worksheet_write_number(ws, row, col, book.text(s, r, c).toDouble(), fmt),
-                          where);
+                    const auto shown = shown_value(*v, w.decimals);
+                    check_cell(
+                        worksheet_write_number(
+                            ws, row, col, shown ? *shown : book.text(s, r, c).toDouble(), w.format),
+                        s, r, c);
                     continue;
                 }
+                if (!free_text && w.kind == Workbook::ColumnKind::Text) continue; // empty
                 const QString t = book.text(s, r, c);
                 if (!t.isEmpty())
-                    check(worksheet_write_string(ws, row, col, t.toUtf8().constData(), nullptr),
-                          where);
+                    check_cell(
+                        worksheet_write_string(ws, row, col, t.toUtf8().constData(), nullptr), s, r,
+                        c);
             }
             ++done;
             if (progress && done % 4096 == 0 && !progress(done, total)) cancelled = true;

@@ -1,5 +1,7 @@
 #include "records/record_table.h"
 
+#include <QSignalBlocker>
+
 #include "platform/number_format.h"
 #include "platform/workbook.h"
 
@@ -126,6 +128,7 @@ void RecordTable::set_current_row(int row) {
 namespace dpm::records {
 
 void fill_workbook(const RecordTable& table, platform::Workbook& book) {
+    const QSignalBlocker quiet(book); // millions of cells, nobody watching them change
     book.clear();
     const int sheet = book.add_sheet(QStringLiteral("记录"));
     for (int c = 2; c <= kColumns; ++c)

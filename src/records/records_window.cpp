@@ -32,7 +32,11 @@ RecordsWindow::RecordsWindow(shell::AppContext& app, QWidget* parent)
     export_ =
         new platform::WorkbookExport(export_book_, app_.prompt, app_.clock,
                                      {QStringLiteral("记录"), QStringLiteral("导出记录成功！")},
-                                     {[this] { return download_->running(); }, {}}, this);
+                                     {[this] { return download_->running(); },
+                                      {},
+                                      // The table stays as it is while the file is written.
+                                      [this] { fill_workbook(table_, export_book_); }},
+                                     this);
 
     // Chart with its boxes, swatches, read-out label and "100%".
     chart_ = new RecordChart(this);
@@ -193,7 +197,6 @@ void RecordsWindow::show_row(int row) {
 
 void RecordsWindow::export_clicked() {
     if (download_->running() || export_->running()) return;
-    fill_workbook(table_, export_book_); // unchanged while the file is written
     export_->start(app_.texts.save_dir);
     show_state();
 }

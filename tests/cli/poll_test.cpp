@@ -109,6 +109,19 @@ TEST_F(CliPoll, JsonAndXlsxCarryTheSameRows) {
     }
 }
 
+// A workbook that cannot be written: the reason, a failure status, no file.
+TEST_F(CliPoll, WorkbookThatCannotBeWrittenSaysWhyAndFails) {
+    QTemporaryDir out;
+    for (const QString& target :
+         {out.filePath(QStringLiteral("gone/h.xlsx")), QStringLiteral("/dev/null")}) {
+        const auto failed = run(QStringLiteral(DPM_CLI_BIN), poll({"--xlsx", target}));
+        EXPECT_NE(failed.code, 0) << target.toStdString();
+        EXPECT_TRUE(failed.err.contains(QStringLiteral("cannot write ") + target))
+            << failed.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(out.filePath(QStringLiteral("gone"))));
+}
+
 TEST_F(CliPoll, FailuresSayTheWindowsWordsAndExitNonZero) {
     const struct {
         const char* name;

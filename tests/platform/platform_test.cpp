@@ -56,6 +56,35 @@ TEST(NumberFormat, PatternsRenderAsTheToolShowsThem) {
     EXPECT_EQ(format_stamp(t, QStringLiteral("MM-DD HH:mm:ss")), QStringLiteral("03-01 15:30:05"));
 }
 
+// The export writes the value a cell shows without formatting it as text: it
+// must be the very double the shown text reads as, halves and tiny values included.
+TEST(NumberFormat, ShownValueIsTheShownTextsNumber) {
+    EXPECT_EQ(plain_decimals(QStringLiteral("######0.000")), 3);
+    EXPECT_EQ(plain_decimals(QStringLiteral("##0")), 0);
+    EXPECT_EQ(plain_decimals(QStringLiteral("00:")), -1);
+    EXPECT_EQ(plain_decimals(QStringLiteral("0.0.0")), -1);
+    const QString patterns[] = {QStringLiteral("0"), QStringLiteral("######0.00"),
+                                QStringLiteral("##0.##"), QStringLiteral("######0.000"),
+                                QStringLiteral("0.000000")};
+    std::vector<float> values{0.125f,  -0.125f, 230.125f,   2.5f,    -2.5f, 0.0625f,    0.005f,
+                              -0.004f, 1e-30f,  16777215.f, 3.4e38f, -0.0f, 99999.9999f};
+    std::uint32_t seed = 12345;
+    for (int k = 0; k < 20000; ++k) { // spread over magnitudes 1e-6 .. 1e7
+        seed = seed * 1664525u + 1013904223u;
+        const float mantissa = static_cast<float>(seed % 1000000) / 1000;
+        values.push_back((seed & 1 ? -1 : 1) * mantissa * std::pow(10.f, int(seed >> 28) % 8 - 4));
+    }
+    for (const QString& pattern : patterns)
+        for (const float v : values) {
+            const double by_text = format_number(v, pattern).toDouble();
+            const auto shown = shown_value(v, plain_decimals(pattern));
+            if (shown)
+                ASSERT_EQ(*shown, by_text) << v << " in " << pattern.toStdString();
+            else
+                ASSERT_GT(std::fabs(v), 1e9) << "only huge values go by text";
+        }
+}
+
 TEST(NumberFormat, LeadingNumbers) {
     struct Case {
         const char* text;

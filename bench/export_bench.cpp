@@ -1,0 +1,266 @@
+// The window's "保存为Excel" against a plain libxlsxwriter program writing the
+// same cells with the same formats, side by side in one run:
+//  - the full history of the main window (4 sheets x 65,536 rows x 27 columns);
+//  - the records window's table of 20,000 full records.
+// For the window's export it reports the time, the resident memory at its
+// peak above the full window, and the event loop's longest gap while the
+// export runs (a 1 ms timer on the window's thread). Targets: time at most
+// 1.2 x the plain program's, at most 64 MiB above the full window, gaps at
+// most 100 ms. Run: build/release/bench/export_bench
+
+#include "bench_support.h"
+#include "measure/history_export.h"
+#include "measure/regular_block.h"
+#include "platform/workbook.h"
+#include "platform/xlsx_export.h"
+#include "records/record_table.h"
+#include "records/records_window.h"
+#include "shell/app_context.h"
+#include "shell/main_window.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+#include <xlsxwriter.h>
+
+#include <cmath>
+#include <map>
+#include <variant>
+
+using namespace dpm;
+
+namespace {
+
+class SavePrompt : public bench::QuietPrompt {
+public:
+    QString path;
+    std::optional<QString> save_file(const platform::SaveRequest&) override { return path; }
+};
+
+// Watches the event loop while an export runs: the longest gap between two
+// ticks of a 1 ms timer, and the peak resident memory.
+struct LoopWatch {
+    QTimer tick;
+    QElapsedTimer since;
+    qint64 longest_ns = 0;
+    long peak_kib = 0;
+    LoopWatch() {
+        tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick, &QTimer::timeout, [this] {
+            longest_ns = std::max(longest_ns, since.nsecsElapsed());
+            since.restart();
+            peak_kib = std::max(peak_kib, bench::resident_kib());
+        });
+        since.start();
+        tick.start(1);
+    }
+};
+
+struct Figures {
+    double seconds = 0;
+    double longest_gap_ms = 0;
+    double peak_above_mib = 0;
+};
+
+// Runs an export the way the window starts it and waits for it with the loop live.
+Figures watch_export(platform::WorkbookExport& exporter, const std::function<void()>& start) {
+    const long before = bench::resident_kib();
+    QElapsedTimer clock;
+    clock.start();
+    LoopWatch watch;
+    start();
+    const bool ok = exporter.wait();
+    Figures f;
+    f.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    f.longest_gap_ms = static_cast<double>(watch.longest_ns) / 1e6;
+    f.peak_above_mib = static_cast<double>(watch.peak_kib - before) / 1024.0;
+    if (!ok) f.seconds = -1;
+    return f;
+}
+
+// The plain program: the same sheets, widths, strings and numbers with their
+// formats, held in simple arrays and written in constant-memory mode.
+struct PlainSheet {
+    std::string name;
+    std::vector<double> widths;                  // Excel units, by column from 0
+    std::vector<std::string> formats;            // by column; empty = text column
+    std::vector<std::vector<std::string>> texts; // by row: the text cells (column index, text)
+    std::vector<std::vector<int>> text_cols;
+    std::vector<double> numbers; // row-major, rows x columns, NaN = empty
+    int rows = 0, cols = 0;
+};
+
+PlainSheet plain_copy(const platform::Workbook& book, int s) {
+    PlainSheet p;
+    p.name = book.sheet_name(s).toStdString();
+    p.rows = book.last_row(s);
+    p.cols = std::max(book.column_count(s), 1);
+    for (int c = 1; c <= p.cols; ++c) {
+        p.widths.push_back(book.column_width(s, c) / 7.0);
+        const QString pattern = book.column_pattern(s, c);
+        p.formats.push_back(pattern.isEmpty() ? std::string()
+                                              : platform::excel_format(pattern).toStdString());
+    }
+    p.texts.resize(static_cast<std::size_t>(p.rows));
+    p.text_cols.resize(static_cast<std::size_t>(p.rows));
+    p.numbers.assign(static_cast<std::size_t>(p.rows) * static_cast<std::size_t>(p.cols), NAN);
+    for (int r = 1; r <= p.rows; ++r)
+        for (int c = 1; c <= p.cols; ++c) {
+            double v = 0;
+            const QString t = book.text(s, r, c);
+            if (book.number_at(s, r, c, &v)) {
+                p.numbers[static_cast<std::size_t>(r - 1) * p.cols + (c - 1)] = t.toDouble();
+            } else if (!t.isEmpty()) {
+                p.texts[static_cast<std::size_t>(r - 1)].push_back(t.toStdString());
+                p.text_cols[static_cast<std::size_t>(r - 1)].push_back(c - 1);
+            }
+        }
+    return p;
+}
+
+double plain_write(const std::vector<PlainSheet>& sheets, const QString& path) {
+    QElapsedTimer clock;
+    clock.start();
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* wb = workbook_new_opt(path.toUtf8().constData(), &options);
+    std::map<std::string, lxw_format*> by_text;
+    for (const PlainSheet& p : sheets) {
+        lxw_worksheet* ws = workbook_add_worksheet(wb, p.name.c_str());
+        // One format object per distinct format: the library recomputes the key
+        // of a format object equal to an earlier one at every cell.
+        std::vector<lxw_format*> formats;
+        for (const std::string& f : p.formats) {
+            lxw_format*& fmt = by_text[f];
+            if (!fmt && !f.empty()) {
+                fmt = workbook_add_format(wb);
+                format_set_num_format(fmt, f.c_str());
+            }
+            formats.push_back(fmt);
+        }
+        for (int c = 0; c < p.cols; ++c)
+            if (p.widths[c] > 0) worksheet_set_column(ws, c, c, p.widths[c], nullptr);
+        for (int r = 0; r < p.rows; ++r) {
+            const auto& texts = p.texts[static_cast<std::size_t>(r)];
+            const auto& text_cols = p.text_cols[static_cast<std::size_t>(r)];
+            std::size_t t = 0;
+            for (int c = 0; c < p.cols; ++c) {
+                if (t < text_cols.size() && text_cols[t] == c) {
+                    worksheet_write_string(ws, r, c, texts[t].c_str(), nullptr);
+                    ++t;
+                    continue;
+                }
+                const double v = p.numbers[static_cast<std::size_t>(r) * p.cols + c];
+                if (!std::isnan(v)) worksheet_write_number(ws, r, c, v, formats[c]);
+            }
+        }
+    }
+    workbook_close(wb);
+    return static_cast<double>(clock.nsecsElapsed()) / 1e9;
+}
+
+void report(QTextStream& out, const char* what, const Figures& window, double plain) {
+    out << what << Qt::endl;
+    out << QStringLiteral(
+               "  window export %1 s, plain libxlsxwriter %2 s, ratio %3 (target <= 1.2)")
+               .arg(window.seconds, 0, 'f', 2)
+               .arg(plain, 0, 'f', 2)
+               .arg(window.seconds / plain, 0, 'f', 3)
+        << Qt::endl;
+    out << QStringLiteral("  memory at peak %1 MiB above the full window (target <= 64)")
+               .arg(window.peak_above_mib, 0, 'f', 1)
+        << Qt::endl;
+    out << QStringLiteral("  longest event-loop gap %1 ms (target <= 100)")
+               .arg(window.longest_gap_ms, 0, 'f', 1)
+        << Qt::endl;
+}
+
+const QDateTime kStart(QDate(2024, 3, 1), QTime(8, 0, 0));
+
+void history(QTextStream& out, const QTemporaryDir& dir) {
+    SavePrompt prompt;
+    prompt.path = dir.filePath(QStringLiteral("window_history.xlsx"));
+    shell::AppContext app(prompt, dir.filePath(QStringLiteral("para.vts")));
+    shell::MainWindow window(app, {});
+    window.load();
+    window.resize(1600, 900);
+    window.show();
+    platform::Workbook& book = window.history_grid();
+    {
+        const QSignalBlocker quiet(book);
+        for (int s = 1; s <= measure::kSheets; ++s)
+            for (int r = 2; r <= measure::kHistoryLastRow; ++r) {
+                book.set_stamp(s, r, 1, kStart.addSecs(r));
+                for (int c = 2; c <= measure::kHistoryColumns; ++c)
+                    book.set_number(s, r, c, 230.0 + s + c + std::sin(r * 0.01 + c));
+            }
+    }
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    // The plain program first, its copy of the cells freed before the window's export.
+    double plain = 0;
+    {
+        std::vector<PlainSheet> sheets;
+        for (int s = 1; s <= book.sheet_count(); ++s)
+            sheets.push_back(plain_copy(book, s));
+        plain = plain_write(sheets, dir.filePath(QStringLiteral("plain_history.xlsx")));
+    }
+    const Figures f =
+        watch_export(window.history_export(), [&] { window.history_export().start(dir.path()); });
+    report(out, "history: 4 sheets x 65,536 rows x 27 columns", f, plain);
+}
+
+records::Record full_record(int n) {
+    records::Record r;
+    r.full = true;
+    for (auto& phase : r.phases) {
+        phase.resize(records::kFullQuantities);
+        for (int i = 0; i < records::kFullQuantities; ++i)
+            phase[static_cast<std::size_t>(i)] =
+                230.0f + static_cast<float>((n * 7 + i) % 1000) / 7;
+    }
+    for (int i = 0; i < records::kCoreQuantities; ++i)
+        r.total[static_cast<std::size_t>(i)] = 1000.0f + static_cast<float>(n % 97 + i);
+    return r;
+}
+
+void records_table(QTextStream& out, const QTemporaryDir& dir) {
+    SavePrompt prompt;
+    prompt.path = dir.filePath(QStringLiteral("window_records.xlsx"));
+    shell::AppContext app(prompt, QString());
+    records::RecordsWindow window(app);
+    window.resize(1600, 900);
+    window.show();
+    for (int n = 1; n <= 20000; ++n)
+        window.table().put(n, full_record(n));
+    window.table().set_row_count(4 * 20000);
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    double plain = 0;
+    {
+        platform::Workbook book;
+        records::fill_workbook(window.table(), book);
+        plain =
+            plain_write({plain_copy(book, 1)}, dir.filePath(QStringLiteral("plain_records.xlsx")));
+    }
+    auto* exporter = window.findChild<platform::WorkbookExport*>();
+    const Figures f = watch_export(*exporter, [&] { window.command(2)->click(); });
+    report(out, "records: 20,000 full records (80,000 rows x 137 columns)", f, plain);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTemporaryDir dir;
+    history(out, dir);
+    records_table(out, dir);
+    return 0;
+}
