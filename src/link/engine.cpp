@@ -29,6 +29,7 @@ private:
 
 Engine::Engine(SharedLink& link, EngineOptions options, QObject* parent)
     : QObject(parent), state_(link.state), tcp_(&link.tcp), router_(link.router),
+      traffic_(link.traffic),
       options_(std::move(options)), port_(link.ports) {
     port_.set_read_buffer_size(options_.rx_buffer);
     timer_.setSingleShot(false);
@@ -191,12 +192,26 @@ Engine::Outcome Engine::exchange(const Bytes& request, long reply_length, int at
         if (options_.stop_timer_before_attempt) timer_.stop();
         state_.rx_buf.clear();
         const bool sent = settings_ok && send(request, reply_length);
+        TrafficEntry note;
+        note.attempt = attempt;
+        note.expected = reply_length;
+        note.request_length = static_cast<long>(request.size());
+        note.baud = path_ == Path::Serial ? state_.para[2] : 0;
+        if (sent) {
+            note.bytes = request;
+            traffic_.record(note);
+        } else if (error_ == LinkError::Port || error_ == LinkError::NotConnected) {
+            note.kind = FrameKind::LinkDown;
+            traffic_.record(note);
+        }
         if (!sent && !(is_write && options_.write_waits_after_setup_failure)) break;
 
+        const qint64 sent_at = traffic_.now_ms();
         state_.rx_flag = kWaiting;
         timer_.start(options_.timeout_ms);
         if (!wait_for_reply()) return Outcome::Gone; // nothing of this engine is left to touch
         timer_.stop();
+        if (sent && !aborted_) note_reply(note, sent_at);
 
         if (state_.rx_flag == kValidReply) {
             close_port();
@@ -217,6 +232,23 @@ Engine::Outcome Engine::exchange(const Bytes& request, long reply_length, int at
     close_port();
     router_.release(this);
     return Outcome::Failed;
+}
+
+void Engine::note_reply(TrafficEntry note, qint64 sent_at) {
+    note.bytes = state_.rx_buf;
+    note.reply_ms = traffic_.now_ms() - sent_at;
+    if (state_.rx_flag == kValidReply)
+        note.kind = FrameKind::Reply;
+    else if (state_.rx_flag == kBadReply && note.bytes.size() == 5 && (note.bytes[1] & 0x80) &&
+             crc_ok(note.bytes))
+        note.kind = FrameKind::Reply; // an exception: shorter than the reply the engine waits for
+    else if (state_.rx_flag == kBadReply)
+        note.kind = static_cast<long>(note.bytes.size()) >= note.expected ? FrameKind::BadCrc
+                                                                         : FrameKind::Short;
+    else
+        note.kind = error_ == LinkError::Port ? FrameKind::LinkDown : FrameKind::Timeout;
+    if (note.kind == FrameKind::Timeout || note.kind == FrameKind::LinkDown) note.reply_ms = -1;
+    traffic_.record(std::move(note));
 }
 
 bool Engine::send(const Bytes& request, long reply_length) {

@@ -114,6 +114,8 @@ private:
     Outcome write_word(long address, std::optional<Word4> word);
     // False when the engine was destroyed during the wait.
     bool wait_for_reply();
+    // Puts the attempt's outcome into the traffic log.
+    void note_reply(TrafficEntry note, qint64 sent_at);
     void on_comm_event(int code);
     void on_timeout();
     void on_port_lost();
@@ -124,6 +126,7 @@ private:
     LinkState& state_;
     TcpLink* tcp_;
     TcpRouter& router_;
+    TrafficLog& traffic_;
     EngineOptions options_;
     SerialPort port_;
     QTimer timer_;

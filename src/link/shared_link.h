@@ -8,6 +8,7 @@
 #include "link/port_directory.h"
 #include "link/tcp_link.h"
 #include "link/tcp_router.h"
+#include "link/traffic_log.h"
 
 namespace dpm::link {
 
@@ -16,6 +17,7 @@ struct SharedLink {
     PortDirectory ports;
     TcpLink tcp;
     TcpRouter router{tcp};
+    TrafficLog traffic; // every frame of every engine
 };
 
 } // namespace dpm::link

@@ -1,0 +1,174 @@
+#include "link/traffic_log.h"
+
+#include <QStringList>
+
+namespace dpm::link {
+
+void LinkStatistics::count(const TrafficEntry& e) {
+    switch (e.kind) {
+    case FrameKind::Request:
+        ++requests;
+        if (e.attempt > 1) ++retries;
+        return;
+    case FrameKind::Reply:
+        e.is_exception() ? ++exceptions : ++good;
+        break;
+    case FrameKind::BadCrc:
+        ++crc_faults;
+        break;
+    case FrameKind::Short:
+        ++short_replies;
+        break;
+    case FrameKind::Timeout:
+        ++timeouts;
+        return;
+    case FrameKind::LinkDown:
+        ++link_failures;
+        return;
+    }
+    if (e.reply_ms >= 0) {
+        reply_ms_total += e.reply_ms;
+        ++replies_timed;
+        worst_reply_ms = std::max(worst_reply_ms, e.reply_ms);
+    }
+}
+
+TrafficLog::TrafficLog(std::size_t capacity, QObject* parent)
+    : QObject(parent), capacity_(std::max<std::size_t>(capacity, 1)) {
+    clock_.start();
+}
+
+void TrafficLog::record(TrafficEntry entry) {
+    entry.at_ms = clock_.elapsed();
+    entry.time = QTime::currentTime();
+    total_.count(entry);
+    if (ring_.size() == capacity_) ring_.pop_front();
+    ring_.push_back(std::move(entry));
+    emit recorded(ring_.back());
+}
+
+void TrafficLog::clear() {
+    ring_.clear();
+}
+
+LinkStatistics TrafficLog::last_minute() const {
+    LinkStatistics s;
+    const qint64 from = clock_.elapsed() - 60000;
+    for (auto it = ring_.rbegin(); it != ring_.rend() && it->at_ms >= from; ++it)
+        s.count(*it);
+    return s;
+}
+
+QString TrafficLog::summary() const {
+    return QStringLiteral("发送 %1 · 失败 %2 · %3 ms")
+        .arg(total_.requests)
+        .arg(total_.failures())
+        .arg(qRound64(total_.mean_reply_ms()));
+}
+
+QString exception_name(int code) {
+    switch (code) {
+    case 1:
+        return QStringLiteral("非法功能");
+    case 2:
+        return QStringLiteral("非法数据地址");
+    case 3:
+        return QStringLiteral("非法数据值");
+    case 4:
+        return QStringLiteral("从站设备故障");
+    case 5:
+        return QStringLiteral("确认");
+    case 6:
+        return QStringLiteral("从站设备忙");
+    default:
+        return QStringLiteral("未知异常");
+    }
+}
+
+namespace {
+
+QString hex(const Bytes& b) {
+    QString s;
+    s.reserve(static_cast<qsizetype>(b.size()) * 3);
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        if (i) s += QLatin1Char(' ');
+        s += QStringLiteral("%1").arg(b[i], 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return s;
+}
+
+unsigned word(const Bytes& b, std::size_t at) {
+    return (unsigned{b[at]} << 8) | b[at + 1];
+}
+
+} // namespace
+
+QString frame_meaning(const TrafficEntry& e) {
+    const Bytes& b = e.bytes;
+    switch (e.kind) {
+    case FrameKind::Timeout:
+        return QStringLiteral("超时：无回复");
+    case FrameKind::LinkDown:
+        return QStringLiteral("链路故障");
+    case FrameKind::Short:
+        return QStringLiteral("回复不全：%1/%2 字节").arg(b.size()).arg(e.expected);
+    case FrameKind::BadCrc:
+        return QStringLiteral("CRC 错误");
+    case FrameKind::Request:
+    case FrameKind::Reply:
+        break;
+    }
+    if (b.size() < 2) return QStringLiteral("帧过短");
+    const QString head = QStringLiteral("地址 %1 · 功能 %2").arg(b[0]).arg(b[1] & 0x7F);
+    if (e.kind == FrameKind::Request) {
+        if ((b[1] == kFnReadHolding || b[1] == kFnWriteMultiple) && b.size() >= 6)
+            return head + QStringLiteral(" · %1 %2 · 数量 %3")
+                              .arg(b[1] == kFnReadHolding ? QStringLiteral("读")
+                                                          : QStringLiteral("写"))
+                              .arg(word(b, 2))
+                              .arg(word(b, 4));
+        return head;
+    }
+    if (b[1] & 0x80)
+        return b.size() >= 3
+                   ? head + QStringLiteral(" · 异常 %1 %2").arg(b[2]).arg(exception_name(b[2]))
+                   : head + QStringLiteral(" · 异常");
+    if (b[1] == kFnWriteMultiple && b.size() >= 6)
+        return head + QStringLiteral(" · 已写 %1 数量 %2").arg(word(b, 2)).arg(word(b, 4));
+    if (b[1] != kFnReadHolding || b.size() < 5) return head;
+    const std::size_t count = std::min<std::size_t>(b[2], b.size() - 5) / 2;
+    QString text = head + QStringLiteral(" · %1 个寄存器").arg(count);
+    if (count > 0 && count <= 4) { // a short read: its values as they may be meant
+        QStringList values;
+        for (std::size_t k = 0; k < count; ++k)
+            values << QString::number(word(b, 3 + 2 * k));
+        text += QStringLiteral(" = ") + values.join(QLatin1Char(','));
+        if (count == 2) {
+            const auto l = get_long(b, 0, kReplyHeader);
+            const auto f = get_single(b, 0, kReplyHeader);
+            if (l && f) text += QStringLiteral(" (整数 %1, 浮点 %2)").arg(*l).arg(*f);
+        }
+    }
+    return text;
+}
+
+QString traffic_line(const TrafficEntry& e) {
+    QString line = e.time.toString(QStringLiteral("HH:mm:ss.zzz "));
+    line += e.kind == FrameKind::Request ? QStringLiteral("→ ") : QStringLiteral("← ");
+    if (e.attempt > 1 && e.kind == FrameKind::Request)
+        line += QStringLiteral("[重试 %1] ").arg(e.attempt - 1);
+    if (!e.bytes.empty()) line += hex(e.bytes) + QStringLiteral("  ");
+    line += frame_meaning(e);
+    if (e.reply_ms >= 0 && e.kind != FrameKind::Request) {
+        line += QStringLiteral("  %1 ms").arg(e.reply_ms);
+        if (e.baud > 0) {
+            // Ten bits a byte (start, eight data, stop) each way.
+            const double wire_ms =
+                static_cast<double>(e.request_length + e.expected) * 10000.0 / e.baud;
+            if (wire_ms > 0) line += QStringLiteral(" (%1× 线路时间)").arg(e.reply_ms / wire_ms, 0, 'f', 1);
+        }
+    }
+    return line;
+}
+
+} // namespace dpm::link
