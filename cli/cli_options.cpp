@@ -14,6 +14,7 @@ std::optional<long> parse_register(const QString& text) {
 QString usage() {
     return QStringLiteral(
         "usage: dpm-cli [--port COMn | --device PATH | --tcp HOST:PORT] [--addr N] [--baud N]\n"
+        "               [--trace]\n"
         "               read START COUNT [--kind int16|int32|float]\n"
         "       dpm-cli ... write START VALUE [--kind int32|float]\n"
         "       dpm-cli ... poll [--interval SECONDS] [--count N] [--json] [--xlsx FILE]\n"
@@ -23,7 +24,8 @@ QString usage() {
         "       dpm-cli ... records [--out FILE [--resume]] [--json] [--xlsx FILE]\n"
         "START takes decimal or 0x-hex. poll reads the four regular blocks like the\n"
         "window's \"召测数据\" and prints the history rows as CSV (or JSON lines);\n"
-        "--count 0 polls until interrupted.\n");
+        "--count 0 polls until interrupted. --trace prints every frame sent and\n"
+        "received, with its meaning and reply time, on stderr.\n");
 }
 
 std::optional<Options> parse_options(const QStringList& args, QString* error) {
@@ -108,6 +110,8 @@ std::optional<Options> parse_options(const QStringList& args, QString* error) {
             o.dry_run = true;
         } else if (a == QLatin1String("--resume")) {
             o.resume = true;
+        } else if (a == QLatin1String("--trace")) {
+            o.trace = true;
         } else if (a.startsWith(QLatin1String("--"))) {
             return fail(QStringLiteral("unknown option ") + a);
         } else {

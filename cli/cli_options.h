@@ -21,6 +21,7 @@ struct Options {
 
     int address = 1;
     int baud = 9600;
+    bool trace = false; // every frame on stderr, as the traffic monitor shows it
     Command command = Command::Read;
     long start = 0;
     int count = 0;

@@ -65,6 +65,10 @@ int main(int argc, char** argv) {
     // What the desktop's main() builds, without a settings file.
     cli::StreamPrompt prompt(err);
     shell::AppContext app_context(prompt, QString());
+    if (o.trace)
+        QObject::connect(
+            &app_context.link.traffic, &link::TrafficLog::recorded,
+            [&err](const link::TrafficEntry& e) { err << link::traffic_line(e) << Qt::endl; });
     link::SharedLink& shared = app_context.link;
     shared.ports = link::PortDirectory::discover();
     shared.state.para[0] = o.address;

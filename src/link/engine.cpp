@@ -29,8 +29,7 @@ private:
 
 Engine::Engine(SharedLink& link, EngineOptions options, QObject* parent)
     : QObject(parent), state_(link.state), tcp_(&link.tcp), router_(link.router),
-      traffic_(link.traffic),
-      options_(std::move(options)), port_(link.ports) {
+      traffic_(link.traffic), options_(std::move(options)), port_(link.ports) {
     port_.set_read_buffer_size(options_.rx_buffer);
     timer_.setSingleShot(false);
     timer_.setTimerType(Qt::PreciseTimer);
@@ -244,7 +243,7 @@ void Engine::note_reply(TrafficEntry note, qint64 sent_at) {
         note.kind = FrameKind::Reply; // an exception: shorter than the reply the engine waits for
     else if (state_.rx_flag == kBadReply)
         note.kind = static_cast<long>(note.bytes.size()) >= note.expected ? FrameKind::BadCrc
-                                                                         : FrameKind::Short;
+                                                                          : FrameKind::Short;
     else
         note.kind = error_ == LinkError::Port ? FrameKind::LinkDown : FrameKind::Timeout;
     if (note.kind == FrameKind::Timeout || note.kind == FrameKind::LinkDown) note.reply_ms = -1;

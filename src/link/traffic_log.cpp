@@ -122,11 +122,11 @@ QString frame_meaning(const TrafficEntry& e) {
     const QString head = QStringLiteral("地址 %1 · 功能 %2").arg(b[0]).arg(b[1] & 0x7F);
     if (e.kind == FrameKind::Request) {
         if ((b[1] == kFnReadHolding || b[1] == kFnWriteMultiple) && b.size() >= 6)
-            return head + QStringLiteral(" · %1 %2 · 数量 %3")
-                              .arg(b[1] == kFnReadHolding ? QStringLiteral("读")
-                                                          : QStringLiteral("写"))
-                              .arg(word(b, 2))
-                              .arg(word(b, 4));
+            return head +
+                   QStringLiteral(" · %1 %2 · 数量 %3")
+                       .arg(b[1] == kFnReadHolding ? QStringLiteral("读") : QStringLiteral("写"))
+                       .arg(word(b, 2))
+                       .arg(word(b, 4));
         return head;
     }
     if (b[1] & 0x80)
@@ -165,7 +165,8 @@ QString traffic_line(const TrafficEntry& e) {
             // Ten bits a byte (start, eight data, stop) each way.
             const double wire_ms =
                 static_cast<double>(e.request_length + e.expected) * 10000.0 / e.baud;
-            if (wire_ms > 0) line += QStringLiteral(" (%1× 线路时间)").arg(e.reply_ms / wire_ms, 0, 'f', 1);
+            if (wire_ms > 0)
+                line += QStringLiteral(" (%1× 线路时间)").arg(e.reply_ms / wire_ms, 0, 'f', 1);
         }
     }
     return line;

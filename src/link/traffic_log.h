@@ -24,17 +24,19 @@ enum class FrameKind {
 };
 
 struct TrafficEntry {
-    qint64 at_ms = 0;   // since the log started
-    QTime time;         // of day, for the monitor's lines
+    qint64 at_ms = 0; // since the log started
+    QTime time;       // of day, for the monitor's lines
     FrameKind kind = FrameKind::Request;
-    Bytes bytes;        // as sent or received
-    int attempt = 1;    // 1 for the first try, 2.. for retries
-    long expected = 0;  // reply length the request asked for
+    Bytes bytes;             // as sent or received
+    int attempt = 1;         // 1 for the first try, 2.. for retries
+    long expected = 0;       // reply length the request asked for
     long request_length = 0; // bytes of the request a reply answers
-    qint64 reply_ms = -1; // request sent to this reply (replies only)
-    qint32 baud = 0;    // line speed for the wire time; 0 over TCP
+    qint64 reply_ms = -1;    // request sent to this reply (replies only)
+    qint32 baud = 0;         // line speed for the wire time; 0 over TCP
     bool is_error() const { return kind != FrameKind::Request && kind != FrameKind::Reply; }
-    bool is_exception() const { return kind == FrameKind::Reply && bytes.size() >= 2 && (bytes[1] & 0x80); }
+    bool is_exception() const {
+        return kind == FrameKind::Reply && bytes.size() >= 2 && (bytes[1] & 0x80);
+    }
 };
 
 struct LinkStatistics {
@@ -49,8 +51,12 @@ struct LinkStatistics {
     qint64 reply_ms_total = 0;
     int replies_timed = 0;
     qint64 worst_reply_ms = 0;
-    int failures() const { return timeouts + crc_faults + short_replies + exceptions + link_failures; }
-    double mean_reply_ms() const { return replies_timed ? double(reply_ms_total) / replies_timed : 0; }
+    int failures() const {
+        return timeouts + crc_faults + short_replies + exceptions + link_failures;
+    }
+    double mean_reply_ms() const {
+        return replies_timed ? double(reply_ms_total) / replies_timed : 0;
+    }
     void count(const TrafficEntry& e);
 };
 

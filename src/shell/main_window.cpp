@@ -9,6 +9,7 @@
 #include "platform/workbook_view.h"
 #include "records/records_window.h"
 #include "shell/link_bar_widget.h"
+#include "shell/traffic_window.h"
 #include "ui/progress_dialog.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -29,6 +31,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace dpm::shell {
@@ -44,6 +47,7 @@ MainWindow::MainWindow(AppContext& app, MainWindowOptions options, QWidget* pare
     : QMainWindow(parent), app_(app), options_(options), engine_(app.link, {}),
       bar_(app.link.state, app.link.tcp, app.prompt), curves_(app.prompt, measure::kSeries) {
     setObjectName(QStringLiteral("frm_main"));
+    qApp->installEventFilter(this); // F12 in any of the program's windows
     // No close button in the title bar: the window closes through "退出", which saves.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::CustomizeWindowHint);
@@ -221,6 +225,21 @@ QWidget* MainWindow::build_controls() {
     connect(records, &QPushButton::clicked, this,
             [this] { open_modal(new records::RecordsWindow(app_, this)); });
     col->addStretch();
+    // Field diagnostics, off the operator's way: the link's figures and the monitor (F12).
+    link_status_ = new QLabel(app_.link.traffic.summary(), panel);
+    link_status_->setObjectName(QStringLiteral("LinkStatus"));
+    link_status_->setToolTip(QStringLiteral("发送的请求、失败的次数和平均回复时间"));
+    col->addWidget(link_status_);
+    auto* monitor = new QPushButton(QStringLiteral("通讯监视 (F12)"), panel);
+    monitor->setObjectName(QStringLiteral("TrafficMonitor"));
+    monitor->setFlat(true);
+    monitor->setToolTip(QStringLiteral("显示每一帧的收发、含义和通讯统计"));
+    connect(monitor, &QPushButton::clicked, this, &MainWindow::show_traffic_monitor);
+    col->addWidget(monitor);
+    auto* status_tick = new QTimer(this);
+    connect(status_tick, &QTimer::timeout, this,
+            [this] { link_status_->setText(app_.link.traffic.summary()); });
+    status_tick->start(1000);
     QPushButton* exit = add(4, QStringLiteral("退出"));
     exit->setToolTip(QStringLiteral("保存通讯设置并退出"));
     connect(exit, &QPushButton::clicked, this, &QWidget::close);
@@ -270,7 +289,9 @@ bool MainWindow::open_modal(QDialog* dialog) {
     engine_.MSComm1().close();
     modal_open_ = true;
     show_state();
-    dialog->setWindowModality(Qt::ApplicationModal);
+    // Modal to this window only: the traffic monitor, a window of its own,
+    // stays usable beside any of the others.
+    dialog->setWindowModality(Qt::WindowModal);
     // Without a window manager (a bare X server) maximising does nothing; take the screen.
     if ((dialog->windowState() & Qt::WindowMaximized) && screen())
         dialog->setGeometry(screen()->availableGeometry());
@@ -279,6 +300,27 @@ bool MainWindow::open_modal(QDialog* dialog) {
     modal_open_ = false;
     show_state();
     return true;
+}
+
+void MainWindow::show_traffic_monitor() {
+    if (!monitor_) monitor_ = new TrafficWindow(app_); // a window of its own, not blocked by modals
+    monitor_->show();
+    monitor_->raise();
+    monitor_->activateWindow();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // F12 opens the monitor from whichever of the program's windows is in front.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F12 &&
+        watched->isWidgetType()) {
+        show_traffic_monitor();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+MainWindow::~MainWindow() {
+    delete monitor_;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

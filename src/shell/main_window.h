@@ -11,10 +11,13 @@
 #include "platform/workbook.h"
 #include "shell/app_context.h"
 #include "shell/link_bar.h"
+#include "shell/traffic_window.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 class QCheckBox;
+class QLabel;
 class QDialog;
 class QLineEdit;
 class QPushButton;
@@ -66,9 +69,14 @@ public:
     // (false, dialog deleted) while a poll or an export runs.
     bool open_modal(QDialog* dialog);
     bool modal_open() const { return modal_open_; }
+    ~MainWindow() override;
+    // "通讯监视": opened (or raised) by its button or F12 in any window.
+    void show_traffic_monitor();
+    TrafficWindow* traffic_window() const { return monitor_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* build_controls();
@@ -95,6 +103,8 @@ private:
     QString design_error_;
 
     LinkBarWidget* bar_widget_ = nullptr;
+    QLabel* link_status_ = nullptr;
+    QPointer<TrafficWindow> monitor_;
     platform::WorkbookView* history_view_ = nullptr;
     std::map<int, QPushButton*> commands_;
     QCheckBox* patrol_ = nullptr;

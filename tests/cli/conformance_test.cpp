@@ -98,3 +98,30 @@ TEST_F(Conformance, WrittenValueReadsBack) {
         run(QStringLiteral(DPM_CLI_BIN), {"--device", link, "read", "68", "2", "--kind", "float"});
     EXPECT_EQ(r.out.trimmed(), QStringLiteral("1.25"));
 }
+
+// --trace: every frame on stderr as the traffic monitor shows it, the retry included.
+class Trace : public dpm::test::MeterProcessTest {
+    QStringList extra_meter_args() const override {
+        return {QStringLiteral("--fault"), QStringLiteral("crc@1")};
+    }
+};
+
+TEST_F(Trace, ReadWithOneRetryShowsEveryFrame) {
+    const auto r =
+        run(QStringLiteral(DPM_CLI_BIN), {"--device", link, "--trace", "read", "0", "2"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QStringList lines = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << r.err.toStdString();
+    EXPECT_TRUE(lines[0].contains(
+        QStringLiteral("→ 01 03 00 00 00 02 C4 0B  地址 1 · 功能 3 · 读 0 · 数量 2")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("← ")) &&
+                lines[1].contains(QStringLiteral("CRC 错误")))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("→ [重试 1] 01 03 00 00 00 02 C4 0B")))
+        << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].contains(QStringLiteral("地址 1 · 功能 3 · 2 个寄存器 = 0,0")))
+        << lines[3].toStdString();
+    EXPECT_TRUE(lines[3].contains(QStringLiteral("× 线路时间"))) << lines[3].toStdString();
+    EXPECT_EQ(r.out.trimmed(), QStringLiteral("0\n0"));
+}

@@ -6,6 +6,7 @@
 #include "shell/link_bar.h"
 #include "shell/settings_file.h"
 #include "shell/single_instance.h"
+#include "shell/traffic_monitor.h"
 #include "support/scripted_prompt.h"
 
 #include <QDir>
@@ -342,3 +343,53 @@ TEST(SingleInstance, SecondCopyEndsAtOnceWithStatusZero) {
 }
 
 } // namespace
+
+TEST(TrafficMonitorTest, FilterPauseAndSaveWorkOnTheRing) {
+    link::TrafficLog log;
+    test::ScriptedPrompt prompt;
+    shell::TrafficMonitor monitor(log, prompt,
+                                  [] { return QDateTime(QDate(2024, 3, 1), QTime(8, 0)); });
+    QStringList added;
+    int resets = 0;
+    QObject::connect(&monitor, &shell::TrafficMonitor::line_added,
+                     [&](const QString& l) { added << l; });
+    QObject::connect(&monitor, &shell::TrafficMonitor::reset, [&] { ++resets; });
+    auto frame = [&](link::FrameKind kind) {
+        link::TrafficEntry e;
+        e.kind = kind;
+        e.bytes = {1, 3, 1, 0, 0, 0x34, 0x45, 0xE1};
+        e.expected = 109;
+        log.record(e);
+    };
+    frame(link::FrameKind::Request);
+    frame(link::FrameKind::Timeout);
+    EXPECT_EQ(added.size(), 2);
+
+    monitor.set_errors_only(true);
+    ASSERT_EQ(monitor.lines().size(), 1);
+    EXPECT_TRUE(monitor.lines()[0].contains(QStringLiteral("超时")));
+    frame(link::FrameKind::Request);
+    EXPECT_EQ(added.size(), 2) << "a request is no error";
+
+    monitor.set_paused(true);
+    frame(link::FrameKind::Short);
+    EXPECT_EQ(added.size(), 2) << "nothing is shown while paused";
+    monitor.set_paused(false);
+    EXPECT_EQ(resets, 2) << "resuming shows the ring as it is";
+    EXPECT_EQ(monitor.lines().size(), 2);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("trace.txt"));
+    prompt.save_answers.push_back(path);
+    ASSERT_TRUE(monitor.save(dir.path()));
+    EXPECT_EQ(prompt.requests.back().file_name, QStringLiteral("通讯监视(240301080000)"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.startsWith(QStringLiteral("启动以来：请求 2 · ")));
+    EXPECT_TRUE(text.contains(QStringLiteral("回复不全：8/109 字节")));
+
+    monitor.clear();
+    EXPECT_TRUE(monitor.lines().isEmpty());
+    EXPECT_EQ(log.since_start().requests, 2);
+}
