@@ -18,13 +18,15 @@ QString usage() {
         "               read START COUNT [--kind int16|int32|float]\n"
         "       dpm-cli ... write START VALUE [--kind int32|float]\n"
         "       dpm-cli ... poll [--interval SECONDS] [--count N] [--json] [--xlsx FILE]\n"
+        "                        [--journal FOLDER]\n"
         "       dpm-cli ... harmonics [--phase A|B|C] [--json] [--xlsx FILE]\n"
         "       dpm-cli ... params read [--json]\n"
         "       dpm-cli ... params write FILE [--dry-run]\n"
         "       dpm-cli ... records [--out FILE [--resume]] [--json] [--xlsx FILE]\n"
         "START takes decimal or 0x-hex. poll reads the four regular blocks like the\n"
         "window's \"召测数据\" and prints the history rows as CSV (or JSON lines);\n"
-        "--count 0 polls until interrupted. --trace prints every frame sent and\n"
+        "--count 0 polls until interrupted; --journal appends every row to the day's\n"
+        "数据日志(YYMMDD).csv in FOLDER as it is read. --trace prints every frame sent and\n"
         "received, with its meaning and reply time, on stderr.\n");
 }
 
@@ -47,7 +49,7 @@ std::optional<Options> parse_options(const QStringList& args, QString* error) {
             a == QLatin1String("--baud") || a == QLatin1String("--kind") ||
             a == QLatin1String("--interval") || a == QLatin1String("--count") ||
             a == QLatin1String("--xlsx") || a == QLatin1String("--phase") ||
-            a == QLatin1String("--out")) {
+            a == QLatin1String("--out") || a == QLatin1String("--journal")) {
             const auto v = value();
             if (!v) return fail(a + QStringLiteral(" needs a value"));
             bool ok = true;
@@ -86,6 +88,9 @@ std::optional<Options> parse_options(const QStringList& args, QString* error) {
                 if (!ok || o.poll_count < 0) return fail(QStringLiteral("--count takes 0 or more"));
             } else if (a == QLatin1String("--xlsx")) {
                 o.xlsx = *v;
+            } else if (a == QLatin1String("--journal")) {
+                if (v->isEmpty()) return fail(QStringLiteral("--journal needs a folder"));
+                o.journal = *v;
             } else if (a == QLatin1String("--out")) {
                 o.out_file = *v;
             } else if (a == QLatin1String("--phase")) {

@@ -32,7 +32,8 @@ struct Options {
     QString interval;   // delay text between polls; empty: one poll (or back to back with --count)
     int poll_count = 1; // 0: until interrupted
     Output output = Output::Csv;
-    QString xlsx; // workbook written after the last poll (or the acquisition)
+    QString xlsx;    // workbook written after the last poll (or the acquisition)
+    QString journal; // folder of the day's history journal; empty: none
 
     // records: the file each record is appended to as it arrives, and whether to continue it
     QString out_file;

@@ -4,6 +4,7 @@
 
 #include "link/engine.h"
 #include "measure/design_grids.h"
+#include "measure/history_journal.h"
 #include "measure/regular_block.h"
 #include "measure/regular_poll.h"
 #include "platform/progress.h"
@@ -46,6 +47,7 @@ void print_csv_header(const platform::Workbook& history, QTextStream& out) {
 }
 
 void print_poll(const platform::Workbook& history, int row, Output output, QTextStream& out) {
+    // The journal's lines, so a printed row and a journal row compare as text.
     if (output == Output::Json) {
         QJsonArray sheets;
         for (int s = 1; s <= measure::kSheets; ++s)
@@ -55,26 +57,13 @@ void print_poll(const platform::Workbook& history, int row, Output output, QText
         const QJsonObject poll{{QStringLiteral("row"), row}, {QStringLiteral("sheets"), sheets}};
         out << QJsonDocument(poll).toJson(QJsonDocument::Compact) << '\n';
     } else {
-        for (int s = 1; s <= measure::kSheets; ++s) {
-            QStringList fields{csv_field(history.sheet_name(s))};
-            for (const QString& cell : history_row(history, s, row))
-                fields << csv_field(cell);
-            out << fields.join(QLatin1Char(',')) << '\n';
-        }
+        for (int s = 1; s <= measure::kSheets; ++s)
+            out << measure::history_csv_line(history, s, row, history.sheet_name(s)) << '\n';
     }
     out.flush();
 }
 
 } // namespace
-
-QString csv_field(const QString& text) {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
-        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
 
 int run_poll(const Options& o, shell::AppContext& app, link::Engine& engine, QTextStream& out,
              QTextStream& err) {
@@ -89,6 +78,9 @@ int run_poll(const Options& o, shell::AppContext& app, link::Engine& engine, QTe
     platform::NoProgress progress;
     platform::Prompt& prompt = app.prompt;
     measure::RegularPoll poll(engine, values, history, trend, progress, prompt, app.clock);
+    // Connected before the printing below: a row is on the disk before it is printed.
+    measure::HistoryJournal journal(history, poll, prompt, app.clock, [&o] { return o.journal; });
+    journal.set_enabled(!o.journal.isEmpty());
 
     const bool periodic = !o.interval.isEmpty() || o.poll_count != 1;
     if (periodic && !measure::RegularPoll::interval_for(o.interval)) {

@@ -4,6 +4,7 @@
 // four-sheet workbook as .xlsx. Messages go to stderr in the window's words.
 
 #include "cli_options.h"
+#include "platform/csv.h"
 
 class QTextStream;
 
@@ -21,6 +22,6 @@ int run_poll(const Options& options, shell::AppContext& app, link::Engine& engin
              QTextStream& err);
 
 // One CSV field, quoted when it holds a comma, a quote or a line break.
-QString csv_field(const QString& text);
+using platform::csv_field;
 
 } // namespace dpm::cli

@@ -59,6 +59,9 @@ MainWindow::MainWindow(AppContext& app, MainWindowOptions options, QWidget* pare
     poll_ = new measure::RegularPoll(engine_, value_book_, history_book_, trend_, *press_,
                                      app_.prompt, app_.clock, this);
     export_ = new measure::HistoryExport(history_book_, *poll_, app_.prompt, app_.clock, this);
+    journal_ = new measure::HistoryJournal(
+        history_book_, *poll_, app_.prompt, app_.clock, [this] { return app_.texts.save_dir; },
+        this);
 
     auto* central = new QWidget(this);
     auto* root = new QVBoxLayout(central);
@@ -225,7 +228,17 @@ QWidget* MainWindow::build_controls() {
     connect(records, &QPushButton::clicked, this,
             [this] { open_modal(new records::RecordsWindow(app_, this)); });
     col->addStretch();
-    // Field diagnostics, off the operator's way: the link's figures and the monitor (F12).
+    // Field diagnostics, off the operator's way: the journal, the link's figures
+    // and the monitor (F12).
+    journal_box_ = new QCheckBox(QStringLiteral("数据日志"), panel);
+    journal_box_->setObjectName(QStringLiteral("JournalBox"));
+    journal_box_->setToolTip(
+        QStringLiteral("每次召测后把历史数据追加到导出文件夹的“数据日志(年月日).csv”"));
+    connect(journal_box_, &QCheckBox::toggled, this, [this](bool on) {
+        app_.texts.journal = on;
+        journal_->set_enabled(on);
+    });
+    col->addWidget(journal_box_);
     link_status_ = new QLabel(app_.link.traffic.summary(), panel);
     link_status_->setObjectName(QStringLiteral("LinkStatus"));
     link_status_->setToolTip(QStringLiteral("发送的请求、失败的次数和平均回复时间"));
@@ -256,6 +269,7 @@ void MainWindow::load() {
         app_.prompt.message(QStringLiteral("请将显示设置为小字体(96dpi)!,避免显示不正确！"));
     bar_.fill_ports(app_.link.ports);
     app_.settings.load(bar_, app_.link.state, app_.texts);
+    journal_box_->setChecked(app_.texts.journal);
     setWindowTitle(app_.texts.main_title);
     // Grids without their design are a damaged build: say so rather than show empty sheets.
     if (!design_error_.isEmpty())

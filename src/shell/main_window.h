@@ -5,6 +5,7 @@
 
 #include "link/engine.h"
 #include "measure/history_export.h"
+#include "measure/history_journal.h"
 #include "measure/regular_poll.h"
 #include "measure/trend_data.h"
 #include "platform/curve_selection.h"
@@ -56,6 +57,7 @@ public:
     measure::TrendData& trend() { return trend_; }
     measure::TrendChart& chart() { return *chart_; }
     measure::HistoryExport& history_export() { return *export_; }
+    measure::HistoryJournal& journal() { return *journal_; }
     ui::ProgressDialog& frm_press() { return *press_; }
     link::Engine& engine() { return engine_; }
     // Command1(index); kSettingsButton is "仪表设置".
@@ -95,6 +97,8 @@ private:
     ui::ProgressDialog* press_;
     measure::RegularPoll* poll_;
     measure::HistoryExport* export_;
+    measure::HistoryJournal* journal_;
+    QCheckBox* journal_box_ = nullptr;
     platform::CurveSelection curves_;
     measure::TrendChart* chart_ = nullptr;
     QProgressDialog* export_progress_ = nullptr;

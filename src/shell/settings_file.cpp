@@ -15,6 +15,7 @@ namespace {
 constexpr int kTitleRow = 10;
 constexpr int kFirstSlotRow = 20;
 constexpr int kSaveDirRow = 30;
+constexpr int kJournalRow = 31;
 const QString kFileName = QStringLiteral("para.vts");
 
 bool writable_dir(const QString& dir) {
@@ -48,6 +49,7 @@ void SettingsFile::defaults(LinkBar& bar, SharedTexts& texts) {
     bar.select(kBaudBox, 0);
     texts.main_title.clear();
     texts.save_dir = default_save_dir();
+    texts.journal = false;
 }
 
 bool SettingsFile::load(LinkBar& bar, link::LinkState& state, SharedTexts& texts) {
@@ -64,6 +66,7 @@ bool SettingsFile::load(LinkBar& bar, link::LinkState& state, SharedTexts& texts
         if (state.para[2] == 0) state.para[2] = 9600;
         bar.show_text(kBaudBox, QString::number(state.para[2]));
         texts.save_dir = sheet_.text(1, kSaveDirRow, 1);
+        texts.journal = sheet_.text(1, kJournalRow, 1).trimmed() == QLatin1String("1");
     }
     if (auto n = LinkBar::port_number(bar.box(kPortBox).text)) state.para[1] = *n;
     return read;
@@ -78,6 +81,7 @@ bool SettingsFile::save(const LinkBar& bar, const link::LinkState& state,
                         QString::number(state.para[static_cast<std::size_t>(i)]));
     sheet_.set_text(1, kFirstSlotRow + 1, 1, QString::number(bar.box(kPortBox).selected));
     sheet_.set_text(1, kSaveDirRow, 1, texts.save_dir);
+    sheet_.set_text(1, kJournalRow, 1, texts.journal ? QStringLiteral("1") : QStringLiteral("0"));
     return sheet_.save(path_);
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The settings file "para.vts": a workbook in our grid's format whose sheet 1,
 // column 1 holds the title (row 10), the address, port list position and baud
-// rate (rows 20-22), three spare values (rows 23-25, kept as read) and the
-// export directory (row 30). It lives beside the program, or in the user's
-// config folder where the program's folder cannot be written.
+// rate (rows 20-22), three spare values (rows 23-25, kept as read), the
+// export directory (row 30) and whether the history journal is on (row 31).
+// It lives beside the program, or in the user's config folder where the
+// program's folder cannot be written.
 
 #include "platform/workbook.h"
 
@@ -20,6 +21,7 @@ class LinkBar;
 struct SharedTexts {
     QString main_title;
     QString save_dir;
+    bool journal = false; // the history journal, row 31: "1" on
 };
 
 class SettingsFile {

@@ -4,9 +4,11 @@
 #include "poll_command.h"
 #include "support/xlsx_reader.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 
 using dpm::test::run;
 
@@ -145,4 +147,34 @@ TEST_F(CliPoll, FailuresSayTheWindowsWordsAndExitNonZero) {
             << c.name << ": " << r.err.toStdString();
         EXPECT_EQ(parse_csv(r.out).size(), c.code == 2 ? 0u : 1u) << c.name << ": no data lines";
     }
+}
+
+// The journal after the process is killed mid-polling holds every poll it completed.
+TEST_F(CliPoll, JournalKeepsEveryCompletedPollThroughAKill) {
+    QTemporaryDir out;
+    QProcess cli;
+    cli.start(QStringLiteral(DPM_CLI_BIN),
+              poll({"--interval", "0.05", "--count", "0", "--journal", out.path()}));
+    ASSERT_TRUE(cli.waitForStarted());
+    QByteArray printed;
+    while (printed.count('\n') < 1 + 4 * 6 && cli.waitForReadyRead(5000))
+        printed += cli.readAllStandardOutput();
+    cli.kill(); // SIGKILL: nothing of the program runs after this
+    cli.waitForFinished();
+    printed += cli.readAllStandardOutput();
+
+    const QStringList files = QDir(out.path()).entryList({QStringLiteral("数据日志(*).csv")});
+    ASSERT_EQ(files.size(), 1);
+    QFile f(out.filePath(files[0]));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList journal =
+        QString::fromUtf8(f.readAll().mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QStringList rows = QString::fromUtf8(printed).split(QLatin1Char('\n'));
+    while (!rows.isEmpty() && !rows.first().startsWith(QStringLiteral("A相数据,")))
+        rows.removeFirst(); // the header, a quoted line break in it
+    rows.removeLast();      // a line the kill may have cut
+    ASSERT_GE(rows.size(), 4 * 6);
+    for (const QString& row : rows)
+        EXPECT_TRUE(journal.contains(row)) << row.toStdString();
+    EXPECT_GE(journal.size() - 1, rows.size());
 }

@@ -1,11 +1,14 @@
 // The regular poll over the virtual meter: page check, the four blocks into
 // both grids, the chart point, periodic polling, stop, history rows and clear.
 
+#include "measure/history_journal.h"
 #include "measure/poll_fixture.h"
 #include "measure/regular_block.h"
 #include "platform/number_format.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace dpm;
@@ -263,4 +266,49 @@ TEST_F(PollTest, ClearOnSheetBEmptiesItAndTheNextPollWritesRow2Everywhere) {
     EXPECT_EQ(history.text(1, 3, 1), QStringLiteral("03-01 15:30:06"))
         << "row 3 of the other sheets stays";
     EXPECT_TRUE(history.text(2, 3, 1).isEmpty());
+}
+
+TEST_F(PollTest, JournalAppendsEveryPollsRowsToTheDaysFileAndReportsAFolderOnce) {
+    QTemporaryDir dir;
+    QString folder = dir.path();
+    measure::HistoryJournal journal(history, *poll, prompt, app.clock, [&] { return folder; });
+    poll->start(false, QString());
+    EXPECT_FALSE(QFileInfo::exists(journal.path())) << "off unless turned on";
+
+    journal.set_enabled(true);
+    for (int k = 0; k < 3; ++k) {
+        now = now.addSecs(1);
+        poll->start(false, QString());
+    }
+    const QString first_day = dir.filePath(QStringLiteral("数据日志(240301).csv"));
+    ASSERT_EQ(journal.path(), first_day);
+    QFile f(first_day);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << "a byte order mark for Excel";
+    const QStringList lines =
+        QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1 + 3 * 4);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("数据表,时间,电压(V),电流(A),")))
+        << lines[0].toStdString();
+    for (int k = 0; k < 3; ++k)
+        for (int s = 1; s <= 4; ++s)
+            EXPECT_EQ(lines[1 + 4 * k + (s - 1)],
+                      measure::history_csv_line(history, s, 3 + k, history.sheet_name(s)));
+    EXPECT_TRUE(lines[12].startsWith(QStringLiteral("平均数据,03-01 15:30:08,")))
+        << lines[12].toStdString();
+
+    now = now.addDays(1); // a new day, a new file with its own header
+    poll->start(false, QString());
+    EXPECT_EQ(journal.path(), dir.filePath(QStringLiteral("数据日志(240302).csv")));
+    EXPECT_TRUE(QFileInfo(journal.path()).size() > 0);
+
+    folder = dir.filePath(QStringLiteral("gone"));
+    int good = 0;
+    QObject::connect(poll.get(), &RegularPoll::poll_finished, [&](bool ok, int) { good += ok; });
+    for (int k = 0; k < 3; ++k)
+        poll->start(false, QString());
+    EXPECT_EQ(good, 3) << "polling goes on";
+    ASSERT_EQ(prompt.shown.size(), 1) << "reported once";
+    EXPECT_TRUE(prompt.shown[0].startsWith(QStringLiteral("无法写入数据日志：") + folder));
 }

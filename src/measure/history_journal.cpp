@@ -1,0 +1,78 @@
+#include "measure/history_journal.h"
+
+#include "measure/regular_block.h"
+#include "measure/regular_poll.h"
+#include "platform/csv.h"
+#include "platform/number_format.h"
+#include "platform/prompt.h"
+#include "platform/workbook.h"
+
+#include <QDir>
+#include <QFile>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace dpm::measure {
+
+QString history_csv_line(const platform::Workbook& history, int sheet, int row,
+                         const QString& first) {
+    QString l = platform::csv_field(first);
+    for (int c = 1; c <= kHistoryColumns; ++c)
+        l += QLatin1Char(',') + platform::csv_field(history.text(sheet, row, c));
+    return l;
+}
+
+HistoryJournal::HistoryJournal(const platform::Workbook& history, RegularPoll& poll,
+                               platform::Prompt& prompt, platform::Clock clock,
+                               std::function<QString()> folder, QObject* parent)
+    : QObject(parent), history_(history), prompt_(prompt), clock_(std::move(clock)),
+      folder_(std::move(folder)) {
+    connect(&poll, &RegularPoll::poll_finished, this, [this](bool ok, int row) {
+        if (ok && enabled_) append(row);
+    });
+}
+
+QString HistoryJournal::path() const {
+    return QDir(folder_()).filePath(QStringLiteral("数据日志") +
+                                    platform::format_stamp(clock_(), QStringLiteral("(YYMMDD)")) +
+                                    QStringLiteral(".csv"));
+}
+
+bool HistoryJournal::append(int row) {
+    const QString file_path = path();
+    QFile file(file_path);
+    QByteArray text;
+    const bool is_new = !file.exists() || file.size() == 0;
+    auto line = [&](int sheet, int r, const QString& first) {
+        text += history_csv_line(history_, sheet, r, first).toUtf8() + "\r\n";
+    };
+    if (is_new) {
+        text += "\xEF\xBB\xBF"; // Excel reads the file as UTF-8 only with the mark
+        line(1, 1, QStringLiteral("数据表"));
+    }
+    for (int s = 1; s <= kSheets; ++s)
+        line(s, row, history_.sheet_name(s));
+    const qint64 before = is_new ? 0 : file.size();
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Append) &&
+              file.write(text) == text.size() && file.flush();
+    if (!ok && file.isOpen()) file.resize(before); // no half line for the next poll to follow
+#ifdef Q_OS_UNIX
+    ok = ok && ::fsync(file.handle()) == 0; // on the disk before the next poll
+#endif
+    const QString reason = file.errorString();
+    file.close();
+    if (ok) {
+        failure_reported_ = false;
+        return true;
+    }
+    if (!failure_reported_) {
+        failure_reported_ = true;
+        prompt_.message(QStringLiteral("无法写入数据日志：") + file_path + QLatin1Char('\n') +
+                        reason + QStringLiteral("\n巡检继续进行。"));
+    }
+    return false;
+}
+
+} // namespace dpm::measure

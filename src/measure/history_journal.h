@@ -1,0 +1,52 @@
+#pragma once
+// The history journal (off unless the operator turns it on): every history
+// row of every sheet, as a poll writes it, appended to one CSV file a day in
+// the export folder, "数据日志(YYMMDD).csv" (UTF-8 with a byte order mark, so
+// Excel opens it), with the history grid's header. Written and synced to disk
+// after each poll, so a crash or a power cut loses at most the poll in
+// progress. A folder that cannot be written is reported once; polling goes on.
+
+#include "platform/clock.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+namespace dpm::platform {
+class Prompt;
+class Workbook;
+} // namespace dpm::platform
+
+namespace dpm::measure {
+
+class RegularPoll;
+
+class HistoryJournal : public QObject {
+    Q_OBJECT
+public:
+    HistoryJournal(const platform::Workbook& history, RegularPoll& poll, platform::Prompt& prompt,
+                   platform::Clock clock, std::function<QString()> folder,
+                   QObject* parent = nullptr);
+
+    void set_enabled(bool on) { enabled_ = on; }
+    bool enabled() const { return enabled_; }
+    // Today's file in the folder.
+    QString path() const;
+    // Appends history row `row` of every sheet; false (reported once) when not written.
+    bool append(int row);
+
+private:
+    const platform::Workbook& history_;
+    platform::Prompt& prompt_;
+    platform::Clock clock_;
+    std::function<QString()> folder_;
+    bool enabled_ = false;
+    bool failure_reported_ = false;
+};
+
+// History row `row` of `sheet` as one CSV line: `first`, then its 27 cells.
+QString history_csv_line(const platform::Workbook& history, int sheet, int row,
+                         const QString& first);
+
+} // namespace dpm::measure
