@@ -2,7 +2,8 @@
 //  - four 52-register reads against a meter paced at the line rate, against
 //    their pure wire time (counter "x_wire");
 //  - unpaced 52-register reads: our engine (port opened and closed per read,
-//    as it must) beside libmodbus keeping the port open and reopening it;
+//    as it must; /0 with the traffic monitor closed, /1 open) beside libmodbus
+//    keeping the port open and reopening it;
 //  - memory: resident size grown over 2,000 reads plus TCP connect/close
 //    cycles after a warm-up (counter "rss_growth_kib").
 
@@ -10,6 +11,7 @@
 #include "link/engine.h"
 #include "link/port_directory.h"
 #include "meter_process.h"
+#include "shell/traffic_monitor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -53,6 +55,7 @@ BENCHMARK(four_block_reads_paced)
     ->UseRealTime()
     ->MinTime(3);
 
+// Arg 1: with the traffic monitor open, every frame made into its line and kept.
 void reads_ours_reopening(benchmark::State& st) {
     MeterProcess meter;
     if (!meter.ok()) return st.SkipWithError("meter did not start");
@@ -60,12 +63,26 @@ void reads_ours_reopening(benchmark::State& st) {
     shared.state.para = {1, 1, 9600, 0, 0, 0};
     shared.ports.set(1, meter.link());
     Engine engine(shared, {});
+    dpm::bench::QuietPrompt prompt;
+    std::unique_ptr<dpm::shell::TrafficMonitor> monitor;
+    QStringList shown;
+    if (st.range(0) != 0) {
+        monitor = std::make_unique<dpm::shell::TrafficMonitor>(shared.traffic, prompt,
+                                                               dpm::platform::system_clock());
+        QObject::connect(monitor.get(), &dpm::shell::TrafficMonitor::line_added,
+                         [&shown](const QString& line) {
+                             shown << line;
+                             if (shown.size() > 10000) shown.removeFirst();
+                         });
+    }
     for (auto _ : st)
         if (!(engine.TX(0x0100, ResultKind::Single, 52))) return st.SkipWithError("read failed");
     st.counters["reads_per_s"] =
         benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(reads_ours_reopening)
+    ->Arg(0)
+    ->Arg(1)
     ->Iterations(1000)
     ->Repetitions(3)
     ->Unit(benchmark::kMicrosecond)

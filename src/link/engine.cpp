@@ -253,6 +253,7 @@ void Engine::note_reply(TrafficEntry note, qint64 sent_at) {
 bool Engine::send(const Bytes& request, long reply_length) {
     if (path_ == Path::Tcp) {
         if (!tcp_ || !tcp_->is_connected()) {
+            if (tcp_) tcp_->resume();
             fail(LinkError::NotConnected);
             return false;
         }

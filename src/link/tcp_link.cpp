@@ -3,15 +3,25 @@
 namespace dpm::link {
 
 TcpLink::TcpLink(QObject* parent) : QObject(parent) {
-    connect(&socket_, &QTcpSocket::connected, this, &TcpLink::connected);
+    connect(&socket_, &QTcpSocket::connected, this, [this] {
+        resuming_ = false;
+        emit connected();
+    });
     connect(&socket_, &QTcpSocket::disconnected, this, [this] {
-        if (!closing_) emit closed();
+        if (closing_) return;
+        dropped_ = true; // the peer went away: the next exchange connects again
+        emit closed();
     });
     connect(&socket_, &QTcpSocket::readyRead, this,
             [this] { emit data_arrival(socket_.bytesAvailable()); });
     connect(&socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
         // A peer's orderly close is the closed event, not an error.
         if (e == QAbstractSocket::RemoteHostClosedError || closing_) return;
+        // A reconnection that fails is that exchange's failure, not a message.
+        if (resuming_) {
+            resuming_ = false;
+            return;
+        }
         emit error(socket_.errorString());
     });
 }
@@ -26,11 +36,24 @@ bool TcpLink::set_remote_port(const QString& text) {
 
 void TcpLink::connect_to_host() {
     closing_ = false;
+    dropped_ = false;
+    resuming_ = false;
     socket_.abort();
     socket_.connectToHost(host_, port_);
 }
 
+bool TcpLink::resume() {
+    if (!dropped_) return false;
+    if (resuming_) return true; // still trying
+    resuming_ = true;
+    socket_.abort();
+    socket_.connectToHost(host_, port_);
+    return true;
+}
+
 void TcpLink::close() {
+    dropped_ = false;
+    resuming_ = false;
     closing_ = true;
     socket_.abort();
     closing_ = false;

@@ -24,6 +24,10 @@ public:
 
     void connect_to_host();
     void close();
+    // After the peer closed the connection (a gateway restarting): starts
+    // connecting again, quietly; the exchange that found the link down fails
+    // as usual and a later one finds it up. False when the operator closed it.
+    bool resume();
     bool is_connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
 
     bool send(const Bytes& bytes);
@@ -42,6 +46,8 @@ private:
     QString host_;
     quint16 port_ = 30000;
     bool closing_ = false;
+    bool dropped_ = false;  // closed by the peer, not by us
+    bool resuming_ = false; // a quiet reconnection is under way
 };
 
 } // namespace dpm::link

@@ -312,3 +312,59 @@ TEST_F(PollTest, JournalAppendsEveryPollsRowsToTheDaysFileAndReportsAFolderOnce)
     ASSERT_EQ(prompt.shown.size(), 1) << "reported once";
     EXPECT_TRUE(prompt.shown[0].startsWith(QStringLiteral("无法写入数据日志：") + folder));
 }
+
+// An adapter pulled and plugged back: its device path vanishes and comes back.
+// The failing ticks are reported as failed polls, no message box comes up,
+// and polling goes on by itself once the line answers again.
+TEST_F(PollTest, PeriodicPollingRecoversWhenTheDeviceComesBack) {
+    int good = 0, failed = 0;
+    QObject::connect(poll.get(), &RegularPoll::poll_finished,
+                     [&](bool ok, int) { ok ? ++good : ++failed; });
+    poll->command_clicked(true, QStringLiteral("0.05"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return good >= 3; }, 5000));
+
+    const QString target = QFileInfo(link_path).symLinkTarget();
+    ASSERT_FALSE(target.isEmpty());
+    for (int outage = 1; outage <= 2; ++outage) {
+        ASSERT_TRUE(QFile::remove(link_path));
+        const int failed_before = failed;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failed >= failed_before + 3; }, 5000));
+        ASSERT_TRUE(QFile::link(target, link_path));
+        const int good_before = good;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return good >= good_before + 3; }, 5000))
+            << "outage " << outage << ": polling resumed by itself";
+    }
+    EXPECT_EQ(poll->state(), RegularPoll::State::Polling);
+    EXPECT_TRUE(prompt.shown.isEmpty()) << "no message box for a failing tick";
+    EXPECT_EQ(progress.messages.count(kFailure), failed) << "each failed tick reported as such";
+    EXPECT_EQ(app.link.traffic.since_start().link_failures, failed);
+    poll->command_clicked(true, QStringLiteral("0.05"));
+}
+
+// A TCP gateway that restarts: the link comes back by itself, quietly.
+TEST_F(PollTest, PeriodicPollingRecoversWhenTheTcpGatewayRestarts) {
+    use_tcp();
+    int good = 0, failed = 0;
+    QObject::connect(poll.get(), &RegularPoll::poll_finished,
+                     [&](bool ok, int) { ok ? ++good : ++failed; });
+    int errors = 0;
+    QObject::connect(&tcp, &link::TcpLink::error, [&](const QString&) { ++errors; });
+    poll->command_clicked(true, QStringLiteral("0.05"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return good >= 3; }, 5000));
+
+    const quint16 port = server->tcp_port();
+    server.reset(); // the gateway goes down, its connections with it
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failed >= 3; }, 5000));
+    meter::ServerOptions options;
+    options.frozen = true;
+    server = std::make_unique<meter::MeterServer>(image, faults, options);
+    QString error;
+    ASSERT_TRUE(server->listen_tcp(QHostAddress::LocalHost, port, &error)) << error.toStdString();
+    const int good_before = good;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return good >= good_before + 3; }, 5000))
+        << "polling resumed over a new connection";
+    EXPECT_TRUE(tcp.is_connected());
+    EXPECT_EQ(errors, 0) << "refused reconnections are failed polls, not messages";
+    EXPECT_TRUE(prompt.shown.isEmpty());
+    poll->command_clicked(true, QStringLiteral("0.05"));
+}
