@@ -157,18 +157,21 @@ QString traffic_line(const TrafficEntry& e) {
     line += e.kind == FrameKind::Request ? QStringLiteral("→ ") : QStringLiteral("← ");
     if (e.attempt > 1 && e.kind == FrameKind::Request)
         line += QStringLiteral("[重试 %1] ").arg(e.attempt - 1);
-    if (!e.bytes.empty()) line += hex(e.bytes) + QStringLiteral("  ");
+    // What it means and how long it took first, the bytes (up to 260 of them) last.
     line += frame_meaning(e);
     if (e.reply_ms >= 0 && e.kind != FrameKind::Request) {
-        line += QStringLiteral("  %1 ms").arg(e.reply_ms);
+        line += QStringLiteral(" · %1 ms").arg(e.reply_ms);
         if (e.baud > 0) {
             // Ten bits a byte (start, eight data, stop) each way.
             const double wire_ms =
                 static_cast<double>(e.request_length + e.expected) * 10000.0 / e.baud;
             if (wire_ms > 0)
-                line += QStringLiteral(" (%1× 线路时间)").arg(e.reply_ms / wire_ms, 0, 'f', 1);
+                line +=
+                    QStringLiteral(" (%1× 线路时间)")
+                        .arg(QString::number(static_cast<double>(e.reply_ms) / wire_ms, 'g', 2));
         }
     }
+    if (!e.bytes.empty()) line += QStringLiteral("  | ") + hex(e.bytes);
     return line;
 }
 

@@ -11,10 +11,13 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDateTime>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTranslator>
+
+#include <algorithm>
 
 using namespace dpm;
 
@@ -45,7 +48,12 @@ int main(int argc, char** argv) {
                                   QStringLiteral("Start a virtual meter and use it as COM99."));
     const QCommandLineOption advanced(QStringLiteral("advanced"),
                                       QStringLiteral("Show the TCP link and the records button."));
-    cli.addOptions({demo, advanced});
+    const QCommandLineOption demo_faults_option(
+        QStringLiteral("demo-fault-rate"),
+        QStringLiteral("With --demo: the share of requests (0..1) the virtual meter answers "
+                       "with a fault, to see the traffic monitor at work."),
+        QStringLiteral("rate"));
+    cli.addOptions({demo, advanced, demo_faults_option});
     cli.process(app);
 
     shell::SingleInstance instance;
@@ -67,6 +75,9 @@ int main(int argc, char** argv) {
     if (cli.isSet(demo)) {
         demo_image = std::make_unique<meter::MeterImage>(meter::RecordMemory{500, 424, -1});
         demo_faults = std::make_unique<meter::FaultPlan>();
+        if (cli.isSet(demo_faults_option))
+            demo_faults->random(std::clamp(cli.value(demo_faults_option).toDouble(), 0.0, 1.0),
+                                static_cast<unsigned>(QDateTime::currentMSecsSinceEpoch()), 1500);
         demo_meter =
             std::make_unique<meter::MeterServer>(*demo_image, *demo_faults, meter::ServerOptions{});
         const QString link_path = demo_dir.filePath(QStringLiteral("meter"));

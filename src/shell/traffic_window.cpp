@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -71,7 +72,9 @@ TrafficWindow::TrafficWindow(AppContext& app, QWidget* parent)
 
 void TrafficWindow::show_all() {
     text_->setPlainText(monitor_.lines().join(QLatin1Char('\n')));
-    text_->moveCursor(QTextCursor::End);
+    // The newest frame in view, each line from its start.
+    text_->verticalScrollBar()->setValue(text_->verticalScrollBar()->maximum());
+    text_->horizontalScrollBar()->setValue(0);
     show_statistics();
 }
 

@@ -113,12 +113,13 @@ TEST_F(Trace, ReadWithOneRetryShowsEveryFrame) {
     const QStringList lines = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 4) << r.err.toStdString();
     EXPECT_TRUE(lines[0].contains(
-        QStringLiteral("→ 01 03 00 00 00 02 C4 0B  地址 1 · 功能 3 · 读 0 · 数量 2")))
+        QStringLiteral("→ 地址 1 · 功能 3 · 读 0 · 数量 2  | 01 03 00 00 00 02 C4 0B")))
         << lines[0].toStdString();
     EXPECT_TRUE(lines[1].contains(QStringLiteral("← ")) &&
                 lines[1].contains(QStringLiteral("CRC 错误")))
         << lines[1].toStdString();
-    EXPECT_TRUE(lines[2].contains(QStringLiteral("→ [重试 1] 01 03 00 00 00 02 C4 0B")))
+    EXPECT_TRUE(lines[2].contains(
+        QStringLiteral("→ [重试 1] 地址 1 · 功能 3 · 读 0 · 数量 2  | 01 03 00 00 00 02 C4 0B")))
         << lines[2].toStdString();
     EXPECT_TRUE(lines[3].contains(QStringLiteral("地址 1 · 功能 3 · 2 个寄存器 = 0,0")))
         << lines[3].toStdString();

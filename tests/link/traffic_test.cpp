@@ -55,11 +55,14 @@ TEST(TrafficLine, EachFrameSaysWhatItMeans) {
     timed.request_length = 8;
     timed.reply_ms = 36;
     timed.baud = 9600;
-    EXPECT_TRUE(traffic_line(timed).endsWith(QStringLiteral("36 ms (2.0× 线路时间)")))
+    EXPECT_TRUE(traffic_line(timed).contains(
+        QStringLiteral("2 个寄存器 = 0,10 (整数 10, 浮点 1.4013e-44) · 36 ms (2× 线路时间)  | "
+                       "01 03 04 00 00 00 0A 7A 34")))
         << traffic_line(timed).toStdString();
     TrafficEntry retry = entry(FrameKind::Request, "010301000034 45E1");
     retry.attempt = 3;
-    EXPECT_TRUE(traffic_line(retry).contains(QStringLiteral("→ [重试 2] 01 03 01 00 00 34 45 E1")))
+    EXPECT_TRUE(traffic_line(retry).contains(
+        QStringLiteral("→ [重试 2] 地址 1 · 功能 3 · 读 256 · 数量 52  | 01 03 01 00 00 34 45 E1")))
         << traffic_line(retry).toStdString();
 }
 
