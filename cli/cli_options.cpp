@@ -23,11 +23,29 @@ QString usage() {
         "       dpm-cli ... params read [--json]\n"
         "       dpm-cli ... params write FILE [--dry-run]\n"
         "       dpm-cli ... records [--out FILE [--resume]] [--json] [--xlsx FILE]\n"
+        "\n"
+        "Options:\n"
+        "  --port COMn          the serial port by its COM number (default COM1)\n"
+        "  --device PATH        the serial device by its path\n"
+        "  --tcp HOST:PORT      the meter behind a TCP gateway ([::1]:PORT for IPv6)\n"
+        "  --addr N             device address 0..255 (default 1)\n"
+        "  --baud N             line rate (default 9600)\n"
+        "  --kind K             read, write: int16, int32 or float\n"
+        "  --interval SECONDS   poll: periodically, this delay apart (up to 65 s)\n"
+        "  --count N            poll: this many polls, 0 until Ctrl-C\n"
+        "  --json               print JSON instead of CSV or text\n"
+        "  --xlsx FILE          poll, harmonics, records: also write an Excel workbook\n"
+        "  --journal FOLDER     poll: append every row to the day's 数据日志(YYMMDD).csv\n"
+        "  --phase A|B|C        harmonics: the phase printed (all three by default)\n"
+        "  --out FILE           records: append each record to FILE as it arrives\n"
+        "  --resume             records: continue FILE where it ended\n"
+        "  --dry-run            params write: print the requests, send nothing\n"
+        "  --trace              every frame on stderr, as the traffic monitor shows it\n"
+        "  -h, --help           this text\n"
+        "  --version            the version\n"
+        "\n"
         "START takes decimal or 0x-hex. poll reads the four regular blocks like the\n"
-        "window's \"召测数据\" and prints the history rows as CSV (or JSON lines);\n"
-        "--count 0 polls until interrupted; --journal appends every row to the day's\n"
-        "数据日志(YYMMDD).csv in FOLDER as it is read. --trace prints every frame sent and\n"
-        "received, with its meaning and reply time, on stderr.\n");
+        "window's \"召测数据\" and prints the history rows as CSV (or JSON lines).\n");
 }
 
 std::optional<Options> parse_options(const QStringList& args, QString* error) {
@@ -117,6 +135,12 @@ std::optional<Options> parse_options(const QStringList& args, QString* error) {
             o.resume = true;
         } else if (a == QLatin1String("--trace")) {
             o.trace = true;
+        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            o.help = true;
+            return o;
+        } else if (a == QLatin1String("--version")) {
+            o.version = true;
+            return o;
         } else if (a.startsWith(QLatin1String("--"))) {
             return fail(QStringLiteral("unknown option ") + a);
         } else {

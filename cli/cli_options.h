@@ -22,6 +22,8 @@ struct Options {
     int address = 1;
     int baud = 9600;
     bool trace = false; // every frame on stderr, as the traffic monitor shows it
+    bool help = false;
+    bool version = false;
     Command command = Command::Read;
     long start = 0;
     int count = 0;

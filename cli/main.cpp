@@ -47,6 +47,8 @@ bool connect_tcp(link::TcpLink& tcp, const cli::Options& o, QString* error) {
 
 } // namespace
 
+#include "dpm_version.h"
+
 int main(int argc, char** argv) {
     // A headless tool needs no GLib integration; Qt's own dispatcher wakes faster.
     qputenv("QT_NO_GLIB", "1");
@@ -61,6 +63,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     const cli::Options& o = *options;
+    if (o.help) {
+        out << cli::usage();
+        return 0;
+    }
+    if (o.version) {
+        out << "dpm-cli " << DPM_VERSION << Qt::endl;
+        return 0;
+    }
 
     // What the desktop's main() builds, without a settings file.
     cli::StreamPrompt prompt(err);

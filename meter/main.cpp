@@ -4,6 +4,8 @@
 #include "meter_image.h"
 #include "meter_server.h"
 
+#include "dpm_version.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
@@ -25,11 +27,13 @@ int main(int argc, char** argv) {
     qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("dpm-meter"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(DPM_VERSION));
 
     QCommandLineParser cli;
     cli.setApplicationDescription(
         QStringLiteral("Virtual three-phase power meter (Modbus RTU slave)."));
     cli.addHelpOption();
+    cli.addVersionOption();
     const QCommandLineOption pty(
         {QStringLiteral("pty")},
         QStringLiteral("Serve a pseudo-terminal; make LINK a symlink to it."),

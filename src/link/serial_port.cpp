@@ -83,7 +83,7 @@ QString describe(PortError error) {
     case PortError::Busy:
         return QStringLiteral("port busy");
     case PortError::Denied:
-        return QStringLiteral("port access not permitted");
+        return QStringLiteral("port access not permitted (the user must be in the dialout group)");
     case PortError::BadSettings:
         return QStringLiteral("port settings refused");
     case PortError::Lost:

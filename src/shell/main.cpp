@@ -9,6 +9,8 @@
 #include "shell/single_instance.h"
 #include "ui/progress_dialog.h"
 
+#include "dpm_version.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDateTime>
@@ -42,8 +44,12 @@ int main(int argc, char** argv) {
     QTranslator qt_texts;
     if (shell::load_qt_texts(qt_texts)) QApplication::installTranslator(&qt_texts);
 
+    QCoreApplication::setApplicationVersion(QStringLiteral(DPM_VERSION));
     QCommandLineParser cli;
+    cli.setApplicationDescription(QStringLiteral(
+        "Service and data tool for a three-phase digital power meter (Modbus RTU)."));
     cli.addHelpOption();
+    cli.addVersionOption();
     const QCommandLineOption demo(QStringLiteral("demo"),
                                   QStringLiteral("Start a virtual meter and use it as COM99."));
     const QCommandLineOption advanced(QStringLiteral("advanced"),

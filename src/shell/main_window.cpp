@@ -59,6 +59,10 @@ MainWindow::MainWindow(AppContext& app, MainWindowOptions options, QWidget* pare
     poll_ = new measure::RegularPoll(engine_, value_book_, history_book_, trend_, *press_,
                                      app_.prompt, app_.clock, this);
     export_ = new measure::HistoryExport(history_book_, *poll_, app_.prompt, app_.clock, this);
+    // A serial port refused for want of rights: say how to get them, once.
+    connect(poll_, &measure::RegularPoll::poll_finished, this, [this](bool ok, int) {
+        if (!ok) tell_if_denied();
+    });
     journal_ = new measure::HistoryJournal(
         history_book_, *poll_, app_.prompt, app_.clock, [this] { return app_.texts.save_dir; },
         this);
@@ -198,8 +202,10 @@ QWidget* MainWindow::build_controls() {
     };
     QPushButton* read = add(0, QStringLiteral("召测数据"));
     read->setToolTip(QStringLiteral("召测一次；勾选“巡检数据”时按延时周期召测，直到“停止”"));
-    connect(read, &QPushButton::clicked, this,
-            [this] { poll_->command_clicked(patrol_->isChecked(), delay_->text()); });
+    connect(read, &QPushButton::clicked, this, [this] {
+        poll_->command_clicked(patrol_->isChecked(), delay_->text());
+        tell_if_denied(); // the page check may have failed before any poll
+    });
     patrol_ = new QCheckBox(QStringLiteral("巡检数据"), panel);
     patrol_->setObjectName(QStringLiteral("Check1"));
     patrol_->setToolTip(QStringLiteral("按延时周期连续召测"));
@@ -314,6 +320,14 @@ bool MainWindow::open_modal(QDialog* dialog) {
     modal_open_ = false;
     show_state();
     return true;
+}
+
+void MainWindow::tell_if_denied() {
+    if (denied_told_ || engine_.port_error() != link::PortError::Denied) return;
+    denied_told_ = true;
+    app_.prompt.message(QStringLiteral("无权打开串口 %1。\n请将当前用户加入 dialout 组"
+                                       "（sudo usermod -aG dialout $USER），然后重新登录。")
+                            .arg(engine_.port_path()));
 }
 
 void MainWindow::show_traffic_monitor() {

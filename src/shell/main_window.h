@@ -85,6 +85,8 @@ private:
     QWidget* build_chart(QWidget* parent);
     void show_state();
     void export_clicked();
+    // A serial port refused for want of rights: says how to get them, once.
+    void tell_if_denied();
 
     AppContext& app_;
     MainWindowOptions options_;
@@ -104,6 +106,7 @@ private:
     QProgressDialog* export_progress_ = nullptr;
     bool saved_ = false;
     bool modal_open_ = false;
+    bool denied_told_ = false;
     QString design_error_;
 
     LinkBarWidget* bar_widget_ = nullptr;

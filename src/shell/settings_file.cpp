@@ -25,7 +25,11 @@ bool writable_dir(const QString& dir) {
 } // namespace
 
 QString SettingsFile::locate(const QString& program_dir, const QString& config_dir) {
-    if (writable_dir(program_dir)) return program_dir + QLatin1Char('/') + kFileName;
+    // An installed program (its data in ../share/dpm) keeps its settings in the
+    // user's config folder even where it could write its own (as root in /usr/bin).
+    const bool installed =
+        QFileInfo::exists(QDir(program_dir).filePath(QStringLiteral("../share/dpm/data.vts")));
+    if (!installed && writable_dir(program_dir)) return program_dir + QLatin1Char('/') + kFileName;
     QDir().mkpath(config_dir);
     return config_dir + QLatin1Char('/') + kFileName;
 }

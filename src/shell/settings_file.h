@@ -27,7 +27,8 @@ struct SharedTexts {
 class SettingsFile {
 public:
     explicit SettingsFile(QString path) : path_(std::move(path)) {}
-    // The program's folder when it can be written, else the config folder.
+    // The program's folder when it can be written and the program is not an
+    // installed one, else the config folder.
     static QString locate(const QString& program_dir, const QString& config_dir);
     QString path() const { return path_; }
 

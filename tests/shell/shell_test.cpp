@@ -177,6 +177,21 @@ TEST_F(Startup, UnwritableProgramFolderMovesTheFileToTheConfigFolder) {
     EXPECT_EQ(shell::SettingsFile::locate(program, config), program + QStringLiteral("/para.vts"));
 }
 
+TEST_F(Startup, InstalledProgramKeepsItsSettingsInTheConfigFolder) {
+    const QString prefix = dir.filePath(QStringLiteral("usr"));
+    const QString program = prefix + QStringLiteral("/bin");
+    const QString config = dir.filePath(QStringLiteral("config"));
+    QDir().mkpath(program);
+    EXPECT_EQ(shell::SettingsFile::locate(program, config), program + QStringLiteral("/para.vts"))
+        << "run from its build folder";
+    QDir().mkpath(prefix + QStringLiteral("/share/dpm"));
+    QFile data(prefix + QStringLiteral("/share/dpm/data.vts"));
+    ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+    data.close();
+    EXPECT_EQ(shell::SettingsFile::locate(program, config), config + QStringLiteral("/para.vts"))
+        << "installed, even where its folder can be written";
+}
+
 TEST_F(Startup, FailedSaveLeavesTheOldFileIntact) {
     write_settings({{22, "19200"}});
     start();
