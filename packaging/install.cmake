@@ -25,10 +25,11 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "dpm maintainers <dpm@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Service and data tool for a three-phase digital power meter")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Polls a three-phase power meter over Modbus RTU (serial or TCP) into grids, a history
- and a trend chart; reads harmonics and waveforms, stored records and parameters;
- exports to Excel. Includes dpm-cli and the virtual meter dpm-meter.
- To open serial ports the user must be in the dialout group.")
+  "Polls a three-phase power meter over Modbus RTU (serial or TCP) into grids,
+a history and a trend chart; reads harmonics and waveforms, stored records and
+parameters; exports to Excel. Includes dpm-cli and the virtual meter dpm-meter.
+To open serial ports the user must be in the dialout group.")
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
