@@ -13,6 +13,7 @@
 #include "measure/regular_block.h"
 #include "platform/workbook.h"
 #include "platform/xlsx_export.h"
+#include "record_samples.h"
 #include "records/record_table.h"
 #include "records/records_window.h"
 #include "shell/app_context.h"
@@ -215,20 +216,6 @@ void history(QTextStream& out, const QTemporaryDir& dir) {
     report(out, "history: 4 sheets x 65,536 rows x 27 columns", f, plain);
 }
 
-records::Record full_record(int n) {
-    records::Record r;
-    r.full = true;
-    for (auto& phase : r.phases) {
-        phase.resize(records::kFullQuantities);
-        for (int i = 0; i < records::kFullQuantities; ++i)
-            phase[static_cast<std::size_t>(i)] =
-                230.0f + static_cast<float>((n * 7 + i) % 1000) / 7;
-    }
-    for (int i = 0; i < records::kCoreQuantities; ++i)
-        r.total[static_cast<std::size_t>(i)] = 1000.0f + static_cast<float>(n % 97 + i);
-    return r;
-}
-
 void records_table(QTextStream& out, const QTemporaryDir& dir) {
     SavePrompt prompt;
     prompt.path = dir.filePath(QStringLiteral("window_records.xlsx"));
@@ -237,7 +224,7 @@ void records_table(QTextStream& out, const QTemporaryDir& dir) {
     window.resize(1600, 900);
     window.show();
     for (int n = 1; n <= 20000; ++n)
-        window.table().put(n, full_record(n));
+        window.table().put(n, bench::full_record(n));
     window.table().set_row_count(4 * 20000);
     for (int i = 0; i < 20; ++i)
         QApplication::processEvents();

@@ -11,6 +11,7 @@
 #include "bench_support.h"
 #include "meter_process.h"
 #include "platform/prompt.h"
+#include "record_samples.h"
 #include "records/record_chart.h"
 #include "records/record_download.h"
 #include "records/records_window.h"
@@ -26,18 +27,6 @@
 using namespace dpm;
 
 namespace {
-
-records::Record full_record(int n) {
-    records::Record r;
-    r.full = true;
-    for (auto& phase : r.phases) {
-        phase.resize(records::kFullQuantities);
-        for (int i = 0; i < records::kFullQuantities; ++i)
-            phase[static_cast<std::size_t>(i)] =
-                230.0f + static_cast<float>((n * 7 + i) % 100) / 10;
-    }
-    return r;
-}
 
 void download_150_full(benchmark::State& st) {
     MeterProcess meter({QStringLiteral("--baud"), QStringLiteral("115200"),
@@ -75,7 +64,7 @@ void window_at_20000_full(benchmark::State& st) {
             QApplication::processEvents();
         const long empty = bench::resident_kib();
         for (int n = 1; n <= 20000; ++n)
-            window.table().put(n, full_record(n));
+            window.table().put(n, bench::full_record(n));
         window.table().set_row_count(4 * 20000);
         window.chart().re_chart(window.table());
         window.show_row(4 * 20000 - 3);
