@@ -203,8 +203,9 @@ QWidget* MainWindow::build_controls() {
     QPushButton* read = add(0, QStringLiteral("召测数据"));
     read->setToolTip(QStringLiteral("召测一次；勾选“巡检数据”时按延时周期召测，直到“停止”"));
     connect(read, &QPushButton::clicked, this, [this] {
+        const QPointer<MainWindow> self(this); // the window may go away during the poll
         poll_->command_clicked(patrol_->isChecked(), delay_->text());
-        tell_if_denied(); // the page check may have failed before any poll
+        if (self) tell_if_denied(); // the page check may have failed before any poll
     });
     patrol_ = new QCheckBox(QStringLiteral("巡检数据"), panel);
     patrol_->setObjectName(QStringLiteral("Check1"));
