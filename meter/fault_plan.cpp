@@ -1,32 +1,21 @@
 #include "fault_plan.h"
 
+#include <algorithm>
+#include <iterator>
 #include <sstream>
 
 namespace dpm::meter {
 
 namespace {
-constexpr FaultKind kKinds[] = {FaultKind::Silent,    FaultKind::BadCrc,  FaultKind::Short,
-                                FaultKind::Exception, FaultKind::Garbage, FaultKind::Delay};
-// The names "--fault" takes.
-const char* kind_name(FaultKind k) {
-    switch (k) {
-    case FaultKind::Silent:
-        return "silent";
-    case FaultKind::BadCrc:
-        return "crc";
-    case FaultKind::Short:
-        return "short";
-    case FaultKind::Exception:
-        return "exception";
-    case FaultKind::Delay:
-        return "delay";
-    case FaultKind::Garbage:
-        return "garbage";
-    case FaultKind::None:
-        break;
-    }
-    return "none";
-}
+// Every fault kind with the name "--fault" takes, in the order the random
+// faults draw them (a late reply last: it is drawn only with a delay given).
+struct KindName {
+    FaultKind kind;
+    const char* name;
+};
+constexpr KindName kKinds[] = {{FaultKind::Silent, "silent"},   {FaultKind::BadCrc, "crc"},
+                               {FaultKind::Short, "short"},     {FaultKind::Exception, "exception"},
+                               {FaultKind::Garbage, "garbage"}, {FaultKind::Delay, "delay"}};
 } // namespace
 
 void FaultPlan::random(double rate, unsigned seed, int delay_ms) {
@@ -47,7 +36,7 @@ Fault FaultPlan::next() {
         f = it->second;
     } else if (rate_ > 0 && std::uniform_real_distribution<double>(0, 1)(rng_) < rate_) {
         const int last = random_delay_ms_ > 0 ? 5 : 4;
-        f.kind = kKinds[std::uniform_int_distribution<int>(0, last)(rng_)];
+        f.kind = kKinds[std::uniform_int_distribution<int>(0, last)(rng_)].kind;
         f.delay_ms = f.kind == FaultKind::Delay ? random_delay_ms_ : 0;
     }
     if (f.kind != FaultKind::None) ++injected_[f.kind];
@@ -56,11 +45,10 @@ Fault FaultPlan::next() {
 
 std::string FaultPlan::summary() const {
     std::string s;
-    for (const FaultKind k : kKinds) {
-        const auto it = injected_.find(k);
+    for (const KindName& k : kKinds) {
+        const auto it = injected_.find(k.kind);
         if (!s.empty()) s += ", ";
-        s += std::string(kind_name(k)) + ' ' +
-             std::to_string(it == injected_.end() ? 0 : it->second);
+        s += std::string(k.name) + ' ' + std::to_string(it == injected_.end() ? 0 : it->second);
     }
     return s;
 }
@@ -78,20 +66,10 @@ std::optional<std::string> FaultPlan::parse(const std::string& item) {
         }
         kind = kind.substr(0, eq);
     }
-    if (kind == "silent")
-        f.kind = FaultKind::Silent;
-    else if (kind == "crc")
-        f.kind = FaultKind::BadCrc;
-    else if (kind == "short")
-        f.kind = FaultKind::Short;
-    else if (kind == "exception")
-        f.kind = FaultKind::Exception;
-    else if (kind == "delay")
-        f.kind = FaultKind::Delay;
-    else if (kind == "garbage")
-        f.kind = FaultKind::Garbage;
-    else
-        return "unknown fault: " + kind;
+    const auto named = std::find_if(std::begin(kKinds), std::end(kKinds),
+                                    [&](const KindName& k) { return kind == k.name; });
+    if (named == std::end(kKinds)) return "unknown fault: " + kind;
+    f.kind = named->kind;
 
     std::stringstream list(item.substr(at_pos + 1));
     std::string n;

@@ -67,22 +67,10 @@ QString TrafficLog::summary() const {
 }
 
 QString exception_name(int code) {
-    switch (code) {
-    case 1:
-        return QStringLiteral("非法功能");
-    case 2:
-        return QStringLiteral("非法数据地址");
-    case 3:
-        return QStringLiteral("非法数据值");
-    case 4:
-        return QStringLiteral("从站设备故障");
-    case 5:
-        return QStringLiteral("确认");
-    case 6:
-        return QStringLiteral("从站设备忙");
-    default:
-        return QStringLiteral("未知异常");
-    }
+    static const char16_t* const kNames[] = {u"非法功能",     u"非法数据地址", u"非法数据值",
+                                             u"从站设备故障", u"确认",         u"从站设备忙"};
+    return code >= 1 && code <= 6 ? QString::fromUtf16(kNames[code - 1])
+                                  : QStringLiteral("未知异常");
 }
 
 namespace {
