@@ -1,5 +1,7 @@
 #include "cli_options.h"
 
+#include "link/link_settings.h"
+
 namespace dpm::cli {
 
 std::optional<long> parse_register(const QString& text) {
@@ -28,7 +30,7 @@ QString usage() {
         "  --port COMn          the serial port by its COM number (default COM1)\n"
         "  --device PATH        the serial device by its path\n"
         "  --tcp HOST:PORT      the meter behind a TCP gateway ([::1]:PORT for IPv6)\n"
-        "  --addr N             device address 0..255 (default 1)\n"
+        "  --addr N             device address 1..247 (default 1)\n"
         "  --baud N             line rate (default 9600)\n"
         "  --kind K             read, write: int16, int32 or float\n"
         "  --interval SECONDS   poll: periodically, this delay apart (up to 65 s)\n"
@@ -92,9 +94,10 @@ std::optional<Options> parse_options(const QStringList& args, QString* error) {
                     o.tcp_host = o.tcp_host.mid(1, o.tcp_host.size() - 2);
                 o.tcp_port = static_cast<quint16>(port);
             } else if (a == QLatin1String("--addr")) {
+                // 0 would be a broadcast every meter on the line obeys.
                 o.address = v->toInt(&ok);
-                if (!ok || o.address < 0 || o.address > 255)
-                    return fail(QStringLiteral("--addr takes 0..255"));
+                if (!ok || !link::DeviceAddress::from(o.address))
+                    return fail(QStringLiteral("--addr takes 1..247"));
             } else if (a == QLatin1String("--baud")) {
                 o.baud = v->toInt(&ok);
                 if (!ok || o.baud <= 0)

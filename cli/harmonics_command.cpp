@@ -1,11 +1,11 @@
 #include "harmonics_command.h"
 
+#include "app/app_context.h"
 #include "harmonics/harmonic_acquisition.h"
 #include "harmonics/harmonic_layout.h"
 #include "platform/workbook.h"
 #include "platform/xlsx_export.h"
 #include "poll_command.h"
-#include "shell/app_context.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -67,15 +67,19 @@ QStringList csv_header() {
 
 } // namespace
 
-int run_harmonics(const Options& o, shell::AppContext& app, QTextStream& out, QTextStream& err) {
-    platform::Workbook book;
+QCoro::Task<int> run_harmonics(const Options& o, app::AppContext& app, QTextStream& out,
+                               QTextStream& err) {
+    const auto shared = std::make_shared<platform::Workbook>();
+    platform::Workbook& book = *shared;
     QString why;
     if (!harmonics::load_harmonic_grid(book, &why)) {
         err << "dpm-cli: " << why << Qt::endl;
-        return 1;
+        co_return 1;
     }
-    harmonics::HarmonicAcquisition acquisition(app.link, book, app.prompt);
-    if (!acquisition.acquire()) return 1; // the window's message is on stderr already
+    auto* acquisition = new harmonics::HarmonicAcquisition(app, shared);
+    acquisition->start();
+    // The window's message is on stderr already.
+    if (!co_await platform::ended(*acquisition)) co_return 1;
 
     if (o.output == Output::Csv) out << csv_header().join(QLatin1Char(',')) << '\n';
     for (int phase : o.phases) {
@@ -110,9 +114,9 @@ int run_harmonics(const Options& o, shell::AppContext& app, QTextStream& out, QT
     out.flush();
     if (!o.xlsx.isEmpty() && !platform::write_xlsx(book, o.xlsx, &why)) {
         err << "dpm-cli: cannot write " << o.xlsx << ": " << why << Qt::endl;
-        return 1;
+        co_return 1;
     }
-    return 0;
+    co_return 0;
 }
 
 } // namespace dpm::cli

@@ -7,16 +7,18 @@
 
 #include "cli_options.h"
 
+#include <qcoro/qcorotask.h>
+
 class QTextStream;
 
-namespace dpm::shell {
+namespace dpm::app {
 struct AppContext;
 }
 
 namespace dpm::cli {
 
 // Exit status: 0 read and written, 1 the acquisition or the file failed.
-int run_harmonics(const Options& options, shell::AppContext& app, QTextStream& out,
+QCoro::Task<int> run_harmonics(const Options& options, app::AppContext& app, QTextStream& out,
                   QTextStream& err);
 
 } // namespace dpm::cli

@@ -1,15 +1,17 @@
 // dpm-cli: reads and writes meter registers from the command line, on the same
 // transaction engine as the desktop tool.
 
+#include "app/app_context.h"
 #include "cli_options.h"
 #include "harmonics_command.h"
 #include "link/engine.h"
-#include "link_reason.h"
 #include "params_command.h"
+#include "platform/pending.h"
 #include "poll_command.h"
 #include "records_command.h"
-#include "shell/app_context.h"
 #include "stream_prompt.h"
+
+#include "dpm_version.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -17,6 +19,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 using namespace dpm;
 
@@ -24,30 +27,87 @@ namespace {
 
 constexpr int kDevicePort = 1; // the COM number --device is listed under
 
-bool connect_tcp(link::TcpLink& tcp, const cli::Options& o, QString* error) {
+// Connects the line's socket; the reason when it does not come up within 3 s.
+QCoro::Task<Result<void>> connect_tcp(link::TcpLink& tcp, const cli::Options& o) {
     tcp.set_remote_host(o.tcp_host);
     tcp.set_remote_port(QString::number(o.tcp_port));
-    QEventLoop loop;
+    auto outcome = std::make_shared<Pending<QString>>(); // empty: connected
     QTimer limit;
     limit.setSingleShot(true);
-    QObject::connect(&tcp, &link::TcpLink::connected, &loop, &QEventLoop::quit);
-    QObject::connect(&tcp, &link::TcpLink::error, &loop, [&](const QString& d) {
-        *error = d;
-        loop.quit();
-    });
-    QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
-        *error = QStringLiteral("connection timed out");
-        loop.quit();
-    });
+    const auto a = QObject::connect(&tcp, &link::TcpLink::connected, [outcome] { outcome->set({}); });
+    const auto b = QObject::connect(&tcp, &link::TcpLink::error,
+                                    [outcome](const QString& d) { outcome->set(d); });
+    QObject::connect(&limit, &QTimer::timeout,
+                     [outcome] { outcome->set(QStringLiteral("connection timed out")); });
     limit.start(3000);
     tcp.connect_to_host();
-    loop.exec();
-    return tcp.is_connected();
+    const QString error = co_await *outcome;
+    QObject::disconnect(a);
+    QObject::disconnect(b);
+    if (!tcp.is_connected()) co_return failed(error.isEmpty() ? QStringLiteral("not connected") : error);
+    co_return {};
+}
+
+QCoro::Task<int> read_or_write(const cli::Options& o, app::AppContext& app, QTextStream& out,
+                               QTextStream& err) {
+    link::Engine engine(app.line, {});
+    if (o.command == cli::Command::Read) {
+        const link::ResultKind kind = o.kind == cli::Kind::Int16   ? link::ResultKind::Int16
+                                      : o.kind == cli::Kind::Int32 ? link::ResultKind::Int32
+                                                                   : link::ResultKind::Single;
+        const auto result = co_await engine.TX(o.start, kind, o.count);
+        if (!result) {
+            err << "dpm-cli: read failed: " << link::describe(result.error()) << Qt::endl;
+            co_return 1;
+        }
+        for (double v : *result) {
+            char text[32];
+            if (kind == link::ResultKind::Single)
+                std::snprintf(text, sizeof text, "%.7g", v);
+            else
+                std::snprintf(text, sizeof text, "%.0f", v);
+            out << text << '\n';
+        }
+        co_return 0;
+    }
+    const link::WriteKind kind =
+        o.kind == cli::Kind::Int32 ? link::WriteKind::Integer : link::WriteKind::Single;
+    const auto written = co_await engine.TX_set(kind, static_cast<int>(o.start >> 8),
+                                                static_cast<int>(o.start & 0xFF),
+                                                static_cast<float>(o.value));
+    if (!written) {
+        err << "dpm-cli: write failed: " << link::describe(written.error()) << Qt::endl;
+        co_return 1;
+    }
+    co_return 0;
+}
+
+QCoro::Task<int> run(const cli::Options& o, app::AppContext& app, QTextStream& out,
+                     QTextStream& err) {
+    if (!o.tcp_host.isEmpty()) {
+        if (const auto up = co_await connect_tcp(app.line.tcp(), o); !up) {
+            err << "dpm-cli: not connected: " << up.error() << Qt::endl;
+            co_return 1;
+        }
+    }
+    switch (o.command) {
+    case cli::Command::Poll:
+        co_return co_await cli::run_poll(o, app, out, err);
+    case cli::Command::Harmonics:
+        co_return co_await cli::run_harmonics(o, app, out, err);
+    case cli::Command::Records:
+        co_return co_await cli::run_records(o, app, err);
+    case cli::Command::ParamsRead:
+    case cli::Command::ParamsWrite:
+        co_return co_await cli::run_params(o, app, out, err);
+    case cli::Command::Read:
+    case cli::Command::Write:
+        break;
+    }
+    co_return co_await read_or_write(o, app, out, err);
 }
 
 } // namespace
-
-#include "dpm_version.h"
 
 int main(int argc, char** argv) {
     // A headless tool needs no GLib integration; Qt's own dispatcher wakes faster.
@@ -72,64 +132,41 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // What the desktop's main() builds, without a settings file.
-    cli::StreamPrompt prompt(err);
-    shell::AppContext app_context(prompt, QString());
+    // What the desktop's main() builds, without a settings file. Nobody is
+    // there to answer the records' time estimate: it is printed and the
+    // download goes on.
+    cli::StreamPrompt prompt(err, o.command == cli::Command::Records);
+    app::AppContext context(prompt);
     if (o.trace)
         QObject::connect(
-            &app_context.link.traffic, &link::TrafficLog::recorded,
+            &context.traffic, &link::TrafficLog::recorded,
             [&err](const link::TrafficEntry& e) { err << link::traffic_line(e) << Qt::endl; });
-    link::SharedLink& shared = app_context.link;
-    shared.ports = link::PortDirectory::discover();
-    shared.state.para[0] = o.address;
-    shared.state.para[1] = o.com_port;
-    shared.state.para[2] = o.baud;
+    context.ports = link::PortDirectory::discover();
+    link::LinkSettings settings;
+    settings.address = *link::DeviceAddress::from(o.address); // checked by the options
+    settings.com_port = o.com_port;
+    settings.baud = o.baud;
+    settings.use_tcp = !o.tcp_host.isEmpty();
     if (!o.device.isEmpty()) {
-        shared.ports.set(kDevicePort, o.device);
-        shared.state.para[1] = kDevicePort;
+        context.ports.set(kDevicePort, o.device);
+        settings.com_port = kDevicePort;
     }
-    link::Engine engine(shared, {});
-    if (!o.tcp_host.isEmpty()) {
-        shared.state.use_tcp = true;
-        if (!connect_tcp(shared.tcp, o, &error)) {
-            err << "dpm-cli: not connected: " << error << Qt::endl;
-            return 1;
-        }
-    }
+    context.line.set_settings(settings);
 
-    if (o.command == cli::Command::Poll) return cli::run_poll(o, app_context, engine, out, err);
-    if (o.command == cli::Command::Harmonics) return cli::run_harmonics(o, app_context, out, err);
-    if (o.command == cli::Command::Records) return cli::run_records(o, app_context, err);
-    if (o.command == cli::Command::ParamsRead || o.command == cli::Command::ParamsWrite)
-        return cli::run_params(o, app_context, out, err);
-
-    if (o.command == cli::Command::Read) {
-        const link::ResultKind kind = o.kind == cli::Kind::Int16   ? link::ResultKind::Int16
-                                      : o.kind == cli::Kind::Int32 ? link::ResultKind::Int32
-                                                                   : link::ResultKind::Single;
-        const link::ReadResult result = engine.TX(o.start, kind, o.count);
-        if (!result) {
-            err << "dpm-cli: read failed: " << cli::link_reason(engine) << Qt::endl;
-            return 1;
-        }
-        for (double v : result.values) {
-            char text[32];
-            if (kind == link::ResultKind::Single)
-                std::snprintf(text, sizeof text, "%.7g", v);
-            else
-                std::snprintf(text, sizeof text, "%.0f", v);
-            out << text << '\n';
-        }
-        return 0;
+    int code = 1;
+    QTimer::singleShot(0, &app, [&] {
+        run(o, context, out, err).then([&code](int c) {
+            code = c;
+            QCoreApplication::exit(c);
+        });
+    });
+    app.exec();
+    // A job that is still winding down (an interrupted download) ends before its context.
+    context.jobs.abort_all();
+    if (context.jobs.running() > 0) {
+        QEventLoop wind_down;
+        QObject::connect(&context.jobs, &platform::Jobs::all_done, &wind_down, &QEventLoop::quit);
+        wind_down.exec();
     }
-
-    const link::WriteKind kind =
-        o.kind == cli::Kind::Int32 ? link::WriteKind::Integer : link::WriteKind::Single;
-    const bool ok = engine.TX_set(kind, static_cast<int>(o.start >> 8),
-                                  static_cast<int>(o.start & 0xFF), static_cast<float>(o.value));
-    if (!ok) {
-        err << "dpm-cli: write failed: " << cli::link_reason(engine) << Qt::endl;
-        return 1;
-    }
-    return 0;
+    return code;
 }

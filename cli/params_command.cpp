@@ -3,8 +3,8 @@
 #include "params_plan.h"
 
 #include "link/frame.h"
+#include "app/app_context.h"
 #include "params/parameter_tool.h"
-#include "shell/app_context.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -54,12 +54,12 @@ QString shown(const FieldSpec& f, double raw) {
     }
 }
 
-// The raw value the tool holds for a field after a read.
-double raw_value(const params::ParameterTool& tool, std::size_t r, std::size_t f) {
-    return tool.write_value(r, f).value_or(-1);
+// The raw value the form holds for a field after a read.
+double raw_value(const params::ParameterForm& form, std::size_t r, std::size_t f) {
+    return form.write_value(r, f).value_or(-1);
 }
 
-int print_read(const params::ParameterTool& tool, Output output, QTextStream& out) {
+int print_read(const params::ParameterForm& tool, Output output, QTextStream& out) {
     const auto& map = parameter_map();
     if (output == Output::Json) {
         QJsonArray rows;
@@ -101,68 +101,78 @@ QString hex(const link::Bytes& b) {
 
 } // namespace
 
-int run_params(const Options& o, shell::AppContext& app, QTextStream& out, QTextStream& err) {
-    params::ParameterTool tool(app.link, app.prompt);
+QCoro::Task<int> run_params(const Options& o, app::AppContext& app, QTextStream& out,
+                            QTextStream& err) {
+    const auto form = std::make_shared<params::ParameterForm>();
+    using Action = params::ParameterTool::Action;
     if (o.command == Command::ParamsRead) {
-        const bool ok = tool.read();
-        if (!ok && tool.identification().isEmpty()) return 1; // not even the page select
-        print_read(tool, o.output, out);
-        return ok ? 0 : 1;
+        auto* read = new params::ParameterTool(app, form, Action::Read);
+        read->start();
+        const bool ok = co_await platform::ended(*read);
+        if (!ok && form->identification().isEmpty()) co_return 1; // not even the page select
+        print_read(*form, o.output, out);
+        co_return ok ? 0 : 1;
     }
 
     QFile file(o.params_file);
     if (!file.open(QIODevice::ReadOnly)) {
         err << "dpm-cli: cannot read " << o.params_file << ": " << file.errorString() << Qt::endl;
-        return 2;
+        co_return 2;
     }
     QString why;
     const auto planned = plan(file.read(4 * 1024 * 1024), &why);
     if (!planned) {
         err << "dpm-cli: " << o.params_file << ": " << why << Qt::endl;
-        return 2;
+        co_return 2;
     }
     const auto& map = parameter_map();
     if (o.dry_run) {
+        // A write selects page 0 first: the meter may stand on another page.
+        const std::uint8_t address = app.line.settings().address.value();
+        if (!planned->empty()) out << hex(*link::write_request(address, 0, link::put_long(0))) << '\n';
         for (const Planned& p : *planned)
             for (std::size_t f = 0; f < p.values.size(); ++f)
-                out << hex(*planned_request(p, f, app.link.state.para[0])) << '\n';
-        return 0;
+                out << hex(*planned_request(p, f, address)) << '\n';
+        co_return 0;
     }
 
-    tool.apply_preset(params::Preset::None);
+    form->apply_preset(params::Preset::None);
     for (const Planned& p : *planned) {
-        tool.set_selected(p.row, true);
+        form->set_selected(p.row, true);
         for (std::size_t f = 0; f < p.values.size(); ++f) {
             const FieldSpec& spec = map[p.row].fields[f];
             if (spec.kind == ParamKind::List)
-                tool.choose(p.row, f, static_cast<int>(p.values[f]));
+                form->choose(p.row, f, static_cast<int>(p.values[f]));
             else if (spec.kind == ParamKind::Flag)
-                tool.set_flag(p.row, f, static_cast<int>(p.values[f]));
+                form->set_flag(p.row, f, static_cast<int>(p.values[f]));
             else
-                tool.type(p.row, f, QString::number(p.values[f], 'g', 9));
+                form->type(p.row, f, QString::number(p.values[f], 'g', 9));
         }
     }
-    const bool written = tool.write();
+    auto* write = new params::ParameterTool(app, form, Action::Write);
+    write->start();
+    const bool written = co_await platform::ended(*write);
 
     // Every written register read back: a meter that acknowledges and keeps
     // its old value is found here.
+    link::Engine engine(app.line, params::ParameterTool::engine_options());
     bool same = true;
     for (const Planned& p : *planned)
         for (std::size_t f = 0; f < p.values.size(); ++f) {
             const FieldSpec& spec = map[p.row].fields[f];
-            const link::ReadResult back = tool.engine().TX(spec.reg, read_kind(spec.kind), 2);
+            const auto back = co_await engine.TX(spec.reg, read_kind(spec.kind), 2);
             const double expected = spec.kind == ParamKind::Decimal
                                         ? static_cast<double>(static_cast<float>(p.values[f]))
                                         : std::nearbyint(p.values[f]);
-            if (!back || back.values[0] != expected) {
+            if (!back || (*back)[0] != expected) {
                 same = false;
                 err << "dpm-cli: row " << map[p.row].row << " (" << map[p.row].caption
                     << "), register " << spec.reg << ": wrote " << expected << ", reads "
-                    << (back ? QString::number(back.values[0]) : QStringLiteral("nothing"))
+                    << (back ? QString::number((*back)[0]) : QStringLiteral("nothing"))
                     << Qt::endl;
             }
         }
-    return written && same ? 0 : 1;
+    co_return written && same ? 0 : 1;
 }
 
 } // namespace dpm::cli

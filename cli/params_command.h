@@ -10,15 +10,17 @@
 
 #include "cli_options.h"
 
+#include <qcoro/qcorotask.h>
+
 class QTextStream;
 
-namespace dpm::shell {
+namespace dpm::app {
 struct AppContext;
 }
 
 namespace dpm::cli {
 
 // Exit status: 0 done, 1 a failure or a read-back difference, 2 a file that cannot be used.
-int run_params(const Options& options, shell::AppContext& app, QTextStream& out, QTextStream& err);
+QCoro::Task<int> run_params(const Options& options, app::AppContext& app, QTextStream& out, QTextStream& err);
 
 } // namespace dpm::cli

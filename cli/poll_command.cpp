@@ -1,20 +1,15 @@
 #include "poll_command.h"
 
-#include "link_reason.h"
-
-#include "link/engine.h"
-#include "measure/design_grids.h"
+#include "app/app_context.h"
 #include "measure/history_journal.h"
+#include "measure/measure_data.h"
 #include "measure/regular_block.h"
 #include "measure/regular_poll.h"
-#include "platform/progress.h"
 #include "platform/prompt.h"
 #include "platform/workbook.h"
 #include "platform/xlsx_export.h"
-#include "shell/app_context.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -65,75 +60,78 @@ void print_poll(const platform::Workbook& history, int row, Output output, QText
 
 } // namespace
 
-int run_poll(const Options& o, shell::AppContext& app, link::Engine& engine, QTextStream& out,
-             QTextStream& err) {
-    platform::Workbook values;
-    platform::Workbook history;
-    QString why;
-    if (!measure::load_value_grid(values, &why) || !measure::load_history_grid(history, &why)) {
-        err << "dpm-cli: " << why << Qt::endl;
-        return 1;
+QCoro::Task<int> run_poll(const Options& o, app::AppContext& app, QTextStream& out,
+                          QTextStream& err) {
+    auto created = measure::MeasureData::create(1); // the chart is the window's; keep one point
+    if (!created) {
+        err << "dpm-cli: " << created.error() << Qt::endl;
+        co_return 1;
     }
-    measure::TrendData trend(1); // the chart is the window's; keep the newest point only
-    platform::NoProgress progress;
+    const std::shared_ptr<measure::MeasureData> data = *created;
+    const platform::Workbook& history = data->history;
     platform::Prompt& prompt = app.prompt;
-    measure::RegularPoll poll(engine, values, history, trend, progress, prompt, app.clock);
-    // Connected before the printing below: a row is on the disk before it is printed.
-    measure::HistoryJournal journal(history, poll, prompt, app.clock, [&o] { return o.journal; });
+    measure::HistoryJournal journal(history, prompt, app.clock, [&o] { return o.journal; });
     journal.set_enabled(!o.journal.isEmpty());
 
     const bool periodic = !o.interval.isEmpty() || o.poll_count != 1;
-    if (periodic && !measure::RegularPoll::interval_for(o.interval)) {
-        prompt.message(QStringLiteral("延时时间最大1分钟！"), {});
-        return 2;
+    std::optional<int> interval;
+    if (periodic) {
+        interval = measure::RegularPoll::interval_for(o.interval.isEmpty() ? QStringLiteral("0")
+                                                                            : o.interval);
+        if (!interval) {
+            co_await prompt.message(measure::RegularPoll::delay_rule());
+            co_return 2;
+        }
     }
+
+    // The window says what failed, this says why.
+    std::optional<link::LinkFault> last_fault;
+    const QMetaObject::Connection faults = QObject::connect(
+        &app.line, &link::Line::exchange_failed,
+        [&last_fault](const link::LinkFault& f) { last_fault = f; });
 
     int polls = 0;
     bool all_read = true;
+    bool polling = false;
     if (o.output == Output::Csv) print_csv_header(history, out);
-    QEventLoop loop;
-    QObject::connect(&poll, &measure::RegularPoll::poll_finished, &poll, [&](bool ok, int row) {
+    auto* poll = new measure::RegularPoll(app, data, interval);
+    QObject::connect(poll, &measure::RegularPoll::state_changed,
+                     [&polling, poll] { polling = polling || poll->polling(); });
+    QObject::connect(poll, &measure::RegularPoll::polled, [&](bool ok, int row) {
         ++polls;
-        if (ok)
+        journal.polled(ok, row); // a row is on the disk before it is printed
+        if (ok) {
             print_poll(history, row, o.output, out);
-        else {
+        } else {
             all_read = false;
-            err << poll.op_label() << QStringLiteral("失败!") << Qt::endl;
-            err << "dpm-cli: " << link_reason(engine)
-                << Qt::endl; // the window says what, this says why
+            err << poll->op_label() << QStringLiteral("失败!") << Qt::endl;
+            if (last_fault) err << "dpm-cli: " << link::describe(*last_fault) << Qt::endl;
         }
-        if (o.poll_count > 0 && polls >= o.poll_count) {
-            poll.stop();
-            loop.quit();
-        }
+        if (o.poll_count > 0 && polls >= o.poll_count) poll->stop();
     });
 
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
     QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, &poll, [&] {
-        if (!interrupted) return;
-        poll.stop();
-        loop.quit();
+    QObject::connect(&watch, &QTimer::timeout, poll, [poll] {
+        if (interrupted) poll->stop();
     });
     watch.start(100);
 
-    poll.start(periodic, o.interval.isEmpty() ? QStringLiteral("0") : o.interval);
-    const bool check_passed =
-        periodic ? poll.state() == measure::RegularPoll::State::Polling : polls > 0;
-    if (!check_passed && polls == 0 && engine.last_error() != link::LinkError::None)
-        err << "dpm-cli: " << link_reason(engine) << Qt::endl;
-    if (periodic && check_passed && !interrupted) loop.exec();
-    poll.stop();
+    poll->start();
+    co_await platform::ended(*poll);
+    QObject::disconnect(faults);
+    const bool check_passed = polls > 0 || polling;
+    if (!check_passed && last_fault) err << "dpm-cli: " << link::describe(*last_fault) << Qt::endl;
 
     if (!o.xlsx.isEmpty()) {
         QString why;
         if (!platform::write_xlsx(history, o.xlsx, &why)) {
             err << "dpm-cli: cannot write " << o.xlsx << ": " << why << Qt::endl;
-            return 1;
+            co_return 1;
         }
     }
-    return check_passed && all_read ? 0 : 1;
+    co_return check_passed && all_read ? 0 : 1;
 }
 
 } // namespace dpm::cli

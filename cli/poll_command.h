@@ -6,20 +6,19 @@
 #include "cli_options.h"
 #include "platform/csv.h"
 
+#include <qcoro/qcorotask.h>
+
 class QTextStream;
 
-namespace dpm::link {
-class Engine;
-}
-namespace dpm::shell {
+namespace dpm::app {
 struct AppContext;
 }
 
 namespace dpm::cli {
 
 // Exit status: 0 every poll read, 1 a poll, the page check or the file failed, 2 bad delay.
-int run_poll(const Options& options, shell::AppContext& app, link::Engine& engine, QTextStream& out,
-             QTextStream& err);
+QCoro::Task<int> run_poll(const Options& options, app::AppContext& app, QTextStream& out,
+                          QTextStream& err);
 
 // One CSV field, quoted when it holds a comma, a quote or a line break.
 using platform::csv_field;

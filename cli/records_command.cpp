@@ -1,11 +1,11 @@
 #include "records_command.h"
 
+#include "app/app_context.h"
 #include "platform/prompt.h"
 #include "platform/workbook.h"
 #include "platform/xlsx_export.h"
 #include "poll_command.h"
 #include "records/record_download.h"
-#include "shell/app_context.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -20,29 +20,6 @@
 namespace dpm::cli {
 
 namespace {
-
-// Nobody is there to answer: the time estimate is printed and the download
-// goes on; every other question and message is the command line's own.
-class EstimatePrinted : public platform::Prompt {
-public:
-    explicit EstimatePrinted(platform::Prompt& inner) : inner_(inner) {}
-    void message(const QString& text, const QString& title) override {
-        inner_.message(text, title);
-    }
-    bool ok_cancel(const QString& text, const QString& title) override {
-        inner_.message(text, title);
-        return true;
-    }
-    bool retry_cancel(const QString& text, const QString& title) override {
-        return inner_.retry_cancel(text, title);
-    }
-    std::optional<QString> save_file(const platform::SaveRequest& r) override {
-        return inner_.save_file(r);
-    }
-
-private:
-    platform::Prompt& inner_;
-};
 
 volatile std::sig_atomic_t interrupted = 0;
 extern "C" void on_interrupt(int) {
@@ -105,8 +82,9 @@ Existing scan(QFile& file, bool json) {
 
 } // namespace
 
-int run_records(const Options& o, shell::AppContext& app, QTextStream& err) {
-    records::RecordTable table;
+QCoro::Task<int> run_records(const Options& o, app::AppContext& app, QTextStream& err) {
+    const auto shared = std::make_shared<records::RecordTable>();
+    records::RecordTable& table = *shared;
     QString why;
     const QString template_path =
         records::RecordTable::find_template(QCoreApplication::applicationDirPath());
@@ -129,16 +107,17 @@ int run_records(const Options& o, shell::AppContext& app, QTextStream& err) {
             if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
                 err << "dpm-cli: cannot write " << o.out_file << ": " << out.errorString()
                     << Qt::endl;
-                return 1;
+                co_return 1;
             }
             if (!json) out.write((header(table).join(QLatin1Char(',')) + u'\n').toUtf8());
         }
     }
 
-    EstimatePrinted prompt(app.prompt);
-    records::RecordDownload download(app.link, table, prompt);
+    // The time estimate is printed and the download goes on (the command
+    // line's prompt answers OK/Cancel questions with OK for this command).
+    auto* download = new records::RecordDownload(app, shared, first);
     bool write_failed = false;
-    QObject::connect(&download, &records::RecordDownload::record_decoded, [&](int n) {
+    QObject::connect(download, &records::RecordDownload::record_decoded, [&](int n) {
         if (!out.isOpen()) return;
         QByteArray line;
         const QList<QStringList> rows = record_rows(table, n);
@@ -163,13 +142,13 @@ int run_records(const Options& o, shell::AppContext& app, QTextStream& err) {
     qint64 bytes = 0;
     QElapsedTimer clock;
     clock.start();
-    QObject::connect(&download, &records::RecordDownload::block_read, [&](int done, qint64 size) {
+    QObject::connect(download, &records::RecordDownload::block_read, [&](int done, qint64 size) {
         if (out.isOpen() && !out.flush()) write_failed = true;
         bytes += size;
-        const int total = download.record_count();
+        const int total = download->record_count();
         const double seconds = std::max(clock.elapsed(), qint64(1)) / 1000.0;
         const double rate = bytes / seconds;
-        const int per_page = records::records_per_page_for_count(download.record_size());
+        const int per_page = records::records_per_page_for_count(download->record_size());
         const double left_s = done > first ? seconds * (total - done) / (done - first) : 0;
         err << QStringLiteral("\r%1/%2 records, page %3, %4 B/s, %5 s left   ")
                    .arg(done)
@@ -178,17 +157,18 @@ int run_records(const Options& o, shell::AppContext& app, QTextStream& err) {
                    .arg(qRound64(rate))
                    .arg(qRound64(left_s));
         err.flush();
-        if (interrupted) download.stop();
+        if (interrupted) download->stop();
     });
     std::signal(SIGINT, on_interrupt);
     std::signal(SIGTERM, on_interrupt);
     QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (interrupted) download.stop();
+    QObject::connect(&watch, &QTimer::timeout, download, [&] {
+        if (interrupted) download->stop();
     });
     watch.start(100);
 
-    const bool ok = download.call_jl(first);
+    download->start();
+    const bool ok = co_await platform::ended(*download);
     err << Qt::endl;
     if (out.isOpen()) {
         if (!out.flush()) write_failed = true;
@@ -196,17 +176,17 @@ int run_records(const Options& o, shell::AppContext& app, QTextStream& err) {
     }
     if (write_failed) {
         err << "dpm-cli: cannot write " << o.out_file << Qt::endl;
-        return 1;
+        co_return 1;
     }
     if (!o.xlsx.isEmpty()) {
         platform::Workbook book;
         records::fill_workbook(table, book);
         if (!platform::write_xlsx(book, o.xlsx, &why)) {
             err << "dpm-cli: cannot write " << o.xlsx << ": " << why << Qt::endl;
-            return 1;
+            co_return 1;
         }
     }
-    return ok ? 0 : 1;
+    co_return ok ? 0 : 1;
 }
 
 } // namespace dpm::cli

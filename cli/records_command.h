@@ -9,15 +9,17 @@
 
 #include "cli_options.h"
 
+#include <qcoro/qcorotask.h>
+
 class QTextStream;
 
-namespace dpm::shell {
+namespace dpm::app {
 struct AppContext;
 }
 
 namespace dpm::cli {
 
 // Exit status: 0 downloaded, 1 stopped early or a file failed.
-int run_records(const Options& options, shell::AppContext& app, QTextStream& err);
+QCoro::Task<int> run_records(const Options& options, app::AppContext& app, QTextStream& err);
 
 } // namespace dpm::cli

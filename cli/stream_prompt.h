@@ -1,6 +1,8 @@
 #pragma once
 // The command line's Prompt: messages go to stderr in the window's words and
-// questions are answered No (Cancel), since nobody is there to answer.
+// questions are answered No (Cancel), since nobody is there to answer; a
+// command that goes on after a question of OK/Cancel (the records' time
+// estimate) has them answered OK, printed all the same.
 
 #include "platform/prompt.h"
 
@@ -10,18 +12,27 @@ namespace dpm::cli {
 
 class StreamPrompt : public platform::Prompt {
 public:
-    explicit StreamPrompt(QTextStream& err) : err_(err) {}
-    void message(const QString& text, const QString&) override { err_ << text << Qt::endl; }
-    bool ok_cancel(const QString& text, const QString&) override {
-        return message(text, {}), false;
+    explicit StreamPrompt(QTextStream& err, bool ok_answers_ok = false)
+        : err_(err), ok_answers_ok_(ok_answers_ok) {}
+    QCoro::Task<> message(QString text, QString) override {
+        err_ << text << Qt::endl;
+        co_return;
     }
-    bool retry_cancel(const QString& text, const QString&) override {
-        return message(text, {}), false;
+    QCoro::Task<bool> ok_cancel(QString text, QString) override {
+        err_ << text << Qt::endl;
+        co_return ok_answers_ok_;
     }
-    std::optional<QString> save_file(const platform::SaveRequest&) override { return std::nullopt; }
+    QCoro::Task<bool> retry_cancel(QString text, QString) override {
+        err_ << text << Qt::endl;
+        co_return false;
+    }
+    QCoro::Task<std::optional<QString>> save_file(platform::SaveRequest) override {
+        co_return std::nullopt;
+    }
 
 private:
     QTextStream& err_;
+    bool ok_answers_ok_;
 };
 
 } // namespace dpm::cli

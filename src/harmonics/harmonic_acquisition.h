@@ -1,60 +1,53 @@
 #pragma once
-// The acquisition of the harmonics window ("召测数据"): lock page 0, check
-// the page position, read phases A, B and C (call_xb) into the harmonic
-// workbook, release the page on every path, report progress 16/32/48/100.
-// The window and dpm-cli both drive this class; it owns the window's engine
-// (a write whose port cannot be set up still waits for its time-out).
+// The acquisition of the harmonics window ("召测数据"), as a job: lock page 0,
+// check the page position, read phases A, B and C (call_xb) into the shared
+// harmonic workbook, release the page on every path (an abort included),
+// report progress 16/32/48/100. It owns its engine (a write whose port cannot
+// be set up still waits for its time-out). The window and dpm-cli both run
+// this job.
 
+#include "app/app_context.h"
 #include "link/engine.h"
+#include "platform/job.h"
 
-#include <QObject>
+#include <memory>
 
 namespace dpm::platform {
-class Prompt;
 class Workbook;
-} // namespace dpm::platform
+}
 
 namespace dpm::harmonics {
 
-class HarmonicAcquisition : public QObject {
+class HarmonicAcquisition : public platform::Job {
     Q_OBJECT
 public:
     static constexpr std::int32_t kLock = static_cast<std::int32_t>(0x80000000u);
     static constexpr std::int32_t kRelease = 0x40000000;
 
-    HarmonicAcquisition(link::SharedLink& link, platform::Workbook& book, platform::Prompt& prompt,
-                        QObject* parent = nullptr);
+    HarmonicAcquisition(app::AppContext& app, std::shared_ptr<platform::Workbook> book,
+                        link::EngineOptions options = engine_options());
     static link::EngineOptions engine_options();
 
-    // Command1: one whole acquisition; true when all three phases were read.
-    // Refused (false at once) while one runs.
-    bool acquire();
-    bool call_xb(long base, int phase);
-
-    bool running() const { return running_; }
-    // PBar1: 0..100, shown only during an acquisition.
+    // PBar1: 0..100.
     int progress() const { return progress_; }
-    bool progress_visible() const { return running_; }
     QString op_label() const { return op_label_; }
-    link::Engine& engine() { return engine_; }
 
 signals:
-    void state_changed();
     void progress_changed(int value);
     // After a complete acquisition: the charts are refilled (re_chart).
     void refill();
 
-private:
-    void step(int amount);
-    void set_running(bool on);
-    // False when this object went away during the wait (its window closed).
-    bool alive() const { return !gone_; }
+protected:
+    // True when all three phases were read.
+    QCoro::Task<bool> run() override;
+    void stop_waiting() override { engine_.abort(); }
 
-    link::Engine engine_; // first: destroyed last
-    platform::Workbook& book_;
-    platform::Prompt& prompt_;
-    bool running_ = false;
-    bool gone_ = false;
+private:
+    QCoro::Task<bool> call_xb(long base, int phase);
+    void step(int amount);
+
+    link::Engine engine_;
+    std::shared_ptr<platform::Workbook> book_;
     int progress_ = 0;
     QString op_label_;
 };

@@ -4,11 +4,8 @@
 #include "harmonics/harmonic_layout.h"
 #include "platform/prompt.h"
 #include "platform/workbook_view.h"
-#include "shell/app_context.h"
 #include "ui/shadow_title.h"
 
-#include <QCloseEvent>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -18,8 +15,8 @@
 
 namespace dpm::harmonics {
 
-HarmonicsWindow::HarmonicsWindow(shell::AppContext& app, QWidget* parent)
-    : QDialog(parent), app_(app) {
+HarmonicsWindow::HarmonicsWindow(app::AppContext& app, QWidget* parent)
+    : ui::ToolWindow(app, parent), book_(std::make_shared<platform::Workbook>()) {
     setObjectName(QStringLiteral("frm_xb"));
     setWindowTitle(QStringLiteral("谐波数据"));
     // No close box: "退出" is the only way out.
@@ -28,14 +25,8 @@ HarmonicsWindow::HarmonicsWindow(shell::AppContext& app, QWidget* parent)
     setWindowState(Qt::WindowMaximized);
 
     QString why;
-    if (!load_harmonic_grid(book_, &why))
+    if (!load_harmonic_grid(*book_, &why))
         app_.prompt.message(QStringLiteral("表格设计缺失：") + why);
-    acquisition_ = new HarmonicAcquisition(app_.link, book_, app_.prompt, this);
-    export_ = new platform::WorkbookExport(
-        book_, app_.prompt, app_.clock,
-        {QStringLiteral("谐波数据"), QStringLiteral("导出谐波数据成功！")},
-        {[this] { return acquisition_->running(); }, [this](bool on) { exporting_ = on; }, {}},
-        this);
 
     // Left: title, chart options, the two charts.
     auto* left = new QFrame(this);
@@ -94,7 +85,7 @@ HarmonicsWindow::HarmonicsWindow(shell::AppContext& app, QWidget* parent)
     bar_->setRange(0, 100);
     bar_->setVisible(false);
     rcol->addWidget(bar_);
-    grid_ = new platform::WorkbookView(&book_, right);
+    grid_ = new platform::WorkbookView(book_.get(), right);
     grid_->setObjectName(QStringLiteral("F1Book1"));
     rcol->addWidget(grid_, 1);
 
@@ -102,9 +93,11 @@ HarmonicsWindow::HarmonicsWindow(shell::AppContext& app, QWidget* parent)
     root->addWidget(left, 3);
     root->addWidget(right, 2);
 
-    connect(commands_[1], &QPushButton::clicked, acquisition_, &HarmonicAcquisition::acquire);
-    connect(commands_[2], &QPushButton::clicked, this, &QDialog::accept);
-    connect(commands_[3], &QPushButton::clicked, this, &HarmonicsWindow::export_clicked);
+    connect(commands_[1], &QPushButton::clicked, this, &HarmonicsWindow::acquire);
+    set_exit_button(commands_[2]);
+    connect(commands_[3], &QPushButton::clicked, this, [this] {
+        start_export({QStringLiteral("谐波数据"), QStringLiteral("导出谐波数据成功！")}, book_);
+    });
     connect(zoom, &QPushButton::clicked, this, [this] {
         waveform_->zoom_reset();
         bars_->zoom_reset();
@@ -112,27 +105,23 @@ HarmonicsWindow::HarmonicsWindow(shell::AppContext& app, QWidget* parent)
     for (QRadioButton* way : {way1, way2})
         connect(way, &QRadioButton::clicked, this,
                 [this, way1] { waveform_->set_arrangement(way1->isChecked()); });
-    connect(acquisition_, &HarmonicAcquisition::refill, this, &HarmonicsWindow::re_chart);
-    connect(acquisition_, &HarmonicAcquisition::state_changed, this, &HarmonicsWindow::show_state);
-    connect(acquisition_, &HarmonicAcquisition::progress_changed, bar_, &QProgressBar::setValue);
-    connect(&book_, &platform::Workbook::active_sheet_changed, this,
+    connect(book_.get(), &platform::Workbook::active_sheet_changed, this,
             &HarmonicsWindow::sheet_checked);
-    connect(export_, &platform::WorkbookExport::finished, this, [this](bool ok) {
-        // The chosen folder becomes the start folder of the other windows' exports.
-        if (ok) app_.texts.save_dir = QFileInfo(export_->path()).absolutePath();
-        show_state();
-    });
 
     // chart_init: zeros in the start colours, the placeholders on sheet 1.
-    put_placeholders(book_);
-    sheet_checked(book_.active_sheet());
+    put_placeholders(*book_);
+    sheet_checked(book_->active_sheet());
     show_state();
 }
 
-QPushButton* HarmonicsWindow::command(int index) const {
-    return index >= 0 && index < static_cast<int>(commands_.size())
-               ? commands_[static_cast<std::size_t>(index)]
-               : nullptr;
+bool HarmonicsWindow::acquire() {
+    // One acquisition at a time, and no file of half-written sheets.
+    if (busy()) return false;
+    auto* job = new HarmonicAcquisition(app_, book_);
+    acquisition_ = job;
+    connect(job, &HarmonicAcquisition::refill, this, &HarmonicsWindow::re_chart);
+    connect(job, &HarmonicAcquisition::progress_changed, bar_, &QProgressBar::setValue);
+    return run(job);
 }
 
 QString HarmonicsWindow::title() const {
@@ -146,41 +135,22 @@ void HarmonicsWindow::sheet_checked(int sheet) {
 }
 
 void HarmonicsWindow::re_chart() {
-    const int sheet = book_.active_sheet();
+    const int sheet = book_->active_sheet();
     const QString text = QChar(u'@' + sheet) + QStringLiteral("相50次谐波数据");
     title_->setText(text);
-    const PhaseCurves curves = read_curves(book_, sheet);
+    const PhaseCurves curves = read_curves(*book_, sheet);
     waveform_->show_phase(curves, sheet);
     bars_->show_phase(curves, sheet);
 }
 
-void HarmonicsWindow::export_clicked() {
-    if (!export_->start(app_.texts.save_dir)) return;
-    show_state();
-}
-
 void HarmonicsWindow::show_state() {
-    const bool running = acquisition_->running();
-    // Besides "退出", the acquisition also keeps "召测数据" and the export
-    // off: one acquisition at a time, and no file of half-written sheets.
-    commands_[1]->setEnabled(!running && !export_->running());
-    commands_[2]->setEnabled(!running && !export_->running());
-    commands_[3]->setEnabled(!running && !export_->running());
-    bar_->setVisible(acquisition_->progress_visible());
-    bar_->setValue(acquisition_->progress());
-}
-
-void HarmonicsWindow::reject() {
-    if (acquisition_->running() || export_->running()) return;
-    QDialog::reject();
-}
-
-void HarmonicsWindow::closeEvent(QCloseEvent* event) {
-    if (acquisition_->running() || export_->running()) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
+    // Besides "退出", a running job keeps "召测数据" and the export off: one
+    // acquisition at a time, and no file of half-written sheets.
+    commands_[1]->setEnabled(!busy());
+    commands_[3]->setEnabled(!busy());
+    const bool acquiring = acquisition_ && acquisition_->running();
+    bar_->setVisible(acquiring);
+    if (acquiring) bar_->setValue(acquisition_->progress());
 }
 
 } // namespace dpm::harmonics

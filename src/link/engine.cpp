@@ -1,74 +1,64 @@
 #include "link/engine.h"
 
 #include "link/port_directory.h"
-#include "link/tcp_link.h"
+#include "link/traffic_log.h"
 
-#include <QPointer>
-
-#include <QCoreApplication>
-
-#include <cfenv>
 #include <cmath>
 #include <limits>
 
 namespace dpm::link {
 
-namespace {
-// Marks the shared state busy for the lifetime of one transaction.
-class InFlight {
-public:
-    explicit InFlight(LinkState& s) : s_(s) { s_.in_flight = true; }
-    ~InFlight() { s_.in_flight = false; }
-    InFlight(const InFlight&) = delete;
-    InFlight& operator=(const InFlight&) = delete;
-
-private:
-    LinkState& s_;
-};
-} // namespace
-
-Engine::Engine(SharedLink& link, EngineOptions options, QObject* parent)
-    : QObject(parent), state_(link.state), tcp_(&link.tcp), router_(link.router),
-      traffic_(link.traffic), options_(std::move(options)), port_(link.ports) {
-    port_.set_read_buffer_size(options_.rx_buffer);
-    timer_.setSingleShot(false);
+Engine::Engine(Line& line, EngineOptions options, QObject* parent)
+    : QObject(parent), line_(line), options_(options),
+      serial_(line.ports(), options.rx_buffer, this), tcp_(line.tcp(), this) {
+    timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &Engine::on_timeout);
-    connect(&port_, &SerialPort::comm_event, this, &Engine::on_comm_event);
-    connect(&port_, &SerialPort::lost, this, &Engine::on_port_lost);
+    for (Transport* t : {static_cast<Transport*>(&serial_), static_cast<Transport*>(&tcp_)}) {
+        connect(t, &Transport::reply_ready, this, &Engine::on_reply_ready);
+        connect(t, &Transport::reply_bad, this, [this] {
+            if (attempt_.awaited()) end_attempt(kBadReply);
+        });
+        connect(t, &Transport::lost, this, [this](const LinkFault& f) {
+            if (!attempt_.awaited()) return;
+            lost_ = f;
+            link_lost_ = true;
+            end_attempt(kNoReply);
+        });
+    }
 }
 
 Engine::~Engine() {
-    // A window closed in the middle of a wait must not leave the program busy;
-    // the waiting frame sees that the engine is gone and returns at once.
-    if (waiting_) {
-        state_.in_flight = false;
-        state_.tcp_len = 0;
-    }
-    router_.release(this);
+    // Never while an exchange waits (its job owns the engine and outlives
+    // it); should it happen all the same, the line must not stay busy.
+    Q_ASSERT(!attempt_.awaited());
+    if (transport_) transport_->close();
+    line_.end(this);
 }
 
-void Engine::fail(LinkError e) {
-    error_ = e;
+std::optional<Word4> encode_write(WriteKind kind, float value) {
+    if (kind == WriteKind::Single) return put_single(value);
+    const double rounded = std::nearbyint(static_cast<double>(value)); // ties to even
+    if (!std::isfinite(rounded) || rounded < std::numeric_limits<std::int32_t>::min() ||
+        rounded > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return put_long(static_cast<std::int32_t>(rounded));
 }
 
-void Engine::close_port() {
-    port_.close();
+Failed<LinkFault> Engine::report(LinkFault f) {
+    if (f.error != LinkError::Busy) emit line_.exchange_failed(f);
+    return {std::move(f)};
 }
 
-ReadResult Engine::TX(long start, ResultKind kind, int count) {
-    if (count < 1 || count > 255) {
-        fail(LinkError::BadRequest);
-        return {{}, error_};
-    }
-    const Outcome outcome = read(start, count, options_.read_attempts);
-    if (outcome == Outcome::Gone) return {{}, LinkError::Aborted};
-    if (outcome == Outcome::Failed) return {{}, error_};
+QCoro::Task<LinkResult<Values>> Engine::TX(long start, ResultKind kind, int count) {
+    if (count < 1 || count > 255) co_return report({LinkError::BadRequest});
+    const Reply r = co_await read(start, count, options_.read_attempts);
+    if (!r) co_return Failed{r.error()};
 
-    const ByteView rx(state_.rx_buf);
-    ReadResult result;
+    const ByteView rx(*r);
+    Values values;
     const int items = kind == ResultKind::Int16 ? count : count / 2;
-    result.values.reserve(static_cast<std::size_t>(items));
+    values.reserve(static_cast<std::size_t>(items));
     for (int k = 0; k < items; ++k) {
         std::optional<double> v;
         switch (kind) {
@@ -82,286 +72,194 @@ ReadResult Engine::TX(long start, ResultKind kind, int count) {
             if (auto x = get_single(rx, k, kReplyHeader)) v = *x;
             break;
         }
-        if (!v) { // a reply with a valid CRC but too short for the request
-            fail(LinkError::BadReply);
-            return {{}, error_};
-        }
-        result.values.push_back(*v);
+        // A reply with a valid CRC but too short for the request.
+        if (!v) co_return report({LinkError::BadReply});
+        values.push_back(*v);
     }
-    return result;
+    co_return values;
 }
 
-bool Engine::TX2(long start, long count) {
+QCoro::Task<Reply> Engine::TX2(long start, long count) {
     if (start < 0) start += 65536;
-    return read(start, count, options_.read_attempts) == Outcome::Done;
+    co_return co_await read(start, count, options_.read_attempts);
 }
 
-bool Engine::read_raw(long start, long count, int attempts) {
-    return read(start, count, attempts) == Outcome::Done;
+QCoro::Task<Reply> Engine::read_raw(long start, long count, int attempts) {
+    co_return co_await read(start, count, attempts);
 }
 
-Engine::Outcome Engine::read(long start, long count, int attempts) {
-    if (state_.in_flight) {
-        fail(LinkError::Busy);
-        return Outcome::Failed;
-    }
-    const auto request = read_request(static_cast<std::uint8_t>(state_.para[0]), start, count);
-    if (!request) {
-        fail(LinkError::BadRequest);
-        if (options_.count_failure) options_.count_failure();
-        return Outcome::Failed;
-    }
-    state_.tx_buf = *request;
+QCoro::Task<Reply> Engine::read(long start, long count, int attempts) {
+    if (line_.busy()) co_return report({LinkError::Busy});
+    const LinkSettings& s = line_.settings();
+    const auto request = read_request(s.address.value(), start, count);
+    if (!request) co_return report({LinkError::BadRequest});
     // Without a port number nothing is sent, on either link.
-    if (state_.para[1] <= 0) {
-        fail(LinkError::NoPort);
-        if (options_.count_failure) options_.count_failure();
-        return Outcome::Failed;
-    }
-    const Outcome outcome = exchange(state_.tx_buf, read_reply_length(count), attempts, false);
-    if (outcome == Outcome::Failed && options_.count_failure) options_.count_failure();
-    return outcome;
+    if (s.com_port <= 0)
+        co_return report(
+            {LinkError::NoPort, PortError::None, QStringLiteral("COM%1").arg(s.com_port)});
+    co_return co_await exchange(*request, read_reply_length(count), attempts, false);
 }
 
-std::optional<Word4> encode_write(WriteKind kind, float value) {
-    if (kind == WriteKind::Single) return put_single(value);
-    const double rounded = std::nearbyint(static_cast<double>(value)); // ties to even
-    if (!std::isfinite(rounded) || rounded < std::numeric_limits<std::int32_t>::min() ||
-        rounded > std::numeric_limits<std::int32_t>::max())
-        return std::nullopt;
-    return put_long(static_cast<std::int32_t>(rounded));
+QCoro::Task<LinkResult<void>> Engine::TX_set(WriteKind kind, int reg_hi, int reg_lo, float value) {
+    const Reply r = co_await write_word(static_cast<long>(reg_hi) * 256 + reg_lo,
+                                        encode_write(kind, value));
+    if (!r) co_return Failed{r.error()};
+    co_return {};
 }
 
-bool Engine::TX_set(WriteKind kind, int reg_hi, int reg_lo, float value) {
-    return write_word(static_cast<long>(reg_hi) * 256 + reg_lo, encode_write(kind, value)) ==
-           Outcome::Done;
-}
-
-bool Engine::lock_set(std::int32_t page) {
+QCoro::Task<LinkResult<void>> Engine::lock_set(std::int32_t page) {
     // The page number travels as an integer: 0x80000000 has no exact single.
-    return write_word(0, put_long(page)) == Outcome::Done;
+    const Reply r = co_await write_word(0, put_long(page));
+    // A failed select may or may not have reached the meter.
+    line_.set_page(r ? std::optional<std::int32_t>(page) : std::nullopt);
+    if (!r) co_return Failed{r.error()};
+    co_return {};
 }
 
-Engine::Outcome Engine::write_word(long address, std::optional<Word4> word) {
-    if (state_.in_flight) {
-        fail(LinkError::Busy);
-        return Outcome::Failed;
-    }
-    if (options_.allow_write) {
-        const QPointer<Engine> self(this);
-        const bool allowed = options_.allow_write(); // may ask the operator
-        if (!self) return Outcome::Gone;
-        if (!allowed) {
-            fail(LinkError::Refused);
-            return Outcome::Failed;
-        }
-    }
+QCoro::Task<LinkResult<void>> Engine::select_page(std::int32_t page) {
+    if (line_.page() == page) co_return {};
+    co_return co_await lock_set(page);
+}
+
+QCoro::Task<Reply> Engine::write_word(long address, std::optional<Word4> word) {
+    if (line_.busy()) co_return report({LinkError::Busy});
     std::optional<Bytes> request;
-    if (word) {
-        state_.put_buf = *word;
-        request = write_request(static_cast<std::uint8_t>(state_.para[0]), address, *word);
-    }
-    if (!request) {
-        fail(LinkError::BadRequest);
-        if (options_.count_failure) options_.count_failure();
-        return Outcome::Failed;
-    }
-    state_.tx_buf = *request;
-    const Outcome outcome = exchange(state_.tx_buf, kWriteReplyLength, 1, true);
-    if (outcome == Outcome::Failed && options_.count_failure) options_.count_failure();
-    return outcome;
+    if (word) request = write_request(line_.settings().address.value(), address, *word);
+    if (!request) co_return report({LinkError::BadRequest});
+    co_return co_await exchange(*request, kWriteReplyLength, 1, true);
 }
 
-Engine::Outcome Engine::exchange(const Bytes& request, long reply_length, int attempts,
-                                 bool is_write) {
-    InFlight guard(state_);
-    error_ = LinkError::None;
-    aborted_ = false;
-    path_ = state_.use_tcp ? Path::Tcp : Path::Serial;
-    router_.route_to(this);
+QCoro::Task<Reply> Engine::exchange(Bytes request, long reply_length, int n, bool is_write) {
+    if (aborted_) co_return Failed{LinkFault{LinkError::Aborted}};
+    if (!line_.begin(this)) co_return report({LinkError::Busy});
+    const LinkSettings settings = line_.settings();
+    Transport& transport = settings.use_tcp ? static_cast<Transport&>(tcp_) : serial_;
+    transport_ = &transport;
+    Reply r = co_await attempts(transport, settings, request, reply_length, n, is_write);
+    timer_.stop();
+    transport.close();
+    transport_ = nullptr;
+    line_.end(this);
+    if (!r) co_return report(r.error());
+    co_return r;
+}
 
-    // The port is set up from the link settings whichever link is chosen.
-    close_port();
-    port_.set_comm_port(state_.para[1]);
-    const bool settings_ok =
-        port_.set_settings(QStringLiteral("%1,n,8,1").arg(state_.para[2])) || path_ == Path::Tcp;
-    if (!settings_ok) fail(LinkError::Port);
-
-    for (int attempt = 1; attempt <= attempts; ++attempt) {
-        if (options_.stop_timer_before_attempt) timer_.stop();
-        state_.rx_buf.clear();
-        const bool sent = settings_ok && send(request, reply_length);
+QCoro::Task<Reply> Engine::attempts(Transport& transport, const LinkSettings& settings,
+                                    const Bytes& request, long reply_length, int n,
+                                    bool is_write) {
+    TrafficLog& traffic = line_.traffic();
+    const LinkResult<void> opened = transport.open(settings);
+    LinkFault last{LinkError::NoReply};
+    for (int attempt = 1; attempt <= n; ++attempt) {
+        if (aborted_) co_return Failed{LinkFault{LinkError::Aborted}};
+        reply_.clear();
+        const LinkResult<void> sent = opened ? transport.send(request, reply_length) : opened;
         TrafficEntry note;
         note.attempt = attempt;
         note.expected = reply_length;
         note.request_length = static_cast<long>(request.size());
-        note.baud = path_ == Path::Serial ? state_.para[2] : 0;
+        note.baud = transport.baud(settings);
         if (sent) {
+            ++requests_sent_;
             note.bytes = request;
-            traffic_.record(note);
-        } else if (error_ == LinkError::Port || error_ == LinkError::NotConnected) {
-            note.kind = FrameKind::LinkDown;
-            traffic_.record(note);
+            traffic.record(note);
+        } else {
+            last = sent.error();
+            if (last.error == LinkError::Port || last.error == LinkError::NotConnected) {
+                note.kind = FrameKind::LinkDown;
+                traffic.record(note);
+            }
+            if (!(is_write && options_.write_waits_after_setup_failure)) break;
         }
-        if (!sent && !(is_write && options_.write_waits_after_setup_failure)) break;
 
-        const qint64 sent_at = traffic_.now_ms();
-        state_.rx_flag = kWaiting;
+        const qint64 sent_at = traffic.now_ms();
+        attempt_.reset();
+        link_lost_ = false;
         timer_.start(options_.timeout_ms);
-        if (!wait_for_reply()) return Outcome::Gone; // nothing of this engine is left to touch
+        const int flag = co_await attempt_;
         timer_.stop();
-        if (sent && !aborted_) note_reply(note, sent_at);
-
-        if (state_.rx_flag == kValidReply) {
-            close_port();
-            router_.release(this);
-            error_ = LinkError::None;
-            return Outcome::Done;
-        }
-        if (aborted_) {
-            fail(LinkError::Aborted);
-            break;
-        }
-        if (error_ == LinkError::None || error_ == LinkError::NoReply ||
-            error_ == LinkError::BadReply)
-            fail(state_.rx_flag == kNoReply ? LinkError::NoReply : LinkError::BadReply);
+        if (flag == kAborted) co_return Failed{LinkFault{LinkError::Aborted}};
+        if (sent) note_reply(note, sent_at, flag, reply_);
+        if (flag == kValidReply) co_return reply_;
         if (!sent) break;
+        if (link_lost_)
+            last = lost_;
+        else
+            last = {flag == kNoReply ? LinkError::NoReply : LinkError::BadReply};
     }
-    timer_.stop();
-    close_port();
-    router_.release(this);
-    return Outcome::Failed;
+    co_return Failed{last};
 }
 
-void Engine::note_reply(TrafficEntry note, qint64 sent_at) {
-    note.bytes = state_.rx_buf;
-    note.reply_ms = traffic_.now_ms() - sent_at;
-    if (state_.rx_flag == kValidReply)
+void Engine::note_reply(TrafficEntry note, qint64 sent_at, int flag, const Bytes& reply) {
+    TrafficLog& traffic = line_.traffic();
+    note.bytes = reply;
+    note.reply_ms = traffic.now_ms() - sent_at;
+    if (flag == kValidReply)
         note.kind = FrameKind::Reply;
-    else if (state_.rx_flag == kBadReply && note.bytes.size() == 5 && (note.bytes[1] & 0x80) &&
+    else if (flag == kBadReply && note.bytes.size() == 5 && (note.bytes[1] & 0x80) &&
              crc_ok(note.bytes))
         note.kind = FrameKind::Reply; // an exception: shorter than the reply the engine waits for
-    else if (state_.rx_flag == kBadReply)
+    else if (flag == kBadReply)
         note.kind = static_cast<long>(note.bytes.size()) >= note.expected ? FrameKind::BadCrc
                                                                           : FrameKind::Short;
     else
-        note.kind = error_ == LinkError::Port ? FrameKind::LinkDown : FrameKind::Timeout;
+        note.kind = link_lost_ ? FrameKind::LinkDown : FrameKind::Timeout;
     if (note.kind == FrameKind::Timeout || note.kind == FrameKind::LinkDown) note.reply_ms = -1;
-    traffic_.record(std::move(note));
-}
-
-bool Engine::send(const Bytes& request, long reply_length) {
-    if (path_ == Path::Tcp) {
-        if (!tcp_ || !tcp_->is_connected()) {
-            if (tcp_) tcp_->resume();
-            fail(LinkError::NotConnected);
-            return false;
-        }
-        tcp_->discard_input(); // late bytes of an earlier attempt are not this reply
-        // Writes wait for their 8 bytes too, so a reply split by the network is not cut.
-        state_.tcp_len = static_cast<std::int32_t>(reply_length);
-        ++requests_sent_;
-        if (!tcp_->send(request)) {
-            fail(LinkError::NotConnected);
-            return false;
-        }
-        return true;
-    }
-    if (!port_.is_open() && !port_.open()) {
-        fail(LinkError::Port);
-        return false;
-    }
-    port_.set_rthreshold(static_cast<int>(reply_length));
-    port_.discard_input();
-    ++requests_sent_;
-    if (!port_.write(request)) {
-        fail(LinkError::Port);
-        return false;
-    }
-    return true;
-}
-
-bool Engine::wait_for_reply() {
-    // Events run during the wait, and one of them may destroy this engine
-    // (its window closed): the guard is checked before any member is read.
-    const QPointer<Engine> self(this);
-    waiting_ = true;
-    while (state_.rx_flag == kWaiting && !aborted_) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        if (!self) return false;
-    }
-    waiting_ = false;
-    return true;
+    traffic.record(std::move(note));
 }
 
 void Engine::end_attempt(int flag) {
     timer_.stop();
-    state_.rx_flag = flag;
+    attempt_.set(flag);
 }
 
-void Engine::on_comm_event(int code) {
-    if (!waiting_ || state_.rx_flag != kWaiting) return;
-    if (code == SerialPort::kEvReceive) {
-        state_.rx_buf = port_.read_all();
-        end_attempt(crc_ok(state_.rx_buf) ? kValidReply : kBadReply);
-    } else if (code == SerialPort::kEvRxParity) {
-        end_attempt(kBadReply);
-    }
+void Engine::on_reply_ready() {
+    if (!attempt_.awaited() || !transport_) return;
+    reply_ = transport_->take_all();
+    end_attempt(crc_ok(reply_) ? kValidReply : kBadReply);
 }
 
 void Engine::on_timeout() {
-    timer_.stop();
-    if (!waiting_ || state_.rx_flag != kWaiting) return;
-    if (path_ == Path::Tcp) {
-        if (tcp_ && tcp_->bytes_available() > 0) {
-            state_.rx_buf = tcp_->take_all();
-            state_.tcp_len = 0;
-            state_.rx_flag = kBadReply;
-        } else {
-            state_.tcp_len = 0;
-            state_.rx_flag = kNoReply;
-        }
-        return;
-    }
-    if (port_.in_buffer_count() > 0) {
-        state_.rx_buf = port_.read_all();
-        state_.rx_flag = kBadReply;
+    if (!attempt_.awaited()) return;
+    // Bytes that came but too few make a bad reply; they answer no later attempt.
+    if (transport_ && transport_->has_input()) {
+        reply_ = transport_->take_all();
+        end_attempt(kBadReply);
     } else {
-        state_.rx_flag = kNoReply;
+        end_attempt(kNoReply);
     }
-}
-
-void Engine::on_port_lost() {
-    fail(LinkError::Port);
-    if (waiting_ && state_.rx_flag == kWaiting) end_attempt(kNoReply);
-}
-
-void Engine::on_tcp_data(qint64 available) {
-    // Bytes that arrive while nothing waits belong to no request.
-    if (!waiting_) {
-        tcp_->discard_input();
-        return;
-    }
-    available = tcp_->bytes_available();
-    if (available <= 0 || (state_.tcp_len > 0 && available < state_.tcp_len)) return;
-    state_.rx_buf = tcp_->take_all();
-    state_.tcp_len = 0;
-    if (options_.tcp_reply_stops_timer) timer_.stop();
-    if (state_.rx_flag == kWaiting)
-        state_.rx_flag = crc_ok(state_.rx_buf) ? kValidReply : kBadReply;
 }
 
 void Engine::abort() {
-    if (!waiting_) return;
     aborted_ = true;
+    if (!transport_) return;
     timer_.stop();
-    close_port();
+    transport_->close();
+    attempt_.set(kAborted);
+}
+
+LinkResult<void> Engine::port_chosen() const {
+    const LinkSettings& s = line_.settings();
+    if (s.use_tcp || s.com_port > 0) return {};
+    return fault(LinkError::NoPort, PortError::None, QStringLiteral("COM%1").arg(s.com_port));
+}
+
+LinkResult<void> Engine::try_port() {
+    const LinkSettings& s = line_.settings();
+    if (s.use_tcp) return {}; // the serial port plays no part
+    const LinkResult<void> r = serial_.open(s);
+    serial_.close();
+    return r;
+}
+
+std::optional<double> Engine::wire_seconds(double bytes) const {
+    const LinkSettings& s = line_.settings();
+    if (s.com_port <= 0 || s.baud <= 0) return std::nullopt;
+    return bytes * 10 / s.baud;
 }
 
 QString describe(LinkError error) {
     switch (error) {
-    case LinkError::None:
-        return {};
     case LinkError::Busy:
         return QStringLiteral("another transaction is in flight");
     case LinkError::NoPort:
@@ -378,10 +276,13 @@ QString describe(LinkError error) {
         return QStringLiteral("bad reply (CRC or length)");
     case LinkError::Aborted:
         return QStringLiteral("stopped");
-    case LinkError::Refused:
-        return QStringLiteral("write skipped");
     }
     return {};
+}
+
+QString describe(const LinkFault& f) {
+    if (f.error != LinkError::Port) return describe(f.error);
+    return describe(f.port) + QStringLiteral(": ") + f.where;
 }
 
 } // namespace dpm::link

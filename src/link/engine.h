@@ -1,146 +1,125 @@
 #pragma once
 // The transaction engine: one request/response exchange with the meter at a
-// time, over the window's own serial port or the main window's TCP link, with
+// time on its line, over the serial port or the line's TCP connection, with
 // a per-attempt time-out, retries for reads and a CRC check of every reply.
-// Each window owns one engine configured with its own options; all engines
-// share one LinkState, and an engine refuses to start while any transaction
-// is in flight. Waiting dispatches events, so the user interface stays live.
+// Each operation owns one engine configured with its own options; engines on
+// one line share it, and an engine refuses to start while any exchange is in
+// flight there. Every exchange is a coroutine the caller awaits: the event
+// loop stays the application's own, so other lines, buttons and timers run
+// meanwhile and nothing waits in a nested loop.
 
 #include "link/frame.h"
-#include "link/serial_port.h"
-#include "link/shared_link.h"
+#include "link/line.h"
+#include "link/serial_transport.h"
+#include "link/tcp_transport.h"
+#include "link/traffic_log.h"
+#include "platform/pending.h"
 
 #include <QObject>
 #include <QTimer>
 
-#include <functional>
+#include <qcoro/qcorotask.h>
+
 #include <vector>
 
 namespace dpm::link {
 
-// Result kinds of TX: how the registers of a reply are decoded.
+// How TX decodes the registers of a reply.
 enum class ResultKind { Int16 = 2, Int32 = 3, Single = 4 };
 // How TX_set encodes its value in the two registers.
 enum class WriteKind { Integer, Single };
 
-// Why the last transaction failed.
-enum class LinkError {
-    None,
-    Busy,
-    NoPort,
-    BadRequest,
-    Port,
-    NotConnected,
-    NoReply,
-    BadReply,
-    Aborted,
-    Refused
-};
-
 using Values = std::vector<double>;
-
-// A read's decoded values, or the reason it failed (then no values).
-struct ReadResult {
-    Values values;
-    LinkError error = LinkError::None;
-    bool ok() const { return error == LinkError::None; }
-    explicit operator bool() const { return ok(); }
-};
+// An undecoded reply, or why there is none.
+using Reply = LinkResult<Bytes>;
 
 struct EngineOptions {
     int timeout_ms = 1000;   // per attempt: the main, harmonics and parameter windows
-    qint64 rx_buffer = 3096; // must hold the window's longest reply
+    qint64 rx_buffer = 3096; // must hold the operation's longest reply
     int read_attempts = 3;
-    // The records window stops its timer before every attempt.
-    bool stop_timer_before_attempt = false;
     // The harmonics window's write goes on to the time-out when the port
     // cannot be set up, instead of failing at once.
     bool write_waits_after_setup_failure = false;
-    // The TCP reply handler stops this engine's timer (the records window
-    // leaves its own timer to its operations).
-    bool tcp_reply_stops_timer = true;
-    // Called once for every transaction that failed (the parameter window counts them).
-    std::function<void()> count_failure;
-    // Asked before a write is built; false skips it as a failure, uncounted.
-    std::function<bool()> allow_write;
 };
 
 class Engine : public QObject {
     Q_OBJECT
 public:
-    Engine(SharedLink& link, EngineOptions options, QObject* parent = nullptr);
-    // Destroying an engine during its wait (its window went away) ends that
-    // exchange as aborted; the frame that waited touches nothing of it again.
+    Engine(Line& line, EngineOptions options = {}, QObject* parent = nullptr);
+    // The owner (a job) outlives its exchanges; an engine never goes while one waits.
     ~Engine() override;
 
     // Reads `count` (1..255) registers and decodes them by `kind`.
-    ReadResult TX(long start, ResultKind kind, int count);
+    QCoro::Task<LinkResult<Values>> TX(long start, ResultKind kind, int count);
     // Writes one value to the two registers at hi*256+lo: an integer is
     // rounded (ties to even) and sent as 32 bits, a single as IEEE. One attempt.
-    bool TX_set(WriteKind kind, int reg_hi, int reg_lo, float value);
+    QCoro::Task<LinkResult<void>> TX_set(WriteKind kind, int reg_hi, int reg_lo, float value);
     // Page select: the page number as a 32-bit integer to registers 0-1.
-    bool lock_set(std::int32_t page);
-    // Reads `count` registers into rx_buf without decoding (record blocks).
-    bool TX2(long start, long count);
+    QCoro::Task<LinkResult<void>> lock_set(std::int32_t page);
+    // lock_set unless the meter was last told this page by this program.
+    QCoro::Task<LinkResult<void>> select_page(std::int32_t page);
+    // Reads `count` registers without decoding (record blocks).
+    QCoro::Task<Reply> TX2(long start, long count);
     // One undecoded read with the given number of attempts.
-    bool read_raw(long start, long count, int attempts);
+    QCoro::Task<Reply> read_raw(long start, long count, int attempts);
 
-    // Ends a running wait as a failure without further attempts (the stop button).
+    // Ends the running exchange as aborted, without further attempts, and
+    // refuses every later one as aborted too: the job that owns the engine
+    // was stopped and sends nothing more...
     void abort();
-    bool busy() const { return waiting_; }
-
-    LinkError last_error() const { return error_; }
-    PortError port_error() const { return port_.last_error(); }
-    QString port_error_text() const { return port_.error_text(); }
-    QString port_path() const { return port_.device_path(); }
+    // ...unless it has something to undo first (the harmonics' page release).
+    void resume() { aborted_ = false; }
+    bool aborted() const { return aborted_; }
+    bool busy() const { return transport_ != nullptr; }
+    // Another engine's exchange is in flight on this engine's line.
+    bool line_busy() const { return line_.busy(); }
     int requests_sent() const { return requests_sent_; }
 
-    SerialPort& MSComm1() { return port_; }
-    QTimer& Timer1() { return timer_; }
-    EngineOptions& options() { return options_; }
-    LinkState& state() { return state_; }
-    const LinkState& state() const { return state_; }
+    // Fails (NoPort, "COMn") when the serial link has no port number to use.
+    LinkResult<void> port_chosen() const;
+    // Whether an exchange could start now: the serial port opens (and is
+    // closed again), or the TCP link is up.
+    LinkResult<void> try_port();
+    // Seconds the line needs for `bytes` at 10 bits a byte; empty without a
+    // serial port and baud rate to go by.
+    std::optional<double> wire_seconds(double bytes) const;
 
-    // The TCP receive handler; the router calls it on the engine in flight.
-    void on_tcp_data(qint64 available);
+    // MSComm1 and Timer1, for the operator's port checks and the tests.
+    SerialPort& MSComm1() { return serial_.port(); }
+    const QTimer& Timer1() const { return timer_; }
 
 private:
-    enum class Path { Serial, Tcp };
-    // Gone: the engine was destroyed while it waited; nothing of it may be touched.
-    enum class Outcome { Done, Failed, Gone };
-    Outcome read(long start, long count, int attempts);
-    Outcome exchange(const Bytes& request, long reply_length, int attempts, bool is_write);
-    bool send(const Bytes& request, long reply_length);
-    Outcome write_word(long address, std::optional<Word4> word);
-    // False when the engine was destroyed during the wait.
-    bool wait_for_reply();
-    // Puts the attempt's outcome into the traffic log.
-    void note_reply(TrafficEntry note, qint64 sent_at);
-    void on_comm_event(int code);
-    void on_timeout();
-    void on_port_lost();
+    // The end of one attempt: the reply flag of the old engine.
+    enum Flag { kValidReply = 1, kBadReply = 2, kNoReply = 3, kAborted = 4 };
+    QCoro::Task<Reply> read(long start, long count, int attempts);
+    QCoro::Task<Reply> write_word(long address, std::optional<Word4> word);
+    QCoro::Task<Reply> exchange(Bytes request, long reply_length, int attempts, bool is_write);
+    QCoro::Task<Reply> attempts(Transport& transport, const LinkSettings& settings,
+                                const Bytes& request, long reply_length, int attempts,
+                                bool is_write);
+    void note_reply(TrafficEntry note, qint64 sent_at, int flag, const Bytes& reply);
     void end_attempt(int flag);
-    void fail(LinkError e);
-    void close_port();
+    void on_reply_ready();
+    void on_timeout();
+    // The caller's failure, told to the line's listeners too.
+    Failed<LinkFault> report(LinkFault f);
 
-    LinkState& state_;
-    TcpLink* tcp_;
-    TcpRouter& router_;
-    TrafficLog& traffic_;
+    Line& line_;
     EngineOptions options_;
-    SerialPort port_;
+    SerialTransport serial_;
+    TcpTransport tcp_;
+    Transport* transport_ = nullptr; // of the exchange in flight
     QTimer timer_;
-    Path path_ = Path::Serial;
-    bool waiting_ = false;
+    Pending<int> attempt_;
+    LinkFault lost_;
+    bool link_lost_ = false;
     bool aborted_ = false;
-    LinkError error_ = LinkError::None;
+    Bytes reply_;
     int requests_sent_ = 0;
 };
 
 // The two registers of a write: an integer rounded (ties to even) as 32 bits,
 // a single as IEEE; empty when an integer does not fit 32 bits.
 std::optional<Word4> encode_write(WriteKind kind, float value);
-
-QString describe(LinkError error);
 
 } // namespace dpm::link

@@ -1,5 +1,6 @@
 #include "link/serial_port.h"
 
+#include "link/link_fault.h"
 #include "link/port_directory.h"
 
 #include <QStringList>

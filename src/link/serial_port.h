@@ -60,6 +60,5 @@ private:
     QString error_text_;
 };
 
-QString describe(PortError error);
 
 } // namespace dpm::link

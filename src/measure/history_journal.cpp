@@ -1,7 +1,6 @@
 #include "measure/history_journal.h"
 
 #include "measure/regular_block.h"
-#include "measure/regular_poll.h"
 #include "platform/csv.h"
 #include "platform/number_format.h"
 #include "platform/prompt.h"
@@ -24,15 +23,11 @@ QString history_csv_line(const platform::Workbook& history, int sheet, int row,
     return l;
 }
 
-HistoryJournal::HistoryJournal(const platform::Workbook& history, RegularPoll& poll,
-                               platform::Prompt& prompt, platform::Clock clock,
-                               std::function<QString()> folder, QObject* parent)
+HistoryJournal::HistoryJournal(const platform::Workbook& history, platform::Prompt& prompt,
+                               platform::Clock clock, std::function<QString()> folder,
+                               QObject* parent)
     : QObject(parent), history_(history), prompt_(prompt), clock_(std::move(clock)),
-      folder_(std::move(folder)) {
-    connect(&poll, &RegularPoll::poll_finished, this, [this](bool ok, int row) {
-        if (ok && enabled_) append(row);
-    });
-}
+      folder_(std::move(folder)) {}
 
 QString HistoryJournal::path() const {
     return QDir(folder_()).filePath(QStringLiteral("数据日志") +

@@ -20,12 +20,10 @@ class Workbook;
 
 namespace dpm::measure {
 
-class RegularPoll;
-
 class HistoryJournal : public QObject {
     Q_OBJECT
 public:
-    HistoryJournal(const platform::Workbook& history, RegularPoll& poll, platform::Prompt& prompt,
+    HistoryJournal(const platform::Workbook& history, platform::Prompt& prompt,
                    platform::Clock clock, std::function<QString()> folder,
                    QObject* parent = nullptr);
 
@@ -35,6 +33,10 @@ public:
     QString path() const;
     // Appends history row `row` of every sheet; false (reported once) when not written.
     bool append(int row);
+    // After a poll: the row goes in when the poll read everything and the journal is on.
+    void polled(bool ok, int row) {
+        if (ok && enabled_) append(row);
+    }
 
 private:
     const platform::Workbook& history_;

@@ -3,11 +3,7 @@
 #include "measure/regular_block.h"
 #include "platform/number_format.h"
 #include "platform/progress.h"
-#include "platform/prompt.h"
 #include "platform/workbook.h"
-
-#include <QCoreApplication>
-#include <QPointer>
 
 #include <cmath>
 
@@ -18,18 +14,12 @@ constexpr double kMaxDelaySeconds = 65; // the message says one minute; 65 s are
 const QString kOpLabel = QStringLiteral("召测静态参数:");
 } // namespace
 
-RegularPoll::RegularPoll(link::Engine& engine, platform::Workbook& values,
-                         platform::Workbook& history, TrendData& trend,
-                         platform::Progress& progress, platform::Prompt& prompt,
-                         platform::Clock clock, QObject* parent)
-    : QObject(parent), engine_(engine), values_(values), history_(history), trend_(trend),
-      progress_(progress), prompt_(prompt), clock_(std::move(clock)) {
+RegularPoll::RegularPoll(app::AppContext& app, std::shared_ptr<MeasureData> data,
+                         std::optional<int> interval_ms, link::EngineOptions options)
+    : Job(app.jobs, app.prompt), engine_(app.line, options, this), data_(std::move(data)),
+      clock_(app.clock), interval_(interval_ms) {
     timer2_.setObjectName(QStringLiteral("Timer2"));
     connect(&timer2_, &QTimer::timeout, this, &RegularPoll::on_tick);
-}
-
-QString RegularPoll::caption() const {
-    return state_ == State::Idle ? QStringLiteral("召测数据") : QStringLiteral("停止");
 }
 
 std::optional<int> RegularPoll::interval_for(const QString& delay_text) {
@@ -39,94 +29,71 @@ std::optional<int> RegularPoll::interval_for(const QString& delay_text) {
     return static_cast<int>(std::lround(std::max(d, 0.0) * 1000 + 1));
 }
 
-void RegularPoll::command_clicked(bool periodic, const QString& delay_text) {
-    if (state_ == State::Idle)
-        start(periodic, delay_text);
-    else
-        stop();
+QString RegularPoll::delay_rule() {
+    return QStringLiteral("延时时间最大1分钟！");
 }
 
-void RegularPoll::start(bool periodic, const QString& delay_text) {
-    // One transaction at a time: a click during a running poll or export does nothing.
-    if (running_ || held_ || engine_.state().in_flight || state_ != State::Idle) return;
-    if (periodic) {
-        const auto interval = interval_for(delay_text);
-        if (!interval) {
-            prompt_.message(QStringLiteral("延时时间最大1分钟！"));
-            return;
-        }
-        timer2_.setInterval(*interval);
-        set_state(State::Halted); // "停止" shown, window buttons off, no timer yet
-    }
+QCoro::Task<bool> RegularPoll::run() {
     op_label_ = kOpLabel;
-    progress_.set_message(op_label_ + QStringLiteral("进行中，请等待!"));
-    set_running(true);
-    const QPointer<RegularPoll> self(this);
-    const bool passed = page_check();
-    if (!self) return; // the window went away during the wait
-    set_running(false);
-    if (!periodic) {
-        if (passed) pt_call();
-        return;
-    }
-    // "停止" may have been pressed while the check waited.
-    if (passed && state_ == State::Halted) {
-        timer2_.start();
-        set_state(State::Polling);
-    }
-}
+    emit progress_message(op_label_ + QStringLiteral("进行中，请等待!"));
+    set_reading(true);
+    const bool passed = co_await page_check();
+    set_reading(false);
+    if (!passed || aborted()) co_return false;
+    if (!interval_) co_return co_await pt_call();
 
-void RegularPoll::stop() {
+    polling_ = true;
+    emit state_changed();
+    timer2_.start(*interval_);
+    while (!aborted()) {
+        tick_.reset();
+        if (!co_await tick_) break;
+        co_await pt_call();
+    }
     timer2_.stop();
-    if (engine_.busy()) engine_.abort(); // the running poll ends without further reads
-    if (engine_.MSComm1().is_open()) engine_.MSComm1().close();
-    set_state(State::Idle);
+    co_return true;
 }
 
-bool RegularPoll::page_check() {
-    const QPointer<RegularPoll> self(this);
-    const bool locked = engine_.lock_set(0);
-    if (!self) return false;
-    if (!locked) {
-        if (!aborted()) prompt_.message(QStringLiteral("锁定0页数据失败！"));
-        return false;
-    }
-    const link::ReadResult r = engine_.TX(0x0000, link::ResultKind::Int16, 2);
-    if (!self) return false;
-    if (!r) {
-        if (r.error != link::LinkError::Aborted)
-            prompt_.message(QStringLiteral("召测页面信息失败！"));
-        return false;
-    }
-    const int p = static_cast<int>(r.values[1]) & 0xFF;
-    if (p != 0) {
-        prompt_.message(QStringLiteral("页面位置为第") + QString::number(p) +
-                        QStringLiteral("页，请重新定位！"));
-        return false;
-    }
-    return true;
+void RegularPoll::stop_waiting() {
+    timer2_.stop();
+    engine_.abort(); // the running poll ends without further reads
+    tick_.set(false);
 }
 
 void RegularPoll::on_tick() {
-    // A tick that falls due while a poll or any other transaction runs is skipped.
-    if (running_ || held_ || engine_.state().in_flight) return;
-    pt_call();
+    // A tick that falls due while a poll or any other exchange on the line runs is skipped.
+    if (tick_.awaited() && !engine_.line_busy()) tick_.set(true);
 }
 
-void RegularPoll::pt_call() {
-    if (running_) return;
-    set_running(true);
-    if (hist_row_ < kHistoryLastRow) ++hist_row_;
-    bool ok = true;
-    const QPointer<RegularPoll> self(this);
-    for (int s = 1; s <= kSheets && ok; ++s) {
-        ok = pt_callX(kBlockStart[static_cast<std::size_t>(s - 1)], s);
-        if (!self) return; // the window went away during the wait
+QCoro::Task<bool> RegularPoll::page_check() {
+    if (const auto locked = co_await engine_.lock_set(0); !locked) {
+        co_await prompt().message(QStringLiteral("锁定0页数据失败！"));
+        co_return false;
     }
+    const auto r = co_await engine_.TX(0x0000, link::ResultKind::Int16, 2);
+    if (!r) {
+        co_await prompt().message(QStringLiteral("召测页面信息失败！"));
+        co_return false;
+    }
+    const int p = static_cast<int>((*r)[1]) & 0xFF;
+    if (p != 0) {
+        co_await prompt().message(QStringLiteral("页面位置为第") + QString::number(p) +
+                                  QStringLiteral("页，请重新定位！"));
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> RegularPoll::pt_call() {
+    set_reading(true);
+    if (data_->hist_row < kHistoryLastRow) ++data_->hist_row;
+    bool ok = true;
+    for (int s = 1; s <= kSheets && ok; ++s)
+        ok = co_await pt_callX(kBlockStart[static_cast<std::size_t>(s - 1)], s);
     if (ok) {
         const QTime t = clock_().time();
         auto number = [this](int sheet, int row, int col) {
-            return platform::leading_number(values_.text(sheet, row, col));
+            return platform::leading_number(data_->values.text(sheet, row, col));
         };
         std::array<double, kSeries> point{};
         for (int phase = 0; phase < 3; ++phase) {
@@ -135,61 +102,44 @@ void RegularPoll::pt_call() {
             point[static_cast<std::size_t>(2 * phase)] = u == 0 ? 0.01 : u;
             point[static_cast<std::size_t>(2 * phase + 1)] = i == 0 ? 0.001 : i;
         }
-        trend_.append(t, point);
+        data_->trend.append(t, point);
     } else if (aborted()) {
-        // Stopped by the operator: no failure to report; let the dialog go.
-        progress_.start_close_timer();
+        emit progress_closing(); // stopped by the operator: no failure to report
     } else {
-        report(QStringLiteral("失败!"));
+        emit progress_outcome(op_label_ + QStringLiteral("失败!"));
     }
-    set_running(false);
-    emit poll_finished(ok, hist_row_);
+    set_reading(false);
+    emit polled(ok, data_->hist_row);
+    co_return ok;
 }
 
-bool RegularPoll::pt_callX(long start, int sheet) {
-    const QPointer<RegularPoll> self(this);
-    const link::ReadResult r = engine_.TX(start, link::ResultKind::Single, kBlockRegisters);
-    if (!self) return false;
-    if (!r) {
-        QCoreApplication::processEvents();
-        return false;
-    }
-    report(QStringLiteral("成功!"));
-    const int row = hist_row_ == 1 ? 2 : hist_row_;
-    write_block(values_, history_, sheet, row, r.values, clock_());
-    history_.set_active_cell(sheet, row, 1);
-    QCoreApplication::processEvents();
-    return static_cast<bool>(self);
+QCoro::Task<bool> RegularPoll::pt_callX(long start, int sheet) {
+    const auto r = co_await engine_.TX(start, link::ResultKind::Single, kBlockRegisters);
+    if (!r) co_return false;
+    emit progress_outcome(op_label_ + QStringLiteral("成功!"));
+    const int row = data_->hist_row == 1 ? 2 : data_->hist_row;
+    write_block(data_->values, data_->history, sheet, row, *r, clock_());
+    data_->history.set_active_cell(sheet, row, 1);
+    co_return true;
 }
 
-void RegularPoll::report(const QString& outcome) {
-    progress_.set_message(op_label_ + outcome);
-    progress_.enable_button();
-    progress_.start_close_timer();
-}
-
-void RegularPoll::clear_history(int sheet) {
-    if (held_) return; // an export is reading the rows
-    history_.clear_range(sheet, 2, 1, kHistoryLastRow, kHistoryColumns);
-    hist_row_ = 1;
-}
-
-void RegularPoll::set_held(bool held) {
-    if (held_ == held) return;
-    held_ = held;
+void RegularPoll::set_reading(bool on) {
+    if (reading_ == on) return;
+    reading_ = on;
     emit state_changed();
 }
 
-void RegularPoll::set_state(State s) {
-    if (state_ == s) return;
-    state_ = s;
-    emit state_changed();
-}
-
-void RegularPoll::set_running(bool r) {
-    if (running_ == r) return;
-    running_ = r;
-    emit state_changed();
+void show_progress(const RegularPoll& poll, const QObject* context, platform::Progress& progress) {
+    QObject::connect(&poll, &RegularPoll::progress_message, context,
+                     [&progress](const QString& text) { progress.set_message(text); });
+    QObject::connect(&poll, &RegularPoll::progress_outcome, context,
+                     [&progress](const QString& text) {
+                         progress.set_message(text);
+                         progress.enable_button();
+                         progress.start_close_timer();
+                     });
+    QObject::connect(&poll, &RegularPoll::progress_closing, context,
+                     [&progress] { progress.start_close_timer(); });
 }
 
 } // namespace dpm::measure

@@ -1,90 +1,83 @@
 #pragma once
-// The regular measurement poll of the main window: the start/stop button with
-// single and periodic polling (Timer2), the page check, pt_call and pt_callX,
-// the history row, and the progress reports. Widgets show its state and
-// forward clicks; dpm-cli drives the same class.
+// The regular measurement poll ("召测数据"): once, or periodically until
+// "停止" (Timer2). A poll is a job: it checks the page, then reads the four
+// blocks (pt_call, pt_callX) into the shared grids and adds the trend point.
+// It owns its engine, shares the data it fills with the window, and tells
+// the wait dialog how it goes through its signals, so the window may go
+// away at any time. dpm-cli drives the same class.
 
+#include "app/app_context.h"
 #include "link/engine.h"
-#include "measure/trend_data.h"
-#include "platform/clock.h"
+#include "measure/measure_data.h"
+#include "platform/job.h"
+#include "platform/pending.h"
 
-#include <QObject>
 #include <QTimer>
+
+#include <memory>
+#include <optional>
 
 namespace dpm::platform {
 class Progress;
-class Prompt;
-class Workbook;
-} // namespace dpm::platform
+}
 
 namespace dpm::measure {
 
-class RegularPoll : public QObject {
+class RegularPoll : public platform::Job {
     Q_OBJECT
 public:
-    enum class State { Idle, Polling, Halted };
-
-    RegularPoll(link::Engine& engine, platform::Workbook& values, platform::Workbook& history,
-                TrendData& trend, platform::Progress& progress, platform::Prompt& prompt,
-                platform::Clock clock = platform::system_clock(), QObject* parent = nullptr);
-
-    // Command1 index 0: "召测数据" starts (once, or periodically when `periodic`
-    // with the delay text of Text3); "停止" stops.
-    void command_clicked(bool periodic, const QString& delay_text);
-    void start(bool periodic, const QString& delay_text);
-    void stop();
-
-    bool page_check();
-    void pt_call();
-    bool pt_callX(long start, int sheet);
-
-    // "清除数据": empties the data rows of one history sheet; the next poll writes row 2.
-    void clear_history(int sheet);
+    // `interval_ms`: periodic polling at that interval; none: one poll.
+    RegularPoll(app::AppContext& app, std::shared_ptr<MeasureData> data,
+                std::optional<int> interval_ms, link::EngineOptions options = {});
 
     // Periodic interval for a delay text, or nothing when the delay is above 65 s.
     static std::optional<int> interval_for(const QString& delay_text);
+    // "延时时间最大1分钟！"
+    static QString delay_rule();
 
-    State state() const { return state_; }
-    bool running() const { return running_; } // a page check or poll is under way
-    QString caption() const;                  // of Command1 index 0
-    bool check_enabled() const { return state_ == State::Idle; }
-    // Export, exit and the buttons of other windows.
-    bool window_buttons_enabled() const { return state_ == State::Idle && !running_; }
-    // While held (an export reads the history), nothing starts and nothing is cleared.
-    void set_held(bool held);
-    bool held() const { return held_; }
-
-    int hist_row() const { return hist_row_; }
-    void set_hist_row(int row) { hist_row_ = row; }
+    // "停止": no further poll; the running one ends without further reads.
+    void stop() { abort(); }
+    bool periodic() const { return interval_.has_value(); }
+    // Periodic polls have begun (the page check passed).
+    bool polling() const { return polling_; }
+    // A page check or a poll is reading.
+    bool reading() const { return reading_; }
     QString op_label() const { return op_label_; }
-    QTimer& Timer2() { return timer2_; }
-    link::Engine& engine() { return engine_; }
+    const QTimer& Timer2() const { return timer2_; }
 
 signals:
     void state_changed();
     // After every poll: whether all four blocks were read, and the history row.
-    void poll_finished(bool ok, int row);
+    void polled(bool ok, int row);
+    // For the wait dialog: a running message; an outcome (button on, closing
+    // timer started); or closing without an outcome (stopped).
+    void progress_message(const QString& text);
+    void progress_outcome(const QString& text);
+    void progress_closing();
+
+protected:
+    QCoro::Task<bool> run() override;
+    void stop_waiting() override;
 
 private:
+    QCoro::Task<bool> page_check();
+    QCoro::Task<bool> pt_call();
+    QCoro::Task<bool> pt_callX(long start, int sheet);
     void on_tick();
-    void set_state(State s);
-    void set_running(bool r);
-    void report(const QString& outcome);
-    bool aborted() const { return engine_.last_error() == link::LinkError::Aborted; }
+    void set_reading(bool on);
 
-    link::Engine& engine_;
-    platform::Workbook& values_;
-    platform::Workbook& history_;
-    TrendData& trend_;
-    platform::Progress& progress_;
-    platform::Prompt& prompt_;
+    link::Engine engine_;
+    std::shared_ptr<MeasureData> data_;
     platform::Clock clock_;
+    std::optional<int> interval_;
     QTimer timer2_;
-    State state_ = State::Idle;
-    bool running_ = false;
-    bool held_ = false;
-    int hist_row_ = 1;
+    Pending<bool> tick_;
+    bool polling_ = false;
+    bool reading_ = false;
     QString op_label_;
 };
+
+// Shows a poll's progress on a wait dialog for as long as `context` lives.
+void show_progress(const RegularPoll& poll, const QObject* context, platform::Progress& progress);
 
 } // namespace dpm::measure

@@ -1,93 +1,56 @@
 #pragma once
-// The behaviour of the parameter window frm_qt: the state of every control
-// of the map (selection, list position, text, enable state), the presets,
-// the read "召测" (page select, identification, every row) and the write
-// "设置" (the ticked rows), with the failure counter and its question, the
-// status line and the summaries. The window shows this state and forwards
-// edits; dpm-cli params drives the same class.
+// The actions of the parameter window frm_qt as jobs on its form: the read
+// "召测" (page select, identification, every row) and the write "设置" (the
+// ticked rows, on page 0), with the failure counter and its question, the
+// status line and the summaries. The window and dpm-cli params run them.
 
+#include "app/app_context.h"
 #include "link/engine.h"
-#include "params/parameter_map.h"
+#include "params/parameter_form.h"
+#include "platform/job.h"
 
-#include <QObject>
-
-namespace dpm::platform {
-class Prompt;
-}
+#include <memory>
 
 namespace dpm::params {
 
-// What one value control holds.
-struct FieldState {
-    int index = -1; // list: selected position, -1 none
-    QString text;   // list: the shown text; decimal and whole: the field's text
-    int flag = 0;   // flag: 0, 1 or 2 (greyed)
-};
-
-struct RowState {
-    bool selected = false;
-    std::vector<FieldState> fields;
-};
-
-class ParameterTool : public QObject {
+class ParameterTool : public platform::Job {
     Q_OBJECT
 public:
-    ParameterTool(link::SharedLink& link, platform::Prompt& prompt, QObject* parent = nullptr);
+    enum class Action { Read, Write };
+    ParameterTool(app::AppContext& app, std::shared_ptr<ParameterForm> form, Action action,
+                  link::EngineOptions options = engine_options());
     static link::EngineOptions engine_options();
 
-    // CurtButton1(0) "召测" and CurtButton1(1) "设置"; false when refused
-    // (an action or another transaction runs) or the port cannot be used.
-    bool read();
-    bool write();
-    void apply_preset(Preset preset);
-
-    // Edits from the window (or a file): by position in parameter_map().
-    const std::vector<RowState>& rows() const { return rows_; }
-    void set_selected(std::size_t row, bool on);
-    void choose(std::size_t row, std::size_t field, int index);         // a list entry
-    void type(std::size_t row, std::size_t field, const QString& text); // typed text
-    void set_flag(std::size_t row, std::size_t field, int state);
-
-    // The value a write sends for a field; empty for a list without a selection.
-    std::optional<double> write_value(std::size_t row, std::size_t field) const;
-
-    // Identification area and status line.
-    QString identification() const { return identification_; }
-    QString status() const { return status_; }
-    bool status_visible() const { return status_visible_; }
-    bool busy() const { return busy_; }
+    Action action() const { return action_; }
+    // Failed exchanges of this action; -1 after the operator cancelled at the question.
     int fail_count() const { return fail_count_; }
-    link::Engine& engine() { return engine_; }
 
-    // One read exchange of three registers, never counted: six characters
-    // and two blanks, or the two blanks alone.
-    QString para_call(int reg);
-
-signals:
-    void changed();
+protected:
+    // False when refused (an action or another exchange runs), when the
+    // port cannot be used, or when anything failed.
+    QCoro::Task<bool> run() override;
+    void stop_waiting() override { engine_.abort(); }
 
 private:
-    bool start_action(const QString& status);
-    void end_action();
+    QCoro::Task<bool> begin(const QString& status);
+    void end();
+    QCoro::Task<bool> read();
+    QCoro::Task<bool> write();
+    // Asked before each write once failures mount; false skips the write.
+    QCoro::Task<bool> allow_write();
+    void count(bool ok);
     void count_processed(const QString& action);
-    // The window's TX: one value of two registers; 0 after a failed read.
-    double read_value(int reg, link::ResultKind kind, bool* ok);
-    // Puts a read value into a control; false with the reason when it cannot take it.
-    bool show_value(std::size_t row, std::size_t field, double value, bool ok, QString* why);
-    bool allow_write();
-    bool port_usable(QString* why);
 
-    link::Engine engine_; // first: destroyed last
-    platform::Prompt& prompt_;
-    std::vector<RowState> rows_;
-    QString identification_;
-    QString status_;
-    bool status_visible_ = false;
-    bool busy_ = false;
-    bool counting_ = true;
+    link::Engine engine_;
+    std::shared_ptr<ParameterForm> form_;
+    Action action_;
     int fail_count_ = 0;
     int failed_writes_ = 0; // kept through a Cancel, which sets fail_count to -1
     int processed_ = 0;
 };
+
+// The identification: one read of three registers, never retried nor
+// counted: six characters and two blanks, or the two blanks alone.
+QCoro::Task<QString> para_call(link::Engine& engine, int reg);
 
 } // namespace dpm::params

@@ -1,10 +1,8 @@
 #include "params/parameter_window.h"
 
-#include "shell/app_context.h"
 #include "ui/shadow_title.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -25,10 +23,10 @@ QString control_name(const RowSpec& row, std::size_t f) {
 }
 } // namespace
 
-ParameterWindow::ParameterWindow(shell::AppContext& app, QWidget* parent)
-    : QDialog(parent), tool_(new ParameterTool(app.link, app.prompt, this)) {
+ParameterWindow::ParameterWindow(app::AppContext& app, QWidget* parent)
+    : ui::ToolWindow(app, parent), form_(std::make_shared<ParameterForm>()) {
     setObjectName(QStringLiteral("frm_qt"));
-    setWindowTitle(QStringLiteral("仪表参数设置 [") + app.texts.main_title + QLatin1Char(']'));
+    setWindowTitle(QStringLiteral("仪表参数设置 [") + app.preferences.main_title() + QLatin1Char(']'));
     move(0, 0); // the top left corner of the screen
 
     const auto& map = parameter_map();
@@ -36,7 +34,7 @@ ParameterWindow::ParameterWindow(shell::AppContext& app, QWidget* parent)
     for (std::size_t k = 0; k < map.size(); ++k) {
         auto* box = new QCheckBox(map[k].caption, this);
         box->setObjectName(QStringLiteral("Check2_%1").arg(map[k].row));
-        connect(box, &QCheckBox::clicked, this, [this, k](bool on) { tool_->set_selected(k, on); });
+        connect(box, &QCheckBox::clicked, this, [this, k](bool on) { form_->set_selected(k, on); });
         rows_[k].select = box;
         for (std::size_t f = 0; f < map[k].fields.size(); ++f)
             rows_[k].fields.push_back(make_field(k, f, this));
@@ -48,7 +46,7 @@ ParameterWindow::ParameterWindow(shell::AppContext& app, QWidget* parent)
     title_box->setMinimumHeight(34);
     buttons_[2] = new QPushButton(QStringLiteral("退出"), this);
     buttons_[2]->setObjectName(QStringLiteral("CurtButton2"));
-    connect(buttons_[2], &QPushButton::clicked, this, &QDialog::accept);
+    set_exit_button(buttons_[2]);
     auto* top = new QHBoxLayout;
     top->addWidget(title_box, 1);
     top->addWidget(buttons_[2]);
@@ -95,7 +93,7 @@ ParameterWindow::ParameterWindow(shell::AppContext& app, QWidget* parent)
         auto* option = new QRadioButton(QString::fromUtf8(preset_captions[k]), this);
         option->setObjectName(QStringLiteral("Option1_%1").arg(k));
         connect(option, &QRadioButton::clicked, this,
-                [this, k] { tool_->apply_preset(static_cast<Preset>(k)); });
+                [this, k] { form_->apply_preset(static_cast<Preset>(k)); });
         presets_[static_cast<std::size_t>(k)] = option;
         presets->addWidget(option);
     }
@@ -111,8 +109,10 @@ ParameterWindow::ParameterWindow(shell::AppContext& app, QWidget* parent)
     }
     buttons_[0]->setToolTip(QStringLiteral("读出仪表型号、版本和全部参数"));
     buttons_[1]->setToolTip(QStringLiteral("把勾选的参数写入仪表"));
-    connect(buttons_[0], &QPushButton::clicked, tool_, &ParameterTool::read);
-    connect(buttons_[1], &QPushButton::clicked, tool_, &ParameterTool::write);
+    connect(buttons_[0], &QPushButton::clicked, this,
+            [this] { start(ParameterTool::Action::Read); });
+    connect(buttons_[1], &QPushButton::clicked, this,
+            [this] { start(ParameterTool::Action::Write); });
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("Label2_1"));
     id_ = new QLabel(this);
@@ -138,8 +138,13 @@ ParameterWindow::ParameterWindow(shell::AppContext& app, QWidget* parent)
     root->addLayout(top);
     root->addLayout(body, 1);
 
-    connect(tool_, &ParameterTool::changed, this, &ParameterWindow::refresh);
+    connect(form_.get(), &ParameterForm::changed, this, &ParameterWindow::refresh);
     refresh();
+}
+
+bool ParameterWindow::start(ParameterTool::Action action) {
+    if (busy()) return false;
+    return run(new ParameterTool(app_, form_, action));
 }
 
 QWidget* ParameterWindow::make_field(std::size_t k, std::size_t f, QWidget* parent) {
@@ -153,9 +158,9 @@ QWidget* ParameterWindow::make_field(std::size_t k, std::size_t f, QWidget* pare
         combo->setInsertPolicy(QComboBox::NoInsert);
         combo->addItems(spec.entries);
         connect(combo, &QComboBox::activated, this,
-                [this, k, f](int i) { tool_->choose(k, f, i); });
+                [this, k, f](int i) { form_->choose(k, f, i); });
         connect(combo->lineEdit(), &QLineEdit::textEdited, this,
-                [this, k, f](const QString& t) { tool_->type(k, f, t); });
+                [this, k, f](const QString& t) { form_->type(k, f, t); });
         w = combo;
         break;
     }
@@ -164,7 +169,7 @@ QWidget* ParameterWindow::make_field(std::size_t k, std::size_t f, QWidget* pare
         auto* edit = new QLineEdit(parent);
         edit->setAlignment(Qt::AlignRight);
         connect(edit, &QLineEdit::textEdited, this,
-                [this, k, f](const QString& t) { tool_->type(k, f, t); });
+                [this, k, f](const QString& t) { form_->type(k, f, t); });
         w = edit;
         break;
     }
@@ -172,7 +177,7 @@ QWidget* ParameterWindow::make_field(std::size_t k, std::size_t f, QWidget* pare
         auto* box = new QCheckBox(parent);
         box->setTristate(false);
         connect(box, &QCheckBox::clicked, this,
-                [this, k, f](bool on) { tool_->set_flag(k, f, on ? 1 : 0); });
+                [this, k, f](bool on) { form_->set_flag(k, f, on ? 1 : 0); });
         w = box;
         break;
     }
@@ -189,7 +194,7 @@ QPushButton* ParameterWindow::button(int index) const {
 void ParameterWindow::refresh() {
     const auto& map = parameter_map();
     for (std::size_t k = 0; k < map.size(); ++k) {
-        const RowState& state = tool_->rows()[k];
+        const RowState& state = form_->rows()[k];
         {
             const QSignalBlocker block(rows_[k].select);
             rows_[k].select->setChecked(state.selected);
@@ -211,24 +216,12 @@ void ParameterWindow::refresh() {
             }
         }
     }
-    status_->setText(tool_->status());
-    status_->setVisible(tool_->status_visible());
-    id_->setText(tool_->identification());
+    status_->setText(form_->status());
+    status_->setVisible(form_->status_visible());
+    id_->setText(form_->identification());
     // One action at a time: the buttons wait for the running one.
     for (QPushButton* b : buttons_)
-        b->setEnabled(!tool_->busy());
-}
-
-void ParameterWindow::reject() {
-    if (!tool_->busy()) QDialog::reject();
-}
-
-void ParameterWindow::closeEvent(QCloseEvent* event) {
-    if (tool_->busy()) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
+        b->setEnabled(!busy());
 }
 
 } // namespace dpm::params

@@ -6,38 +6,31 @@
 // the tool, which runs the actions.
 
 #include "params/parameter_tool.h"
+#include "ui/tool_window.h"
 
-#include <QDialog>
+#include <memory>
 
 class QCheckBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
 
-namespace dpm::shell {
-struct AppContext;
-}
-
 namespace dpm::params {
 
-class ParameterWindow : public QDialog {
+class ParameterWindow : public ui::ToolWindow {
     Q_OBJECT
 public:
-    explicit ParameterWindow(shell::AppContext& app, QWidget* parent = nullptr);
+    explicit ParameterWindow(app::AppContext& app, QWidget* parent = nullptr);
 
-    ParameterTool& tool() { return *tool_; }
+    ParameterForm& form() { return *form_; }
+    // CurtButton1(0) "召测" and CurtButton1(1) "设置"; false when refused.
+    bool start(ParameterTool::Action action);
     // The controls of map row k: its selection box and one widget per field.
     QCheckBox* selection(std::size_t k) const { return rows_[k].select; }
     QWidget* field(std::size_t k, std::size_t f) const { return rows_[k].fields[f]; }
     QPushButton* button(int index) const; // 0 "召测", 1 "设置", 2 "退出"
     QLabel* status_line() const { return status_; }
     QLabel* identification() const { return id_; }
-
-public slots:
-    void reject() override;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     struct RowControls {
@@ -46,8 +39,9 @@ private:
     };
     QWidget* make_field(std::size_t row, std::size_t f, QWidget* parent);
     void refresh();
+    void show_state() override { refresh(); }
 
-    ParameterTool* tool_;
+    std::shared_ptr<ParameterForm> form_;
     std::vector<RowControls> rows_;
     std::array<QPushButton*, 3> buttons_{};
     std::array<QRadioButton*, 3> presets_{};

@@ -1,11 +1,14 @@
 #include "platform/dialog_prompt.h"
 
 #include "platform/folders.h"
+#include "platform/pending.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+
+#include <memory>
 
 namespace dpm::platform {
 
@@ -22,53 +25,62 @@ QWidget* DialogPrompt::owner() const {
     return parent_;
 }
 
-// Tells the hook that a prompt is open for as long as it lives.
-class DialogPrompt::Presence {
-public:
-    explicit Presence(DialogPrompt& p) : p_(p) {
-        if (p_.depth_++ == 0 && p_.presence_) p_.presence_(true);
-    }
-    ~Presence() {
-        if (--p_.depth_ == 0 && p_.presence_) p_.presence_(false);
-    }
-    Presence(const Presence&) = delete;
-    Presence& operator=(const Presence&) = delete;
-
-private:
-    DialogPrompt& p_;
-};
-
-void DialogPrompt::message(const QString& text, const QString& title) {
-    const Presence present(*this);
-    QMessageBox::information(owner(), title_or_app(title), text, QMessageBox::Ok);
+QCoro::Task<> DialogPrompt::show(QDialog* dialog, std::function<void(int)> done) {
+    // A dialog destroyed unanswered (the window under it went away) counts as cancelled.
+    auto ended = std::make_shared<Pending<bool>>();
+    QObject::connect(dialog, &QDialog::finished, dialog, [ended, done](int result) {
+        done(result);
+        ended->set(true);
+    });
+    QObject::connect(dialog, &QObject::destroyed, [ended] { ended->set(true); });
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (open_++ == 0 && presence_) presence_(true);
+    dialog->open();
+    co_await *ended;
+    if (--open_ == 0 && presence_) presence_(false);
 }
 
-bool DialogPrompt::ok_cancel(const QString& text, const QString& title) {
-    const Presence present(*this);
-    return QMessageBox::question(owner(), title_or_app(title), text,
-                                 QMessageBox::Ok | QMessageBox::Cancel,
-                                 QMessageBox::Ok) == QMessageBox::Ok;
+QCoro::Task<int> DialogPrompt::ask(int icon, QString text, QString title,
+                                   int buttons, int default_button) {
+    auto* box = new QMessageBox(static_cast<QMessageBox::Icon>(icon), title_or_app(title), text,
+                                static_cast<QMessageBox::StandardButtons>(buttons), owner());
+    box->setDefaultButton(static_cast<QMessageBox::StandardButton>(default_button));
+    int answer = QMessageBox::Cancel;
+    co_await show(box, [box, &answer](int) { answer = box->standardButton(box->clickedButton()); });
+    co_return answer;
 }
 
-bool DialogPrompt::retry_cancel(const QString& text, const QString& title) {
-    const Presence present(*this);
-    return QMessageBox::warning(owner(), title_or_app(title), text,
-                                QMessageBox::Retry | QMessageBox::Cancel,
-                                QMessageBox::Retry) == QMessageBox::Retry;
+QCoro::Task<> DialogPrompt::message(QString text, QString title) {
+    co_await ask(QMessageBox::Information, text, title, QMessageBox::Ok, QMessageBox::Ok);
 }
 
-std::optional<QString> DialogPrompt::save_file(const SaveRequest& r) {
-    const Presence present(*this);
-    QFileDialog dialog(owner());
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
+QCoro::Task<bool> DialogPrompt::ok_cancel(QString text, QString title) {
+    co_return co_await ask(QMessageBox::Question, text, title,
+                           QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) ==
+        QMessageBox::Ok;
+}
+
+QCoro::Task<bool> DialogPrompt::retry_cancel(QString text, QString title) {
+    co_return co_await ask(QMessageBox::Warning, text, title,
+                           QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry) ==
+        QMessageBox::Retry;
+}
+
+QCoro::Task<std::optional<QString>> DialogPrompt::save_file(SaveRequest r) {
+    auto* dialog = new QFileDialog(owner());
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
     // A folder that does not exist (a Documents folder never made) would
     // start the dialog in the working directory.
-    dialog.setDirectory(existing_folder(r.directory));
-    dialog.selectFile(r.file_name);
-    dialog.setDefaultSuffix(r.extension);
-    dialog.setNameFilter(r.filter);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    dialog->setDirectory(existing_folder(r.directory));
+    dialog->selectFile(r.file_name);
+    dialog->setDefaultSuffix(r.extension);
+    dialog->setNameFilter(r.filter);
+    std::optional<QString> chosen;
+    co_await show(dialog, [dialog, &chosen](int result) {
+        if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+            chosen = dialog->selectedFiles().constFirst();
+    });
+    co_return chosen;
 }
 
 } // namespace dpm::platform

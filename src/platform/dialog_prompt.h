@@ -1,7 +1,8 @@
 #pragma once
-// The operator-facing Prompt: Qt message boxes and the save dialog, over the
-// window they belong to. A presence hook hears when a prompt opens and
-// closes, so topmost helpers (the wait dialog) can step aside meanwhile.
+// The operator-facing Prompt: Qt message boxes and the save dialog, modal
+// over the window they belong to, each awaited without a nested event loop.
+// A presence hook hears when prompts open and close, so topmost helpers
+// (the wait dialog) can step aside meanwhile.
 
 #include "platform/prompt.h"
 
@@ -10,7 +11,7 @@
 
 #include <functional>
 
-class QWidget;
+class QDialog;
 
 namespace dpm::platform {
 
@@ -19,17 +20,21 @@ public:
     explicit DialogPrompt(QWidget* parent) : parent_(parent) {}
     void set_parent(QWidget* parent) { parent_ = parent; }
     void set_presence_hook(std::function<void(bool open)> hook) { presence_ = std::move(hook); }
-    void message(const QString& text, const QString& title) override;
-    bool ok_cancel(const QString& text, const QString& title) override;
-    bool retry_cancel(const QString& text, const QString& title) override;
-    std::optional<QString> save_file(const SaveRequest& request) override;
+    QCoro::Task<> message(QString text, QString title) override;
+    QCoro::Task<bool> ok_cancel(QString text, QString title) override;
+    QCoro::Task<bool> retry_cancel(QString text, QString title) override;
+    QCoro::Task<std::optional<QString>> save_file(SaveRequest request) override;
 
 private:
-    class Presence;
     QWidget* owner() const;
+    // Shows the dialog and awaits its end; `done` reads the answer while the dialog still exists.
+    QCoro::Task<> show(QDialog* dialog, std::function<void(int)> done);
+    QCoro::Task<int> ask(int icon, QString text, QString title, int buttons,
+                         int default_button);
+
     QPointer<QWidget> parent_;
     std::function<void(bool)> presence_;
-    int depth_ = 0;
+    int open_ = 0;
 };
 
 } // namespace dpm::platform

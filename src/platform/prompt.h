@@ -1,9 +1,13 @@
 #pragma once
 // Every question and message the tool puts to the operator goes through this
 // interface: the desktop shows Qt dialogs, tests script the answers and keep
-// every text shown.
+// every text shown. Each call is awaited: the caller goes on when the
+// operator has answered, and the event loop runs meanwhile. A message whose
+// end nobody needs to wait for may be shown without awaiting it.
 
 #include <QString>
+
+#include <qcoro/qcorotask.h>
 
 #include <optional>
 
@@ -20,13 +24,13 @@ class Prompt {
 public:
     virtual ~Prompt() = default;
     // A message with an OK button; an empty title is the application's.
-    virtual void message(const QString& text, const QString& title = {}) = 0;
+    virtual QCoro::Task<> message(QString text, QString title = {}) = 0;
     // OK/Cancel: true for OK.
-    virtual bool ok_cancel(const QString& text, const QString& title = {}) = 0;
+    virtual QCoro::Task<bool> ok_cancel(QString text, QString title = {}) = 0;
     // Retry/Cancel: true for Retry.
-    virtual bool retry_cancel(const QString& text, const QString& title = {}) = 0;
+    virtual QCoro::Task<bool> retry_cancel(QString text, QString title = {}) = 0;
     // Save dialog with an overwrite question; empty when cancelled.
-    virtual std::optional<QString> save_file(const SaveRequest& request) = 0;
+    virtual QCoro::Task<std::optional<QString>> save_file(SaveRequest request) = 0;
 };
 
 } // namespace dpm::platform

@@ -1,83 +1,64 @@
 #include "platform/workbook_export.h"
 
 #include "platform/number_format.h"
-#include "platform/prompt.h"
 #include "platform/workbook.h"
 #include "platform/xlsx_export.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QThread>
 
 namespace dpm::platform {
 
-WorkbookExport::WorkbookExport(const Workbook& book, Prompt& prompt, Clock clock, ExportSpec spec,
-                               ExportHooks hooks, QObject* parent)
-    : QObject(parent), book_(book), prompt_(prompt), clock_(std::move(clock)),
-      spec_(std::move(spec)), hooks_(std::move(hooks)) {}
+WorkbookExport::WorkbookExport(Jobs& jobs, Prompt& prompt, Clock clock, ExportSpec spec,
+                               std::shared_ptr<const Workbook> book, QString folder,
+                               std::optional<QString> path, std::function<void()> prepare)
+    : Job(jobs, prompt), clock_(std::move(clock)), spec_(std::move(spec)), book_(std::move(book)),
+      folder_(std::move(folder)), path_(path.value_or(QString())), prepare_(std::move(prepare)) {}
 
 WorkbookExport::~WorkbookExport() {
+    // The job ends only after its worker, so this finds none running.
     if (thread_) {
         cancel_ = true;
         thread_->wait();
         delete thread_;
-        hold(false);
     }
 }
 
-SaveRequest WorkbookExport::request(const QString& save_dir) const {
+SaveRequest WorkbookExport::request() const {
     // .xlsx content under an .xls name makes Excel call the file damaged.
-    return {save_dir, spec_.name_word + format_stamp(clock_(), QStringLiteral("(YYMMDDhhmmss)")),
+    return {folder_, spec_.name_word + format_stamp(clock_(), QStringLiteral("(YYMMDDhhmmss)")),
             QStringLiteral("xlsx"), QStringLiteral("*.xlsx")};
 }
 
-bool WorkbookExport::start(const QString& save_dir) {
-    if (running() || (hooks_.busy && hooks_.busy())) return false;
-    const auto path = prompt_.save_file(request(save_dir));
-    if (!path || path->isEmpty()) return false; // cancelled: nothing to say
-    return start_to(*path);
-}
-
-bool WorkbookExport::start_to(const QString& path) {
-    if (running() || (hooks_.busy && hooks_.busy())) return false;
-    cancel_ = false;
-    result_.reset();
-    path_ = path;
-    error_.clear();
-    hold(true);
-    thread_ = QThread::create([this, path] {
+QCoro::Task<bool> WorkbookExport::run() {
+    if (path_.isEmpty()) {
+        const auto chosen = co_await prompt().save_file(request());
+        if (!chosen || chosen->isEmpty() || aborted()) co_return false; // cancelled: nothing to say
+        path_ = *chosen;
+    }
+    const QString path = path_;
+    QString why;
+    thread_ = QThread::create([this, path, &why] {
         auto report = [this](qint64 done, qint64 total) {
             QMetaObject::invokeMethod(
                 this, [this, done, total] { emit progress(done, total); }, Qt::QueuedConnection);
             return !cancel_.load();
         };
-        QString why;
-        if (hooks_.prepare) hooks_.prepare();
-        const bool ok = write_xlsx(book_, path, &why, report);
+        if (prepare_) prepare_();
+        const bool ok = write_xlsx(*book_, path, &why, report);
         QMetaObject::invokeMethod(
-            this, [this, ok, why] { done(ok, why); }, Qt::QueuedConnection);
+            this, [this, ok] { done_.set(ok); }, Qt::QueuedConnection);
     });
     thread_->start();
-    return true;
-}
-
-void WorkbookExport::done(bool ok, const QString& error) {
-    if (!thread_) return;
+    const bool ok = co_await done_;
     thread_->wait();
     delete thread_;
     thread_ = nullptr;
-    hold(false);
-    result_ = ok;
-    error_ = error;
+    error_ = why;
     // A cancelled or failed export ends silently, as the windows always did.
-    if (ok) prompt_.message(spec_.success_message);
-    emit finished(ok);
-}
-
-bool WorkbookExport::wait() {
-    while (running())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return result_.value_or(false);
+    if (!ok) co_return false;
+    emit written(path_);
+    co_await prompt().message(spec_.success_message);
+    co_return true;
 }
 
 } // namespace dpm::platform

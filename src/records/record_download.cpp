@@ -1,10 +1,6 @@
 #include "records/record_download.h"
 
 #include "platform/number_format.h"
-#include "platform/prompt.h"
-
-#include <QCoreApplication>
-#include <QPointer>
 
 #include <cmath>
 
@@ -14,36 +10,23 @@ link::EngineOptions RecordDownload::engine_options() {
     link::EngineOptions o;
     o.timeout_ms = 3000; // an 866-register reply takes 1.8 s at 9600 baud
     o.rx_buffer = 3096;
-    o.stop_timer_before_attempt = true;
-    o.tcp_reply_stops_timer = false;
     return o;
 }
 
-RecordDownload::RecordDownload(link::SharedLink& link, RecordTable& table, platform::Prompt& prompt,
-                               QObject* parent)
-    : QObject(parent), engine_(link, engine_options()), table_(table), prompt_(prompt) {}
-
-QString RecordDownload::caption() const {
-    return running_ && run_flag_ ? QStringLiteral("停止") : QStringLiteral("召测数据");
-}
-
-void RecordDownload::set_running(bool on) {
-    running_ = on;
-    emit state_changed();
-}
-
-void RecordDownload::command_clicked() {
-    if (running_) {
-        stop();
-        return;
-    }
-    call_jl(0);
-}
+RecordDownload::RecordDownload(app::AppContext& app, std::shared_ptr<RecordTable> table,
+                               int first, link::EngineOptions options)
+    : Job(app.jobs, app.prompt), engine_(app.line, options, this), table_(std::move(table)),
+      first_(first) {}
 
 void RecordDownload::stop() {
     run_flag_ = false;
     progress_visible_ = false;
     emit state_changed();
+}
+
+void RecordDownload::stop_waiting() {
+    stop();
+    engine_.abort();
 }
 
 QString RecordDownload::estimate_question(double t) {
@@ -57,149 +40,136 @@ QString RecordDownload::estimate_question(double t) {
     return text;
 }
 
-bool RecordDownload::read_info(int expected, QString* message) {
-    const link::ReadResult info = engine_.TX(0, link::ResultKind::Int32, 6);
+QCoro::Task<Result<void>> RecordDownload::read_info(int expected) {
+    const auto info = co_await engine_.TX(0, link::ResultKind::Int32, 6);
+    QString message;
     int position = 0;
     if (!info) {
-        *message = QStringLiteral("召测页面信息失败！\n\r");
+        message = QStringLiteral("召测页面信息失败！\n\r");
     } else {
-        position = static_cast<int>(info.values[0]);
-        count_ = static_cast<int>(info.values[1]);
-        size_ = static_cast<int>(info.values[2]);
+        position = static_cast<int>((*info)[0]);
+        count_ = static_cast<int>((*info)[1]);
+        size_ = static_cast<int>((*info)[2]);
     }
     if (position != expected)
-        *message += QStringLiteral("页面位置为第") + QString::number(position) +
-                    QStringLiteral("页，请重新定位！");
-    return message->isEmpty();
+        message += QStringLiteral("页面位置为第") + QString::number(position) +
+                   QStringLiteral("页，请重新定位！");
+    if (!message.isEmpty()) co_return failed(message);
+    co_return {};
 }
 
-bool RecordDownload::call_jl(int first) {
-    if (running_ || engine_.state().in_flight) return false;
-    const QPointer<RecordDownload> self(this);
+QCoro::Task<bool> RecordDownload::run() {
+    if (engine_.line_busy()) co_return false;
     clock_.start();
     passed_over_.clear();
     run_flag_ = true;
     progress_visible_ = true;
     progress_ = 0;
-    set_running(true);
+    emit state_changed();
 
     // Without a port number no block can be read: say so rather than decode nothing.
-    if (engine_.state().para[1] <= 0 && !engine_.state().use_tcp) {
-        prompt_.message(QStringLiteral("通讯端口无效（COM%1），无法召测数据记录！")
-                            .arg(engine_.state().para[1]));
-        return abort();
+    if (const auto port = engine_.port_chosen(); !port) {
+        co_await prompt().message(
+            QStringLiteral("通讯端口无效（%1），无法召测数据记录！").arg(port.error().where));
+        co_return co_await give_up();
     }
-    const bool locked = engine_.lock_set(1);
-    if (!self) return false;
-    if (!locked) {
-        prompt_.message(QStringLiteral("锁定1页数据失败！"));
-        return abort();
+    if (!co_await engine_.lock_set(1)) {
+        co_await prompt().message(QStringLiteral("锁定1页数据失败！"));
+        co_return co_await give_up();
     }
-    QString message;
-    const bool info_ok = read_info(1, &message);
-    if (!self) return false;
-    if (!info_ok) {
-        prompt_.message(message);
-        return abort();
+    if (const auto info = co_await read_info(1); !info) {
+        co_await prompt().message(info.error());
+        co_return co_await give_up();
     }
     const int count = count_;
     const int size = size_;
-    if (engine_.state().para[1] > 0 && engine_.state().para[2] > 0) {
-        const double seconds = static_cast<double>(count) * size * 10 / engine_.state().para[2];
-        const QString question = estimate_question(seconds);
-        if (!question.isEmpty()) {
-            const bool go = prompt_.ok_cancel(question);
-            if (!self) return false;
-            if (!go) return abort();
-        }
+    if (const auto seconds = engine_.wire_seconds(static_cast<double>(count) * size)) {
+        const QString question = estimate_question(*seconds);
+        if (!question.isEmpty() && !co_await prompt().ok_cancel(question))
+            co_return co_await give_up();
     }
     maximum_ = std::max(count, 0);
-    progress_ = std::min(first, maximum_);
+    progress_ = std::min(first_, maximum_);
     emit state_changed();
 
     const Layout layout = layout_for(size);
     const int records_per_page = layout.blocks_per_page * layout.records_per_block;
     const int last = last_page_index(count, size);
-    int n = first;
-    const int first_page = first / records_per_page;
-    int first_block = (first % records_per_page) / layout.records_per_block;
-    int skip_slots = first % layout.records_per_block;
+    int n = first_;
+    const int first_page = first_ / records_per_page;
+    int first_block = (first_ % records_per_page) / layout.records_per_block;
+    int skip_slots = first_ % layout.records_per_block;
     for (int g = first_page; g <= last; ++g) {
         const int page = g + 1;
         if (g > 0 || first_page > 0) {
-            const bool ok = engine_.lock_set(page);
-            if (!self) return false;
-            if (!ok) {
-                prompt_.message(QStringLiteral("锁定数据失败，请重试！"));
-                return abort();
+            if (!run_flag_) co_return co_await give_up();
+            if (!co_await engine_.lock_set(page)) {
+                co_await prompt().message(QStringLiteral("锁定数据失败，请重试！"));
+                co_return co_await give_up();
             }
-            QString m;
-            const bool page_ok = read_info(page, &m);
-            if (!self) return false;
-            if (!page_ok) {
-                prompt_.message(m);
-                return abort();
+            if (const auto info = co_await read_info(page); !info) {
+                co_await prompt().message(info.error());
+                co_return co_await give_up();
             }
         }
         for (int k = first_block; k < layout.blocks_per_page; ++k) {
-            if (!run_flag_) return abort();
-            while (!engine_.TX2(layout.first_register(k), layout.block_registers)) {
-                if (!self) return false;
-                if (engine_.last_error() == link::LinkError::Aborted) return abort();
-                const bool retry = prompt_.retry_cancel(QStringLiteral("召测数据记录，失败！"),
-                                                        QStringLiteral("提示"));
-                if (!self) return false;
-                if (!retry) return abort();
+            if (!run_flag_) co_return co_await give_up();
+            auto reply = co_await engine_.TX2(layout.first_register(k), layout.block_registers);
+            while (!reply) {
+                if (reply.error().error == link::LinkError::Aborted ||
+                    !co_await prompt().retry_cancel(QStringLiteral("召测数据记录，失败！"),
+                                                    QStringLiteral("提示")))
+                    co_return co_await give_up();
+                reply = co_await engine_.TX2(layout.first_register(k), layout.block_registers);
             }
-            if (!self) return false;
-            const link::Bytes& reply = engine_.state().rx_buf;
             for (int j = skip_slots; j < layout.records_per_block; ++j) {
-                if (n >= count) return finish(n);
+                if (n >= count) co_return co_await finish(n);
                 std::string why;
                 auto record = decode_slot(
-                    reply, 3 + static_cast<std::size_t>(layout.record_bytes) * j, layout, &why);
+                    *reply, 3 + static_cast<std::size_t>(layout.record_bytes) * j, layout, &why);
                 ++n;
                 if (!record) {
                     passed_over_ = QString::fromStdString(why);
                     continue;
                 }
-                if (!table_.put(n, std::move(*record))) {
-                    prompt_.message(QStringLiteral("记录表最多容纳%1条记录，已保留前%1条！")
-                                        .arg(table_.capacity()));
-                    return finish(n - 1);
+                if (!table_->put(n, std::move(*record))) {
+                    co_await prompt().message(
+                        QStringLiteral("记录表最多容纳%1条记录，已保留前%1条！")
+                            .arg(table_->capacity()));
+                    co_return co_await finish(n - 1);
                 }
                 progress_ = n;
                 emit record_decoded(n);
             }
             skip_slots = 0;
-            table_.set_current_row(4 * n);
-            emit block_read(n, static_cast<qint64>(reply.size()));
+            table_->set_current_row(4 * n);
+            emit block_read(n, static_cast<qint64>(reply->size()));
             emit state_changed();
         }
         first_block = 0;
     }
-    return finish(n);
+    co_return co_await finish(n);
 }
 
-bool RecordDownload::finish(int decoded) {
-    if (decoded > 0) table_.set_row_count(4 * decoded);
+QCoro::Task<bool> RecordDownload::finish(int decoded) {
+    if (decoded > 0) table_->set_row_count(4 * decoded);
     emit refill();
     progress_visible_ = false;
     run_flag_ = false;
-    set_running(false);
+    emit state_changed();
     const float elapsed = static_cast<float>(clock_.elapsed()) / 1000.0f;
-    prompt_.message(QStringLiteral("召测数据：") + QString::number(count_) +
-                    QStringLiteral("条,耗时:") + QString::number(elapsed, 'g', 7) +
-                    QStringLiteral("秒"));
-    return true;
+    co_await prompt().message(QStringLiteral("召测数据：") + QString::number(count_) +
+                              QStringLiteral("条,耗时:") + QString::number(elapsed, 'g', 7) +
+                              QStringLiteral("秒"));
+    co_return true;
 }
 
-bool RecordDownload::abort() {
+QCoro::Task<bool> RecordDownload::give_up() {
     progress_visible_ = false;
     run_flag_ = false;
-    set_running(false);
-    if (!passed_over_.isEmpty()) prompt_.message(passed_over_);
-    return false;
+    emit state_changed();
+    if (!passed_over_.isEmpty()) co_await prompt().message(passed_over_);
+    co_return false;
 }
 
 } // namespace dpm::records

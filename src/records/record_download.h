@@ -1,39 +1,33 @@
 #pragma once
-// The download of the records window ("召测数据" / "停止"): lock page 1, read
-// the page info (position, record count N, record size S), ask when it will
-// take more than a minute, then walk the pages and their blocks, decode each
-// record slot into the record table, ask Retry/Cancel when a block cannot be
-// read, and end with the summary. The window and dpm-cli drive this class;
-// dpm-cli also resumes from a record it lacks.
+// The download of the records window ("召测数据" / "停止"), as a job: lock
+// page 1, read the page info (position, record count N, record size S), ask
+// when it will take more than a minute, then walk the pages and their
+// blocks, decode each record slot into the shared record table, ask
+// Retry/Cancel when a block cannot be read, and end with the summary. The
+// window and dpm-cli run it; dpm-cli also resumes from a record it lacks.
 
+#include "app/app_context.h"
 #include "link/engine.h"
+#include "platform/job.h"
 #include "records/record_table.h"
 
 #include <QElapsedTimer>
-#include <QObject>
 
-namespace dpm::platform {
-class Prompt;
-}
+#include <memory>
 
 namespace dpm::records {
 
-class RecordDownload : public QObject {
+class RecordDownload : public platform::Job {
     Q_OBJECT
 public:
-    RecordDownload(link::SharedLink& link, RecordTable& table, platform::Prompt& prompt,
-                   QObject* parent = nullptr);
+    // Downloads from record `first` (0-based; 0 for the window).
+    RecordDownload(app::AppContext& app, std::shared_ptr<RecordTable> table, int first = 0,
+                   link::EngineOptions options = engine_options());
     static link::EngineOptions engine_options();
 
-    // Command1(0): starts a download, or stops the running one.
-    void command_clicked();
-    QString caption() const;
-    // One download from record `first` (0-based; 0 for the window). True when
-    // it ran to its end and showed the summary.
-    bool call_jl(int first = 0);
     // "停止": the block being read is decoded, the next is not read.
     void stop();
-    bool running() const { return running_; }
+    // The download goes on (until "停止").
     bool run_flag() const { return run_flag_; }
 
     // ProgressBar2.
@@ -43,7 +37,6 @@ public:
     // What the page info said: N and S.
     int record_count() const { return count_; }
     int record_size() const { return size_; }
-    link::Engine& engine() { return engine_; }
 
     // "通讯将耗时：约...,确定吗？" for T seconds, or empty when T <= 60.
     static QString estimate_question(double seconds);
@@ -54,17 +47,20 @@ signals:
     void block_read(int records_so_far, qint64 bytes);
     void refill(); // after a finished download: the chart is refilled
 
-private:
-    bool abort();
-    bool finish(int decoded);
-    // Page info of page `expected`; empty with the message text when it fails.
-    bool read_info(int expected, QString* message);
-    void set_running(bool on);
+protected:
+    // True when it ran to its end and showed the summary.
+    QCoro::Task<bool> run() override;
+    void stop_waiting() override;
 
-    link::Engine engine_; // first: destroyed last
-    RecordTable& table_;
-    platform::Prompt& prompt_;
-    bool running_ = false;
+private:
+    QCoro::Task<bool> give_up();
+    QCoro::Task<bool> finish(int decoded);
+    // Page info of page `expected`; the message text when it fails.
+    QCoro::Task<Result<void>> read_info(int expected);
+
+    link::Engine engine_;
+    std::shared_ptr<RecordTable> table_;
+    int first_;
     bool run_flag_ = false;
     bool progress_visible_ = false;
     int progress_ = 0;

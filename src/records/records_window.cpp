@@ -5,11 +5,9 @@
 #include "records/cell_view.h"
 #include "records/record_chart.h"
 #include "records/record_table_model.h"
-#include "shell/app_context.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -21,22 +19,14 @@
 
 namespace dpm::records {
 
-RecordsWindow::RecordsWindow(shell::AppContext& app, QWidget* parent)
-    : QDialog(parent), app_(app), curves_(app.prompt, kCurves) {
+RecordsWindow::RecordsWindow(app::AppContext& app, QWidget* parent)
+    : ui::ToolWindow(app, parent), table_(std::make_shared<RecordTable>()),
+      curves_(app.prompt, kCurves) {
     setObjectName(QStringLiteral("frm_data"));
     setWindowTitle(QStringLiteral("数据记录"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint |
                    Qt::WindowMaximizeButtonHint);
     setWindowState(Qt::WindowMaximized);
-    download_ = new RecordDownload(app_.link, table_, app_.prompt, this);
-    export_ =
-        new platform::WorkbookExport(export_book_, app_.prompt, app_.clock,
-                                     {QStringLiteral("记录"), QStringLiteral("导出记录成功！")},
-                                     {[this] { return download_->running(); },
-                                      {},
-                                      // The table stays as it is while the file is written.
-                                      [this] { fill_workbook(table_, export_book_); }},
-                                     this);
 
     // Chart with its boxes, swatches, read-out label and "100%".
     chart_ = new RecordChart(this);
@@ -77,7 +67,7 @@ RecordsWindow::RecordsWindow(shell::AppContext& app, QWidget* parent)
     top->addLayout(side);
 
     // The record table and the cell view.
-    model_ = new RecordTableModel(table_, this);
+    model_ = new RecordTableModel(*table_, this);
     view_ = new QTableView(this);
     view_->setObjectName(QStringLiteral("F1Book1"));
     view_->setModel(model_);
@@ -115,21 +105,15 @@ RecordsWindow::RecordsWindow(shell::AppContext& app, QWidget* parent)
     connect(commands_[0], &QPushButton::clicked, this, &RecordsWindow::start_or_stop);
     connect(commands_[2], &QPushButton::clicked, this, &RecordsWindow::export_clicked);
     // "返回主界面" stays usable during a download: it stops the download first.
-    connect(commands_[3], &QPushButton::clicked, this, [this] {
-        download_->stop();
-        download_->engine().abort();
-        accept();
-    });
-    connect(commands_[4], &QPushButton::clicked, this, &QDialog::accept);
+    connect(commands_[3], &QPushButton::clicked, this, &RecordsWindow::abort_and_close);
+    set_exit_button(commands_[4]);
 
     auto* root = new QVBoxLayout(this);
     root->addLayout(top, 2);
     root->addLayout(buttons);
     root->addWidget(split, 3);
 
-    connect(download_, &RecordDownload::state_changed, this, &RecordsWindow::show_state);
-    connect(download_, &RecordDownload::refill, this, &RecordsWindow::re_chart);
-    connect(&table_, &RecordTable::current_row_changed, this, [this](int row) {
+    connect(table_.get(), &RecordTable::current_row_changed, this, [this](int row) {
         const QModelIndex i = model_->index(row - 1, 0);
         if (i.isValid()) view_->scrollTo(i);
     });
@@ -142,19 +126,12 @@ RecordsWindow::RecordsWindow(shell::AppContext& app, QWidget* parent)
         view_->scrollTo(first, QAbstractItemView::PositionAtTop);
         show_row(4 * record - 3);
     });
-    connect(export_, &platform::WorkbookExport::finished, this, [this](bool ok) {
-        if (ok) app_.texts.save_dir = QFileInfo(export_->path()).absolutePath();
-        show_state();
-    });
     chart_->set_shown(curves_.shown());
     show_state();
 }
 
 RecordsWindow::~RecordsWindow() {
-    // A download still waiting ends here as stopped; nothing of this window is touched after.
-    download_->stop();
-    download_->engine().abort();
-    // The views must let go of the table before it goes, ahead of the widgets.
+    // The views let go of the table ahead of the widgets (a job may keep the table).
     hide();
     view_->setModel(nullptr);
 }
@@ -165,54 +142,57 @@ QPushButton* RecordsWindow::command(int index) const {
 }
 
 void RecordsWindow::start_or_stop() {
-    if (download_->running()) {
+    if (download_ && download_->running()) {
         download_->stop();
         return;
     }
-    if (export_->running()) return;
+    if (busy()) return; // the export reads the table
     // The template gives the table its look; without it, say so and stay idle.
     QString why;
-    if (!table_.load_template(RecordTable::find_template(QCoreApplication::applicationDirPath()),
-                              &why)) {
+    if (!table_->load_template(RecordTable::find_template(QCoreApplication::applicationDirPath()),
+                               &why)) {
         app_.prompt.message(QStringLiteral("记录模板无法读取：") + why);
         return;
     }
-    table_.clear();
+    table_->clear();
     model_->headerDataChanged(Qt::Horizontal, 0, kColumns - 1);
     for (int c = 1; c <= kColumns; ++c)
-        if (const int w = table_.column_width(c); w > 0) view_->setColumnWidth(c - 1, w);
-    download_->call_jl();
+        if (const int w = table_->column_width(c); w > 0) view_->setColumnWidth(c - 1, w);
+    auto* job = new RecordDownload(app_, table_);
+    download_ = job;
+    connect(job, &RecordDownload::state_changed, this, &RecordsWindow::show_state);
+    connect(job, &RecordDownload::refill, this, &RecordsWindow::re_chart);
+    run(job);
 }
 
 void RecordsWindow::re_chart() {
-    QCoreApplication::processEvents();
     if (curves_.shown().empty()) curves_.click(0, false);
     chart_->set_shown(curves_.shown());
-    chart_->re_chart(table_);
+    chart_->re_chart(*table_);
 }
 
 void RecordsWindow::show_row(int row) {
-    fill_cell_view(table_, row, cells_);
+    fill_cell_view(*table_, row, cells_);
 }
 
 void RecordsWindow::export_clicked() {
-    if (download_->running() || export_->running()) return;
-    export_->start(app_.texts.save_dir);
-    show_state();
+    // The export fills its workbook from the table on its worker; the table
+    // stays as it is meanwhile, since no download starts while a job runs.
+    auto book = std::make_shared<platform::Workbook>();
+    start_export({QStringLiteral("记录"), QStringLiteral("导出记录成功！")}, book,
+                 [table = table_, book] { fill_workbook(*table, *book); });
 }
 
 void RecordsWindow::show_state() {
-    commands_[0]->setText(download_->caption());
-    commands_[0]->setEnabled(!export_->running());
-    commands_[2]->setEnabled(!download_->running() && !export_->running());
-    commands_[4]->setEnabled(!download_->running());
-    bar_->setVisible(download_->progress_visible());
+    const bool downloading = download_ && download_->running();
+    commands_[0]->setText(downloading && download_->run_flag() ? QStringLiteral("停止")
+                                                               : QStringLiteral("召测数据"));
+    commands_[0]->setEnabled(downloading || !busy());
+    commands_[2]->setEnabled(!busy());
+    bar_->setVisible(downloading && download_->progress_visible());
+    if (!downloading) return;
     bar_->setMaximum(std::max(download_->progress_maximum(), 1));
     bar_->setValue(download_->progress());
-}
-
-void RecordsWindow::reject() {
-    if (!download_->running()) QDialog::reject();
 }
 
 } // namespace dpm::records

@@ -6,11 +6,13 @@
 
 #include "platform/curve_selection.h"
 #include "platform/workbook.h"
-#include "platform/workbook_export.h"
 #include "records/record_download.h"
 #include "records/record_table.h"
+#include "ui/tool_window.h"
 
-#include <QDialog>
+#include <QPointer>
+
+#include <memory>
 
 class QCheckBox;
 class QLabel;
@@ -18,23 +20,20 @@ class QProgressBar;
 class QPushButton;
 class QTableView;
 
-namespace dpm::shell {
-struct AppContext;
-}
-
 namespace dpm::records {
 
 class RecordChart;
 class RecordTableModel;
 
-class RecordsWindow : public QDialog {
+class RecordsWindow : public ui::ToolWindow {
     Q_OBJECT
 public:
-    explicit RecordsWindow(shell::AppContext& app, QWidget* parent = nullptr);
+    explicit RecordsWindow(app::AppContext& app, QWidget* parent = nullptr);
     ~RecordsWindow() override;
 
-    RecordDownload& download() { return *download_; }
-    RecordTable& table() { return table_; }
+    // Command1(0): starts a download, or stops the running one.
+    void start_or_stop();
+    RecordTable& table() { return *table_; }
     RecordChart& chart() const { return *chart_; }
     platform::Workbook& cell_view() { return cells_; }
     QTableView* table_view() const { return view_; }
@@ -44,21 +43,14 @@ public:
     // The cell event: the cell view shows table row `row`.
     void show_row(int row);
 
-public slots:
-    void reject() override;
-
 private:
-    void start_or_stop();
     void re_chart();
-    void show_state();
+    void show_state() override;
     void export_clicked();
 
-    shell::AppContext& app_;
-    RecordTable table_;
+    std::shared_ptr<RecordTable> table_;
     platform::Workbook cells_;
-    platform::Workbook export_book_;
-    RecordDownload* download_;
-    platform::WorkbookExport* export_;
+    QPointer<RecordDownload> download_;
     platform::CurveSelection curves_;
     RecordChart* chart_ = nullptr;
     RecordTableModel* model_ = nullptr;

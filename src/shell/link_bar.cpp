@@ -9,9 +9,8 @@ namespace dpm::shell {
 using platform::leading_number;
 using platform::round_even;
 
-LinkBar::LinkBar(link::LinkState& state, link::TcpLink& tcp, platform::Prompt& prompt,
-                 QObject* parent)
-    : QObject(parent), state_(state), tcp_(tcp), prompt_(prompt) {
+LinkBar::LinkBar(link::Line& line, platform::Prompt& prompt, QObject* parent)
+    : QObject(parent), line_(line), tcp_(line.tcp()), prompt_(prompt) {
     boxes_[kAddressBox] = {{"1", "2", "3", "4", "5", "6"}, QStringLiteral("1"), -1};
     boxes_[kPortBox] = {{"1", "2", "3", "4", "5", "6"}, QStringLiteral("COM1"), -1};
     boxes_[kBaudBox] = {{"9600", "19200", "38400", "57600", "115200"}, QStringLiteral("38400"), -1};
@@ -40,12 +39,26 @@ QString LinkBar::fill_ports(const link::PortDirectory& ports) {
 }
 
 void LinkBar::apply(int box) {
+    link::LinkSettings s = line_.settings();
+    const auto number = [this](int b) {
+        return round_even(leading_number(boxes_[static_cast<std::size_t>(b)].text));
+    };
+    if (box == kAddressBox) {
+        // 0 would reach every meter on the line, 248 and above none: the
+        // address stays as it was and the box shows it again.
+        if (const auto address = link::DeviceAddress::from(number(kAddressBox))) {
+            s.address = *address;
+        } else {
+            put_text(kAddressBox, QString::number(s.address.value()));
+            prompt_.message(link::address_rule());
+        }
+    } else if (box == kBaudBox) {
+        s.baud = number(kBaudBox);
+    }
     // The port box gives its number only from "COMn"; a text without one
     // leaves the port as it was.
-    if (box != kPortBox)
-        state_.para[static_cast<std::size_t>(box)] =
-            round_even(leading_number(boxes_[static_cast<std::size_t>(box)].text));
-    if (auto n = port_number(boxes_[kPortBox].text)) state_.para[1] = *n;
+    if (auto n = port_number(boxes_[kPortBox].text)) s.com_port = *n;
+    line_.set_settings(s);
 }
 
 bool LinkBar::put_selection(int box, int index) {
@@ -95,7 +108,9 @@ void LinkBar::choose_tcp() {
 void LinkBar::choose_link(bool tcp) {
     tcp_.close();
     connect_caption_ = QStringLiteral("连接");
-    state_.use_tcp = tcp;
+    link::LinkSettings s = line_.settings();
+    s.use_tcp = tcp;
+    line_.set_settings(s);
     read_enabled_ = !tcp; // the TCP link reads once connected
     emit changed();
 }

@@ -1,17 +1,15 @@
 #pragma once
-// The link bar's behaviour: address, port and baud boxes feeding `para`, the
+// The link bar's behaviour: address, port and baud boxes feeding the line's
+// settings (an address outside 1..247 is refused where it is typed), the
 // serial/TCP choice, the connect button and the socket's events, and whether
 // the read buttons may be used. The widget only shows this state.
 
-#include "link/link_state.h"
+#include "link/line.h"
 #include "link/port_directory.h"
 
 #include <QObject>
 #include <QStringList>
 
-namespace dpm::link {
-class TcpLink;
-}
 namespace dpm::platform {
 class Prompt;
 }
@@ -29,8 +27,7 @@ struct ComboState {
 class LinkBar : public QObject {
     Q_OBJECT
 public:
-    LinkBar(link::LinkState& state, link::TcpLink& tcp, platform::Prompt& prompt,
-            QObject* parent = nullptr);
+    LinkBar(link::Line& line, platform::Prompt& prompt, QObject* parent = nullptr);
 
     // GetAllPort: the port list from the directory; without ports "1".."6", text "COM1".
     QString fill_ports(const link::PortDirectory& ports);
@@ -38,15 +35,15 @@ public:
     // Selection from the list, or a typed text confirmed by leaving the box.
     void select(int box, int index);
     void edit(int box, const QString& text);
-    // Shows a value as a box's text (settings at start), without touching para.
+    // Shows a value as a box's text (settings at start), without touching the settings.
     void show_text(int box, const QString& text);
-    // Selects by position without touching para; false when there is no such entry.
+    // Selects by position without touching the settings; false when there is no such entry.
     bool show_selection(int box, int index);
 
     // Link choice and TCP connection.
     void choose_serial();
     void choose_tcp();
-    bool tcp_chosen() const { return state_.use_tcp; }
+    bool tcp_chosen() const { return line_.settings().use_tcp; }
     QString ip_text() const { return ip_; }
     QString port_text() const { return tcp_port_; }
     void set_ip_text(const QString& t) { ip_ = t; }
@@ -64,7 +61,7 @@ signals:
 
 private:
     void apply(int box);
-    // Box state only; callers decide whether para follows.
+    // Box state only; callers decide whether the settings follow.
     bool put_selection(int box, int index);
     void put_text(int box, const QString& text);
     void choose_link(bool tcp);
@@ -72,7 +69,7 @@ private:
     void on_closed();
     void on_error(const QString& description);
 
-    link::LinkState& state_;
+    link::Line& line_;
     link::TcpLink& tcp_;
     platform::Prompt& prompt_;
     std::array<ComboState, 3> boxes_;

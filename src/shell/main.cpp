@@ -3,7 +3,8 @@
 #include "meter_image.h"
 #include "meter_server.h"
 #include "platform/dialog_prompt.h"
-#include "shell/app_context.h"
+#include "app/app_context.h"
+#include "shell/settings_file.h"
 #include "shell/main_window.h"
 #include "shell/qt_texts.h"
 #include "shell/single_instance.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -67,11 +69,11 @@ int main(int argc, char** argv) {
 
     // Everything the windows share is built here, once.
     platform::DialogPrompt prompt(nullptr);
-    shell::AppContext app_context(
-        prompt, shell::SettingsFile::locate(
-                    QCoreApplication::applicationDirPath(),
-                    QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)));
-    app_context.link.ports = link::PortDirectory::discover();
+    app::AppContext app_context(prompt);
+    app_context.ports = link::PortDirectory::discover();
+    const QString settings_path = shell::SettingsFile::locate(
+        QCoreApplication::applicationDirPath(),
+        QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
 
     // Demo mode: the virtual meter in this process, on a pseudo-terminal.
     QTemporaryDir demo_dir;
@@ -89,24 +91,39 @@ int main(int argc, char** argv) {
         const QString link_path = demo_dir.filePath(QStringLiteral("meter"));
         QString error;
         if (demo_meter->open_pty(link_path, &error))
-            app_context.link.ports.set(kDemoPort, link_path, QStringLiteral("虚拟仪表"));
+            app_context.ports.set(kDemoPort, link_path, QStringLiteral("虚拟仪表"));
         else
             qWarning("demo meter: %s", qPrintable(error));
     }
 
-    shell::MainWindow window(app_context, {cli.isSet(advanced)});
-    // Messages sit over the main window; the wait dialog steps aside while one is open.
-    prompt.set_parent(&window);
-    prompt.set_presence_hook([&window](bool open) { window.frm_press().step_aside(open); });
-    window.load();
-    if (demo_meter) {
-        const int index = static_cast<int>(
-            window.link_bar().box(shell::kPortBox).items.indexOf(QStringLiteral("COM99")));
-        window.link_bar().select(shell::kPortBox, index);
+    int code = 0;
+    {
+        shell::MainWindow window(app_context, settings_path, {cli.isSet(advanced)});
+        // Messages sit over the main window; the wait dialog steps aside while one is open.
+        prompt.set_parent(&window);
+        prompt.set_presence_hook([&window](bool open) { window.frm_press().step_aside(open); });
+        window.load();
+        if (demo_meter) {
+            const int index = static_cast<int>(
+                window.link_bar().box(shell::kPortBox).items.indexOf(QStringLiteral("COM99")));
+            window.link_bar().select(shell::kPortBox, index);
+        }
+        // Without a window manager (a bare X server) maximising does nothing; take the screen.
+        if (const QScreen* screen = window.screen())
+            window.setGeometry(screen->availableGeometry());
+        window.showMaximized();
+        QObject::connect(&app, &QApplication::aboutToQuit, [] { Shutdown(false); });
+        code = app.exec();
+        prompt.set_presence_hook({});
     }
-    // Without a window manager (a bare X server) maximising does nothing; take the screen.
-    if (const QScreen* screen = window.screen()) window.setGeometry(screen->availableGeometry());
-    window.showMaximized();
-    QObject::connect(&app, &QApplication::aboutToQuit, [] { Shutdown(false); });
-    return app.exec();
+    // The windows are gone and have aborted their jobs: let those wind down
+    // (an export removes its unfinished file) before the context goes.
+    app_context.jobs.abort_all();
+    if (app_context.jobs.running() > 0) {
+        QEventLoop wind_down;
+        QObject::connect(&app_context.jobs, &platform::Jobs::all_done, &wind_down,
+                         &QEventLoop::quit);
+        wind_down.exec();
+    }
+    return code;
 }

@@ -1,6 +1,7 @@
 #include "shell/settings_file.h"
 
-#include "link/link_state.h"
+#include "app/preferences.h"
+#include "link/line.h"
 #include "platform/number_format.h"
 #include "shell/link_bar.h"
 
@@ -45,47 +46,51 @@ int SettingsFile::number(int row) const {
     return platform::round_even(platform::leading_number(sheet_.text(1, row, 1)));
 }
 
-void SettingsFile::defaults(LinkBar& bar, SharedTexts& texts) {
+void SettingsFile::defaults(LinkBar& bar, app::Preferences& preferences) {
     sheet_.clear();
     sheet_.add_sheet(QStringLiteral("Sheet1"));
     bar.select(kAddressBox, 0);
     bar.select(kPortBox, 0);
     bar.select(kBaudBox, 0);
-    texts.main_title.clear();
-    texts.save_dir = default_save_dir();
-    texts.journal = false;
+    preferences.set_main_title({});
+    preferences.set_export_folder(default_save_dir());
+    preferences.set_journal(false);
 }
 
-bool SettingsFile::load(LinkBar& bar, link::LinkState& state, SharedTexts& texts) {
+bool SettingsFile::load(LinkBar& bar, link::Line& line, app::Preferences& preferences) {
     bool read = QFileInfo::exists(path_) && sheet_.load(path_) && sheet_.sheet_count() >= 1;
+    link::LinkSettings s = line.settings();
     if (!read) {
-        defaults(bar, texts);
+        defaults(bar, preferences);
+        s = line.settings();
     } else {
-        for (int i = 0; i < 6; ++i)
-            state.para[static_cast<std::size_t>(i)] = number(kFirstSlotRow + i);
-        bar.show_text(kAddressBox, QString::number(state.para[0]));
-        if (state.para[1] < 0) state.para[1] = 0;
-        bar.show_selection(kPortBox,
-                           state.para[1]); // a position beyond the list keeps the selection
-        if (state.para[2] == 0) state.para[2] = 9600;
-        bar.show_text(kBaudBox, QString::number(state.para[2]));
-        texts.save_dir = sheet_.text(1, kSaveDirRow, 1);
-        texts.journal = sheet_.text(1, kJournalRow, 1).trimmed() == QLatin1String("1");
+        // An address the meter cannot have (0 reaches every meter) is not taken.
+        s.address = link::DeviceAddress::from(number(kFirstSlotRow)).value_or(link::DeviceAddress());
+        bar.show_text(kAddressBox, QString::number(s.address.value()));
+        // A position beyond the list keeps the selection.
+        bar.show_selection(kPortBox, std::max(number(kFirstSlotRow + 1), 0));
+        s.baud = number(kFirstSlotRow + 2);
+        if (s.baud == 0) s.baud = 9600;
+        bar.show_text(kBaudBox, QString::number(s.baud));
+        preferences.set_export_folder(sheet_.text(1, kSaveDirRow, 1));
+        preferences.set_journal(sheet_.text(1, kJournalRow, 1).trimmed() == QLatin1String("1"));
     }
-    if (auto n = LinkBar::port_number(bar.box(kPortBox).text)) state.para[1] = *n;
+    if (auto n = LinkBar::port_number(bar.box(kPortBox).text)) s.com_port = *n;
+    line.set_settings(s);
     return read;
 }
 
-bool SettingsFile::save(const LinkBar& bar, const link::LinkState& state,
-                        const SharedTexts& texts) {
+bool SettingsFile::save(const LinkBar& bar, const link::Line& line,
+                        const app::Preferences& preferences) {
+    const link::LinkSettings& s = line.settings();
     if (sheet_.sheet_count() < 1) sheet_.add_sheet(QStringLiteral("Sheet1"));
-    sheet_.set_text(1, kTitleRow, 1, texts.main_title);
-    for (int i = 0; i < 3; ++i)
-        sheet_.set_text(1, kFirstSlotRow + i, 1,
-                        QString::number(state.para[static_cast<std::size_t>(i)]));
+    sheet_.set_text(1, kTitleRow, 1, preferences.main_title());
+    sheet_.set_text(1, kFirstSlotRow, 1, QString::number(s.address.value()));
     sheet_.set_text(1, kFirstSlotRow + 1, 1, QString::number(bar.box(kPortBox).selected));
-    sheet_.set_text(1, kSaveDirRow, 1, texts.save_dir);
-    sheet_.set_text(1, kJournalRow, 1, texts.journal ? QStringLiteral("1") : QStringLiteral("0"));
+    sheet_.set_text(1, kFirstSlotRow + 2, 1, QString::number(s.baud));
+    sheet_.set_text(1, kSaveDirRow, 1, preferences.export_folder());
+    sheet_.set_text(1, kJournalRow, 1,
+                    preferences.journal() ? QStringLiteral("1") : QStringLiteral("0"));
     return sheet_.save(path_);
 }
 

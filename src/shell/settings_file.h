@@ -11,18 +11,15 @@
 #include <QString>
 
 namespace dpm::link {
-struct LinkState;
+class Line;
+}
+namespace dpm::app {
+class Preferences;
 }
 
 namespace dpm::shell {
 
 class LinkBar;
-
-struct SharedTexts {
-    QString main_title;
-    QString save_dir;
-    bool journal = false; // the history journal, row 31: "1" on
-};
 
 class SettingsFile {
 public:
@@ -32,16 +29,16 @@ public:
     static QString locate(const QString& program_dir, const QString& config_dir);
     QString path() const { return path_; }
 
-    // Start-up: fills para, the link bar and the texts; false when defaults were used
-    // (no file, or a file that cannot be parsed).
-    bool load(LinkBar& bar, link::LinkState& state, SharedTexts& texts);
-    // Exit: writes rows 10, 20-22 and 30 over what was read; false when it could not be written.
-    bool save(const LinkBar& bar, const link::LinkState& state, const SharedTexts& texts);
+    // Start-up: fills the line's settings, the link bar and the preferences;
+    // false when defaults were used (no file, or a file that cannot be parsed).
+    bool load(LinkBar& bar, link::Line& line, app::Preferences& preferences);
+    // Exit: writes rows 10, 20-22, 30 and 31 over what was read; false when it could not be written.
+    bool save(const LinkBar& bar, const link::Line& line, const app::Preferences& preferences);
 
     static QString default_save_dir();
 
 private:
-    void defaults(LinkBar& bar, SharedTexts& texts);
+    void defaults(LinkBar& bar, app::Preferences& preferences);
     int number(int row) const;
 
     QString path_;

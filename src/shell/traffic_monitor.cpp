@@ -59,25 +59,34 @@ QString TrafficMonitor::statistics() const {
            QStringLiteral("\n最近一分钟：") + statistics_line(log_.last_minute());
 }
 
-bool TrafficMonitor::save(const QString& folder) {
+namespace {
+// Touches nothing of the monitor: its window may close while the operator chooses.
+QCoro::Task<bool> save_text(platform::Prompt& prompt, platform::SaveRequest request,
+                            QByteArray text) {
+    const auto path = co_await prompt.save_file(std::move(request));
+    if (!path || path->isEmpty()) co_return false;
+    QSaveFile file(*path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        co_await prompt.message(QStringLiteral("无法保存文件：") + *path + QLatin1Char('\n') +
+                                file.errorString());
+        co_return false;
+    }
+    co_return true;
+}
+} // namespace
+
+QCoro::Task<bool> TrafficMonitor::save(const QString& folder) {
     platform::SaveRequest request;
     request.directory = folder;
     request.file_name = QStringLiteral("通讯监视") +
                         platform::format_stamp(clock_(), QStringLiteral("(YYMMDDhhmmss)"));
     request.extension = QStringLiteral("txt");
     request.filter = QStringLiteral("*.txt");
-    const auto path = prompt_.save_file(request);
-    if (!path || path->isEmpty()) return false;
-    QSaveFile file(*path);
+    // What is shown now is saved, whatever comes while the dialog is open.
     const QByteArray text =
         (statistics() + QLatin1Char('\n') + lines().join(QLatin1Char('\n')) + QLatin1Char('\n'))
             .toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        prompt_.message(QStringLiteral("无法保存文件：") + *path + QLatin1Char('\n') +
-                        file.errorString());
-        return false;
-    }
-    return true;
+    return save_text(prompt_, std::move(request), text);
 }
 
 } // namespace dpm::shell

@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <qcoro/qcorotask.h>
+
 namespace dpm::platform {
 class Prompt;
 }
@@ -35,7 +37,7 @@ public:
     QString statistics() const;
     // Asks for a file and writes the shown lines as UTF-8 text; false when
     // cancelled or not written (the operator was told why).
-    bool save(const QString& folder);
+    QCoro::Task<bool> save(const QString& folder);
 
 signals:
     void line_added(const QString& line); // a new frame passed the filter

@@ -1,6 +1,6 @@
 #include "shell/traffic_window.h"
 
-#include "shell/app_context.h"
+#include "app/app_context.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,8 +16,8 @@
 
 namespace dpm::shell {
 
-TrafficWindow::TrafficWindow(AppContext& app, QWidget* parent)
-    : QDialog(parent), app_(app), monitor_(app.link.traffic, app.prompt, app.clock) {
+TrafficWindow::TrafficWindow(app::AppContext& app, QWidget* parent)
+    : QDialog(parent), app_(app), monitor_(app.traffic, app.prompt, app.clock) {
     setWindowTitle(QStringLiteral("通讯监视"));
     setWindowFlags(Qt::Window);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -28,7 +28,7 @@ TrafficWindow::TrafficWindow(AppContext& app, QWidget* parent)
     text_ = new QPlainTextEdit(this);
     text_->setReadOnly(true);
     text_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    text_->setMaximumBlockCount(static_cast<int>(app.link.traffic.capacity()));
+    text_->setMaximumBlockCount(static_cast<int>(app.traffic.capacity()));
     text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 
     pause_ = new QPushButton(QStringLiteral("暂停"), this);
@@ -59,7 +59,7 @@ TrafficWindow::TrafficWindow(AppContext& app, QWidget* parent)
             selected.isEmpty() ? text_->toPlainText()
                                : selected.replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
     });
-    connect(save, &QPushButton::clicked, this, [this] { monitor_.save(app_.texts.save_dir); });
+    connect(save, &QPushButton::clicked, this, [this] { monitor_.save(app_.preferences.export_folder()); });
     connect(close, &QPushButton::clicked, this, &QDialog::close);
     connect(&monitor_, &TrafficMonitor::line_added, text_, &QPlainTextEdit::appendPlainText);
     connect(&monitor_, &TrafficMonitor::reset, this, &TrafficWindow::show_all);

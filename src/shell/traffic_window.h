@@ -12,14 +12,16 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
-namespace dpm::shell {
-
+namespace dpm::app {
 struct AppContext;
+}
+
+namespace dpm::shell {
 
 class TrafficWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit TrafficWindow(AppContext& app, QWidget* parent = nullptr);
+    explicit TrafficWindow(app::AppContext& app, QWidget* parent = nullptr);
     TrafficMonitor& monitor() { return monitor_; }
     QPlainTextEdit* text() const { return text_; }
 
@@ -27,7 +29,7 @@ private:
     void show_all();
     void show_statistics();
 
-    AppContext& app_;
+    app::AppContext& app_;
     TrafficMonitor monitor_;
     QLabel* statistics_;
     QPlainTextEdit* text_;

@@ -1,7 +1,10 @@
 // The transaction engine against the virtual meter, over the pseudo-terminal
-// and over TCP: outcomes, attempts, time-outs and refusals.
+// and over TCP: outcomes, attempts, time-outs, refusals, aborts, and two
+// lines that run at once.
 
 #include "support/meter_fixture.h"
+
+#include "link/frame.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -10,6 +13,7 @@ using namespace dpm;
 using namespace dpm::link;
 using dpm::meter::Fault;
 using dpm::meter::FaultKind;
+using test::await;
 
 namespace {
 
@@ -35,51 +39,46 @@ protected:
 
 TEST_P(EngineOverLink, ReadsDecodeByResultKind) {
     auto engine = make_engine();
-    const Values block = engine->TX(0x0100, ResultKind::Single, 52).values;
+    const Values block = *await(engine->TX(0x0100, ResultKind::Single, 52));
     ASSERT_EQ(block.size(), 26u);
     EXPECT_EQ(block, regular_block_a());
 
-    const Values page = engine->TX(0, ResultKind::Int16, 2).values;
-    EXPECT_EQ(page, (Values{0, 0}));
+    EXPECT_EQ(*await(engine->TX(0, ResultKind::Int16, 2)), (Values{0, 0}));
 
-    const Values params =
-        engine->TX(116, ResultKind::Int32, 4).values; // integration on, integration time 1
-    EXPECT_EQ(params, (Values{1, 1}));
+    // integration on, integration time 1
+    EXPECT_EQ(*await(engine->TX(116, ResultKind::Int32, 4)), (Values{1, 1}));
     EXPECT_EQ(engine->requests_sent(), 3);
     EXPECT_FALSE(engine->MSComm1().is_open());
-    EXPECT_FALSE(state.in_flight);
+    EXPECT_FALSE(app.line.busy());
 }
 
 TEST_P(EngineOverLink, BadCrcThenGoodReplyReturnsTheSecondReply) {
     fail_requests(FaultKind::BadCrc, {1});
     auto engine = make_engine();
-    const Values block = engine->TX(0x0100, ResultKind::Single, 52).values;
-    EXPECT_EQ(block, regular_block_a());
+    EXPECT_EQ(*await(engine->TX(0x0100, ResultKind::Single, 52)), regular_block_a());
     EXPECT_EQ(engine->requests_sent(), 2);
 }
 
 TEST_P(EngineOverLink, FailedReadsTakeThreeAttempts) {
     struct Case {
         FaultKind fault;
-        int flag;
+        LinkError error;
     } cases[] = {
-        {FaultKind::Silent, kNoReply},
-        {FaultKind::Exception, kBadReply}, // 5 bytes never reach the threshold
-        {FaultKind::Short, kBadReply},
-        {FaultKind::BadCrc, kBadReply},
-        {FaultKind::Garbage, kBadReply},
+        {FaultKind::Silent, LinkError::NoReply},
+        {FaultKind::Exception, LinkError::BadReply}, // 5 bytes never reach the threshold
+        {FaultKind::Short, LinkError::BadReply},
+        {FaultKind::BadCrc, LinkError::BadReply},
+        {FaultKind::Garbage, LinkError::BadReply},
     };
     for (const auto& c : cases) {
         faults.clear();
         const int first = faults.requests() + 1;
         fail_requests(c.fault, {first, first + 1, first + 2});
         auto engine = make_engine();
-        const ReadResult r = engine->TX(0x0100, ResultKind::Single, 52);
-        EXPECT_EQ(r.error, c.flag == kNoReply ? LinkError::NoReply : LinkError::BadReply)
-            << static_cast<int>(c.fault);
-        EXPECT_TRUE(r.values.empty());
+        const auto r = await(engine->TX(0x0100, ResultKind::Single, 52));
+        ASSERT_FALSE(r.ok()) << static_cast<int>(c.fault);
+        EXPECT_EQ(r.error().error, c.error) << static_cast<int>(c.fault);
         EXPECT_EQ(engine->requests_sent(), 3) << static_cast<int>(c.fault);
-        EXPECT_EQ(state.rx_flag, c.flag) << static_cast<int>(c.fault);
         EXPECT_FALSE(engine->MSComm1().is_open());
         EXPECT_FALSE(engine->Timer1().isActive());
     }
@@ -87,110 +86,160 @@ TEST_P(EngineOverLink, FailedReadsTakeThreeAttempts) {
 
 TEST_P(EngineOverLink, WriteIsOneAttempt) {
     auto engine = make_engine();
-    EXPECT_TRUE(engine->TX_set(WriteKind::Single, 0, 68, 1.25f));
+    EXPECT_TRUE(await(engine->TX_set(WriteKind::Single, 0, 68, 1.25f)));
     EXPECT_EQ(image.get_float(68), 1.25f);
-    EXPECT_TRUE(engine->TX_set(WriteKind::Integer, 0, 118, 12.5f)); // ties to even: 12
+    EXPECT_TRUE(await(engine->TX_set(WriteKind::Integer, 0, 118, 12.5f))); // ties to even: 12
     EXPECT_EQ(image.page0(119), 12);
-    EXPECT_TRUE(engine->lock_set(static_cast<std::int32_t>(0x80000000u)));
+    EXPECT_TRUE(await(engine->lock_set(static_cast<std::int32_t>(0x80000000u))));
     EXPECT_EQ(image.page_register(), static_cast<std::int32_t>(0x80000000u));
 
     fail_requests(FaultKind::Silent, {faults.requests() + 1});
     const int sent = engine->requests_sent();
-    EXPECT_FALSE(engine->TX_set(WriteKind::Integer, 0, 118, 3));
+    const auto r = await(engine->TX_set(WriteKind::Integer, 0, 118, 3));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().error, LinkError::NoReply);
     EXPECT_EQ(engine->requests_sent(), sent + 1);
-    EXPECT_EQ(state.rx_flag, kNoReply);
 }
 
 TEST_P(EngineOverLink, NoPortNumberSendsNothing) {
-    state.para[1] = 0;
+    configure([](LinkSettings& s) { s.com_port = 0; });
     auto engine = make_engine();
-    EXPECT_FALSE(engine->TX(0x0100, ResultKind::Single, 52).ok());
-    EXPECT_EQ(engine->TX2(6, 636), false);
+    EXPECT_FALSE(await(engine->TX(0x0100, ResultKind::Single, 52)).ok());
+    const Reply block = await(engine->TX2(6, 636));
+    ASSERT_FALSE(block.ok());
+    EXPECT_EQ(block.error().error, LinkError::NoPort);
+    EXPECT_EQ(block.error().where, QStringLiteral("COM0"));
     EXPECT_EQ(engine->requests_sent(), 0);
-    EXPECT_EQ(engine->last_error(), LinkError::NoPort);
     EXPECT_EQ(faults.requests(), 0);
 }
 
 TEST_P(EngineOverLink, RecordBlockReadIsOneRequest) {
     auto engine = make_engine();
-    ASSERT_TRUE(engine->lock_set(1));
-    ASSERT_TRUE(engine->TX2(6, 636));
-    ASSERT_EQ(state.rx_buf.size(), 1277u);
+    ASSERT_TRUE(await(engine->lock_set(1)));
+    const Reply block = await(engine->TX2(6, 636));
+    ASSERT_TRUE(block.ok());
+    ASSERT_EQ(block->size(), 1277u);
     const auto record = image.record_bytes(0);
-    EXPECT_TRUE(std::equal(record.begin(), record.end(), state.rx_buf.begin() + 3));
+    EXPECT_TRUE(std::equal(record.begin(), record.end(), block->begin() + 3));
 }
 
-TEST_P(EngineOverLink, SecondTransactionDuringAWaitIsRefused) {
+TEST_P(EngineOverLink, SecondTransactionOnTheLineDuringAWaitIsRefused) {
     fail_requests(FaultKind::Delay, {1}, 100);
     auto first = make_engine();
     auto second = make_engine();
-    ReadResult nested;
-    QTimer::singleShot(30, [&] { nested = second->TX(0x0160, ResultKind::Single, 52); });
-    const Values block = first->TX(0x0100, ResultKind::Single, 52).values;
-    EXPECT_EQ(block, regular_block_a());
-    EXPECT_FALSE(nested.ok());
-    EXPECT_EQ(second->last_error(), LinkError::Busy);
+    auto waiting = first->TX(0x0100, ResultKind::Single, 52); // in flight from here
+    const auto refused = await(second->TX(0x0160, ResultKind::Single, 52));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().error, LinkError::Busy);
     EXPECT_EQ(second->requests_sent(), 0);
+    EXPECT_EQ(*await(std::move(waiting)), regular_block_a());
     EXPECT_EQ(faults.requests(), 1);
 }
 
-TEST_P(EngineOverLink, AbortEndsTheWaitWithoutMoreAttempts) {
-    fail_requests(FaultKind::Silent, {1, 2, 3});
-    auto engine = make_engine(EngineOptions{});
-    QElapsedTimer clock;
-    clock.start();
+TEST_P(EngineOverLink, AbortEndsTheWaitAndRefusesLaterExchangesUntilResumed) {
+    fail_requests(FaultKind::Silent, {1});
+    auto engine = make_engine(EngineOptions{}); // 1000 ms: the abort comes first
     QTimer::singleShot(100, [&] { engine->abort(); });
-    EXPECT_FALSE(engine->TX(0x0100, ResultKind::Single, 52).ok());
-    EXPECT_LT(clock.elapsed(), 900);
-    EXPECT_EQ(engine->last_error(), LinkError::Aborted);
-    EXPECT_EQ(engine->requests_sent(), 1);
-    EXPECT_FALSE(state.in_flight);
+    const auto stopped = await(engine->TX(0x0100, ResultKind::Single, 52));
+    ASSERT_FALSE(stopped.ok());
+    EXPECT_EQ(stopped.error().error, LinkError::Aborted);
+    EXPECT_EQ(engine->requests_sent(), 1) << "no further attempt";
+    EXPECT_FALSE(app.line.busy());
+
+    // Its job was stopped: nothing more goes out, unless it undoes something first.
+    const auto refused = await(engine->lock_set(0));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().error, LinkError::Aborted);
+    EXPECT_EQ(faults.requests(), 1);
+    engine->resume();
+    EXPECT_TRUE(await(engine->lock_set(0)));
+    EXPECT_EQ(faults.requests(), 2);
 }
 
 TEST_P(EngineOverLink, OneValueReadIsASuccess) {
     auto engine = make_engine();
-    const ReadResult page = engine->TX(1, ResultKind::Int16, 1);
-    EXPECT_TRUE(page.ok());
-    EXPECT_EQ(page.values, (Values{0}));
+    const auto page = await(engine->TX(1, ResultKind::Int16, 1));
+    ASSERT_TRUE(page.ok());
+    EXPECT_EQ(*page, (Values{0}));
 }
 
 TEST_P(EngineOverLink, RepliesReachWhicheverEngineIsInFlight) {
-    // No engine is wired to the socket: the router hands each reply to the
-    // engine that waits, whichever was made first.
+    // No engine is wired to the line: each reply goes to the engine that
+    // waits, whichever was made first, and late bytes to nobody.
     auto main_window = make_engine();
     auto other_window = make_engine();
-    EXPECT_EQ(other_window->TX(0x0100, ResultKind::Single, 52).values, regular_block_a());
-    EXPECT_TRUE(main_window->TX(0, ResultKind::Int16, 2).ok());
+    EXPECT_EQ(*await(other_window->TX(0x0100, ResultKind::Single, 52)), regular_block_a());
+    EXPECT_TRUE(await(main_window->TX(0, ResultKind::Int16, 2)).ok());
     main_window.reset();
-    EXPECT_TRUE(other_window->lock_set(0));
-    EXPECT_EQ(app.link.router.current(), nullptr) << "released after the exchange";
+    EXPECT_TRUE(await(other_window->lock_set(0)));
+    EXPECT_FALSE(app.line.busy()) << "released after the exchange";
 }
 
-TEST_P(EngineOverLink, EngineDestroyedDuringItsWaitLeavesTheLinkFree) {
-    fail_requests(FaultKind::Silent, {1, 2, 3, 4});
-    auto engine = make_engine(EngineOptions{});
-    QTimer::singleShot(100, [&] { engine.reset(); }); // its window closes
-    Engine* const raw = engine.get();
-    const ReadResult r = raw->TX(0x0100, ResultKind::Single, 52);
-    EXPECT_EQ(engine, nullptr);
-    EXPECT_EQ(r.error, LinkError::Aborted);
-    EXPECT_FALSE(state.in_flight);
-    EXPECT_EQ(app.link.router.current(), nullptr);
-    EXPECT_EQ(faults.requests(), 1) << "no further attempt";
+TEST_P(EngineOverLink, FailuresAreToldToTheLineAndThePageIsKnownAfterASelect) {
+    QList<LinkFault> told;
+    QObject::connect(&app.line, &Line::exchange_failed,
+                     [&told](const LinkFault& f) { told << f; });
+    auto engine = make_engine();
+    EXPECT_EQ(app.line.page(), std::nullopt) << "unknown until this program selects one";
+    EXPECT_TRUE(await(engine->select_page(0)));
+    EXPECT_EQ(app.line.page(), 0);
+    EXPECT_TRUE(await(engine->select_page(0)));
+    EXPECT_EQ(faults.requests(), 1) << "the meter stands on page 0 already";
+    EXPECT_TRUE(await(engine->lock_set(2)));
+    EXPECT_TRUE(await(engine->select_page(0)));
+    EXPECT_EQ(faults.requests(), 3);
+    EXPECT_EQ(image.page_register(), 0);
 
-    // A write waiting the same way, then the link works for the next engine.
-    auto writer = make_engine(EngineOptions{});
-    QTimer::singleShot(100, [&] { writer.reset(); });
-    EXPECT_FALSE(writer.get()->lock_set(0));
-    EXPECT_FALSE(state.in_flight);
-    faults.clear();
-    EXPECT_TRUE(make_engine()->TX(0, ResultKind::Int16, 2).ok());
+    fail_requests(FaultKind::Silent, {faults.requests() + 1});
+    EXPECT_FALSE(await(engine->lock_set(1)));
+    EXPECT_EQ(app.line.page(), std::nullopt) << "the select may or may not have arrived";
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].error, LinkError::NoReply);
+    configure([](LinkSettings& s) { s.baud = 19200; });
+    EXPECT_EQ(app.line.page(), std::nullopt) << "another link setting, another meter perhaps";
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, EngineOverLink, ::testing::Values(Via::Serial, Via::Tcp),
                          [](const auto& info) {
                              return std::string(info.param == Via::Serial ? "Serial" : "Tcp");
                          });
+
+class EngineTwoLines : public test::MeterFixture {};
+
+TEST_F(EngineTwoLines, ExchangesOnTwoLinesEndIndependently) {
+    // A second meter on a line of its own: the same program waits on both.
+    meter::MeterImage image_b{meter::RecordMemory{10, 424, -1}};
+    meter::FaultPlan faults_b;
+    meter::ServerOptions options;
+    options.frozen = true;
+    meter::MeterServer server_b(image_b, faults_b, options);
+    const QString path_b = dir.filePath(QStringLiteral("meter_b"));
+    QString error;
+    ASSERT_TRUE(server_b.open_pty(path_b, &error)) << error.toStdString();
+    PortDirectory ports_b;
+    ports_b.set(1, path_b);
+    Line line_b(ports_b, app.traffic);
+    image_b.set_float(0x0100, 123.5f);
+
+    faults.at(1, Fault{FaultKind::Delay, 300}); // line A's meter answers late
+    auto engine_a = make_engine(EngineOptions{});
+    Engine engine_b(line_b, fast());
+    QStringList ended;
+    auto read = [&ended](Engine& engine, QString name) -> QCoro::Task<LinkResult<Values>> {
+        auto r = co_await engine.TX(0x0100, ResultKind::Single, 52);
+        ended << name;
+        co_return r;
+    };
+    auto a = read(*engine_a, QStringLiteral("A"));
+    auto b = read(engine_b, QStringLiteral("B"));
+    EXPECT_TRUE(app.line.busy() && line_b.busy()) << "both in flight at once";
+    const auto result_b = await(std::move(b));
+    const auto result_a = await(std::move(a));
+    EXPECT_EQ(ended, (QStringList{"B", "A"})) << "the later line did not wait for the earlier";
+    ASSERT_TRUE(result_a.ok() && result_b.ok());
+    EXPECT_FLOAT_EQ(static_cast<float>((*result_a)[0]), image.get_float(0x0100));
+    EXPECT_FLOAT_EQ(static_cast<float>((*result_b)[0]), 123.5f);
+}
 
 class EngineTiming : public test::MeterFixture {};
 
@@ -200,34 +249,39 @@ TEST_F(EngineTiming, SilentMeterCostsThreeTimeOutsForAReadAndOneForAWrite) {
     auto engine = make_engine(EngineOptions{}); // the main window's 1000 ms
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(engine->TX(0x0100, ResultKind::Single, 52).ok());
+    EXPECT_FALSE(await(engine->TX(0x0100, ResultKind::Single, 52)).ok());
     const auto read_ms = clock.restart();
-    EXPECT_FALSE(engine->TX_set(WriteKind::Integer, 0, 0, 0));
+    const auto write = await(engine->TX_set(WriteKind::Integer, 0, 0, 0));
     const auto write_ms = clock.elapsed();
     EXPECT_EQ(engine->requests_sent(), 4);
     EXPECT_GE(read_ms, 3000);
     EXPECT_LT(read_ms, 6000);
     EXPECT_GE(write_ms, 1000);
     EXPECT_LT(write_ms, 3000);
-    EXPECT_EQ(engine->last_error(), LinkError::NoReply);
+    ASSERT_FALSE(write.ok());
+    EXPECT_EQ(write.error().error, LinkError::NoReply);
 }
 
 class EnginePorts : public test::MeterFixture {};
 
 TEST_F(EnginePorts, PortThatCannotBeOpenedFailsAtOnceWithItsReason) {
-    ports.set(2, dir.filePath(QStringLiteral("nothing-here")));
-    state.para[1] = 2;
+    const QString missing = dir.filePath(QStringLiteral("nothing-here"));
+    ports.set(2, missing);
+    configure([](LinkSettings& s) { s.com_port = 2; });
     auto engine = make_engine();
-    EXPECT_FALSE(engine->TX(0, ResultKind::Int16, 2).ok());
-    EXPECT_EQ(engine->last_error(), LinkError::Port);
-    EXPECT_EQ(engine->port_error(), PortError::Missing);
+    const auto read = await(engine->TX(0, ResultKind::Int16, 2));
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error(), LinkFault(LinkError::Port, PortError::Missing, missing));
+    EXPECT_EQ(describe(read.error()), QStringLiteral("port missing: ") + missing);
     EXPECT_EQ(engine->requests_sent(), 0);
-    EXPECT_FALSE(engine->TX_set(WriteKind::Integer, 0, 0, 0));
-    EXPECT_EQ(engine->port_error(), PortError::Missing);
+    const auto write = await(engine->TX_set(WriteKind::Integer, 0, 0, 0));
+    ASSERT_FALSE(write.ok());
+    EXPECT_EQ(write.error().port, PortError::Missing);
 
-    state.para[1] = 7; // no COM7 at all
-    EXPECT_FALSE(engine->TX(0, ResultKind::Int16, 2).ok());
-    EXPECT_EQ(engine->port_error(), PortError::NoSuchPort);
+    configure([](LinkSettings& s) { s.com_port = 7; }); // no COM7 at all
+    const auto none = await(engine->TX(0, ResultKind::Int16, 2));
+    ASSERT_FALSE(none.ok());
+    EXPECT_EQ(none.error(), LinkFault(LinkError::Port, PortError::NoSuchPort, "COM7"));
 }
 
 TEST_F(EnginePorts, PortHeldByAnotherProgramIsBusy) {
@@ -235,40 +289,24 @@ TEST_F(EnginePorts, PortHeldByAnotherProgramIsBusy) {
     holder.set_comm_port(1);
     ASSERT_TRUE(holder.open());
     auto engine = make_engine();
-    EXPECT_FALSE(engine->TX(0, ResultKind::Int16, 2).ok());
-    EXPECT_EQ(engine->port_error(), PortError::Busy);
+    const auto busy = await(engine->TX(0, ResultKind::Int16, 2));
+    ASSERT_FALSE(busy.ok());
+    EXPECT_EQ(busy.error().port, PortError::Busy);
     holder.close();
-    EXPECT_EQ(engine->TX(0, ResultKind::Int16, 2).values, (Values{0, 0}));
+    EXPECT_EQ(*await(engine->TX(0, ResultKind::Int16, 2)), (Values{0, 0}));
 }
 
 TEST_F(EnginePorts, HarmonicsWriteWaitsForTheTimeOutWhenThePortFails) {
-    state.para[1] = 9;
+    configure([](LinkSettings& s) { s.com_port = 9; });
     EngineOptions o = fast();
     o.write_waits_after_setup_failure = true;
     auto engine = make_engine(o);
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(engine->lock_set(0x40000000));
+    const auto r = await(engine->lock_set(0x40000000));
     EXPECT_GE(clock.elapsed(), o.timeout_ms);
-    EXPECT_EQ(state.rx_flag, kNoReply);
-}
-
-TEST_F(EnginePorts, FailureHookCountsFailedTransactionsAndGateSkipsWrites) {
-    int failures = 0;
-    bool allow = true;
-    EngineOptions o = fast();
-    o.count_failure = [&] { ++failures; };
-    o.allow_write = [&] { return allow; };
-    faults.at(1, Fault{FaultKind::Silent});
-    auto engine = make_engine(o);
-    EXPECT_FALSE(engine->TX_set(WriteKind::Integer, 0, 64, 1));
-    EXPECT_TRUE(engine->TX_set(WriteKind::Integer, 0, 64, 1));
-    allow = false;
-    EXPECT_FALSE(engine->TX_set(WriteKind::Integer, 0, 64, 0));
-    EXPECT_EQ(engine->last_error(), LinkError::Refused);
-    EXPECT_EQ(failures, 1);
-    EXPECT_EQ(faults.requests(), 2);
-    EXPECT_EQ(image.page0(65), 1);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().error, LinkError::Port);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 
 using namespace dpm;
 using namespace dpm::link;
+using test::await;
 
 namespace {
 
@@ -51,7 +52,7 @@ protected:
         QSignalSpy connected(&tcp, &TcpLink::connected);
         tcp.connect_to_host();
         ASSERT_TRUE(connected.wait(2000));
-        state.use_tcp = true;
+        configure([](LinkSettings& s) { s.use_tcp = true; });
     }
     QByteArray meter_reply(const QByteArray& request) {
         const Bytes req(request.begin(), request.end());
@@ -74,7 +75,7 @@ TEST_F(TcpPeers, ArrivalsShorterThanTheReplyAreLeftUntilTheWholeReplyIsThere) {
     });
     connect_to(peer.port());
     auto engine = make_engine();
-    const Values v = engine->TX(0x0100, ResultKind::Single, 52).values;
+    const Values v = *await(engine->TX(0x0100, ResultKind::Single, 52));
     ASSERT_EQ(v.size(), 26u);
     EXPECT_EQ(v[0], image.get_float(0x0100));
     EXPECT_EQ(engine->requests_sent(), 1);
@@ -95,13 +96,14 @@ TEST_F(TcpPeers, JunkFloodFailsTheReadAndTheLinkStaysUsable) {
     });
     connect_to(peer.port());
     auto engine = make_engine();
-    EXPECT_FALSE(engine->TX(0x0100, ResultKind::Single, 52).ok());
-    EXPECT_EQ(engine->last_error(), LinkError::BadReply);
+    const auto flooded = await(engine->TX(0x0100, ResultKind::Single, 52));
+    ASSERT_FALSE(flooded.ok());
+    EXPECT_EQ(flooded.error().error, LinkError::BadReply);
     flood = false;
     // Junk still in flight arrives while nothing waits and is dropped.
     QTRY_VERIFY(peer.written() >= 3 * 64 * 1024);
     QTRY_COMPARE(tcp.bytes_available(), 0);
-    EXPECT_EQ(engine->TX(0, ResultKind::Int16, 2).values, (Values{0, 0}));
+    EXPECT_EQ(*await(engine->TX(0, ResultKind::Int16, 2)), (Values{0, 0}));
 }
 
 TEST_F(TcpPeers, PeerResetEndsTheTransaction) {
@@ -110,11 +112,12 @@ TEST_F(TcpPeers, PeerResetEndsTheTransaction) {
     QSignalSpy closed(&tcp, &TcpLink::closed);
     QSignalSpy errors(&tcp, &TcpLink::error);
     auto engine = make_engine();
-    EXPECT_FALSE(engine->TX(0x0100, ResultKind::Single, 52).ok());
+    EXPECT_FALSE(await(engine->TX(0x0100, ResultKind::Single, 52)).ok());
     EXPECT_FALSE(tcp.is_connected());
     EXPECT_GE(closed.count() + errors.count(), 1);
-    EXPECT_FALSE(engine->TX(0x0100, ResultKind::Single, 52).ok());
-    EXPECT_EQ(engine->last_error(), LinkError::NotConnected);
+    const auto again = await(engine->TX(0x0100, ResultKind::Single, 52));
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(again.error().error, LinkError::NotConnected);
 }
 
 TEST(MeterProcess, KilledMidReplyEndsTheReadAndClosesThePort) {
@@ -126,17 +129,20 @@ TEST(MeterProcess, KilledMidReplyEndsTheReadAndClosesThePort) {
                  QStringLiteral("--frozen")});
     ASSERT_TRUE(meter.waitForReadyRead(5000));
 
-    SharedLink shared;
-    shared.ports.set(1, link);
-    Engine engine(shared, EngineOptions{});
+    PortDirectory ports;
+    ports.set(1, link);
+    TrafficLog traffic;
+    Line line(ports, traffic);
+    Engine engine(line, EngineOptions{});
     // 8 + 109 bytes at 1200 baud take almost a second; kill it halfway.
     QTimer::singleShot(500, [&] { meter.kill(); });
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(engine.TX(0x0100, ResultKind::Single, 52).ok());
+    const auto r = await(engine.TX(0x0100, ResultKind::Single, 52));
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_FALSE(engine.MSComm1().is_open());
-    EXPECT_EQ(engine.last_error(), LinkError::Port);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().error, LinkError::Port);
     meter.waitForFinished(2000);
 }
 
@@ -151,7 +157,7 @@ TEST_F(Cycles, TwoThousandOpenCloseCyclesLeakNoDescriptors) {
     auto engine = make_engine();
     auto run = [&](int n) {
         for (int k = 0; k < n; ++k) {
-            ASSERT_EQ(engine->TX(0, ResultKind::Int16, 2).values.size(), 2u);
+            ASSERT_EQ(await(engine->TX(0, ResultKind::Int16, 2))->size(), 2u);
             tcp.set_remote_host(QStringLiteral("127.0.0.1"));
             tcp.set_remote_port(QString::number(server->tcp_port()));
             QSignalSpy connected(&tcp, &TcpLink::connected);

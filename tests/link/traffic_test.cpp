@@ -92,9 +92,9 @@ TEST_F(TrafficOverLink, ScriptedFaultsShowInTheStatisticsAndLines) {
     faults.at(8, Fault{FaultKind::Short, 0});
     auto engine = make_engine();
     for (int k = 0; k < 5; ++k)
-        ASSERT_TRUE(engine->TX(0x0100, ResultKind::Single, 4)) << k;
+        ASSERT_TRUE(test::await(engine->TX(0x0100, ResultKind::Single, 4))) << k;
 
-    const TrafficLog& log = app.link.traffic;
+    const TrafficLog& log = app.traffic;
     const LinkStatistics& s = log.since_start();
     EXPECT_EQ(s.requests, 9);
     EXPECT_EQ(s.retries, 4);

@@ -15,16 +15,26 @@ void MeterFixture::SetUp() {
     ASSERT_TRUE(server->open_pty(link_path, &error)) << error.toStdString();
     ASSERT_TRUE(server->listen_tcp(QHostAddress::LocalHost, 0, &error)) << error.toStdString();
     ports.set(1, link_path);
-    state.para = {1, 1, 9600, 0, 0, 0};
+    app.line.set_settings({});
 }
 
 void MeterFixture::TearDown() {
+    // Whatever a test left running winds down on its own, as after a closed window.
+    app.jobs.abort_all();
+    EXPECT_TRUE(settle(app)) << "a job did not end after abort()";
     tcp.close();
     server.reset();
 }
 
 std::unique_ptr<link::Engine> MeterFixture::make_engine(link::EngineOptions options) {
-    return std::make_unique<link::Engine>(app.link, std::move(options));
+    return std::make_unique<link::Engine>(app.line, options);
+}
+
+link::Bytes MeterFixture::last_request() const {
+    const auto& entries = app.traffic.entries();
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+        if (it->kind == link::FrameKind::Request) return it->bytes;
+    return {};
 }
 
 void MeterFixture::use_tcp() {
@@ -33,7 +43,7 @@ void MeterFixture::use_tcp() {
     QSignalSpy connected(&tcp, &link::TcpLink::connected);
     tcp.connect_to_host();
     ASSERT_TRUE(connected.wait(2000));
-    state.use_tcp = true;
+    configure([](link::LinkSettings& s) { s.use_tcp = true; });
 }
 
 } // namespace dpm::test

@@ -1,17 +1,18 @@
 #pragma once
 // A virtual meter in the test's own process, served on a pseudo-terminal
-// (listed as COM1) and on a loopback TCP port, and the program's shared
-// context as main() builds it: link state, port directory, TCP link, a
-// scripted prompt and a fixed clock (1 March 2024, 15:30:05). Faults are
-// planned on `faults`.
+// (listed as COM1) and on a loopback TCP port, and the program's context as
+// main() builds it: port directory, line, TCP link, a scripted prompt and a
+// fixed clock (1 March 2024, 15:30:05). Faults are planned on `faults`. At
+// the end no job may be left: each is aborted and must wind down.
 
+#include "app/app_context.h"
 #include "fault_plan.h"
 #include "link/engine.h"
 #include "link/port_directory.h"
 #include "link/tcp_link.h"
 #include "meter_image.h"
 #include "meter_server.h"
-#include "shell/app_context.h"
+#include "support/awaiting.h"
 #include "support/scripted_prompt.h"
 
 #include <QTemporaryDir>
@@ -40,6 +41,14 @@ protected:
     }
     // Connects `tcp` to the meter's TCP port and selects the TCP link.
     void use_tcp();
+    // Changes the line's settings as the link bar would.
+    template <class F> void configure(F&& change) {
+        link::LinkSettings s = app.line.settings();
+        change(s);
+        app.line.set_settings(s);
+    }
+    // The bytes of the last request sent on the line.
+    link::Bytes last_request() const;
 
     QTemporaryDir dir;
     meter::MeterImage image{meter::RecordMemory{10, 424, -1}};
@@ -47,10 +56,9 @@ protected:
     std::unique_ptr<meter::MeterServer> server;
     QDateTime now{QDate(2024, 3, 1), QTime(15, 30, 5)};
     ScriptedPrompt prompt;
-    shell::AppContext app{prompt, QString(), [this] { return now; }};
-    link::LinkState& state = app.link.state;
-    link::PortDirectory& ports = app.link.ports;
-    link::TcpLink& tcp = app.link.tcp;
+    app::AppContext app{prompt, [this] { return now; }};
+    link::PortDirectory& ports = app.ports;
+    link::TcpLink& tcp = app.line.tcp();
     QString link_path;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
-// A Prompt whose answers the test scripts, keeping every text shown.
+// A Prompt whose answers the test scripts, keeping every text shown. It
+// answers at once, as an operator who never hesitates.
 
 #include "platform/prompt.h"
 
@@ -11,16 +12,18 @@ namespace dpm::test {
 
 class ScriptedPrompt : public platform::Prompt {
 public:
-    void message(const QString& text, const QString&) override { shown << text; }
-    bool ok_cancel(const QString& text, const QString&) override { return answer(text); }
-    bool retry_cancel(const QString& text, const QString&) override { return answer(text); }
-    std::optional<QString> save_file(const platform::SaveRequest& r) override {
+    QCoro::Task<> message(QString text, QString) override {
+        shown << text;
+        co_return;
+    }
+    QCoro::Task<bool> ok_cancel(QString text, QString) override { co_return answer(text); }
+    QCoro::Task<bool> retry_cancel(QString text, QString) override { co_return answer(text); }
+    QCoro::Task<std::optional<QString>> save_file(platform::SaveRequest r) override {
         requests.push_back(r);
-        if (save_answers.empty()) return std::nullopt;
-        const QString path = save_answers.front().value_or(QString());
-        const bool chosen = save_answers.front().has_value();
+        if (save_answers.empty()) co_return std::nullopt;
+        const std::optional<QString> chosen = save_answers.front();
         save_answers.pop_front();
-        return chosen ? std::optional<QString>(path) : std::nullopt;
+        co_return chosen;
     }
 
     QStringList shown;

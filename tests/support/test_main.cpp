@@ -1,5 +1,5 @@
-// Test runner: GoogleTest inside a Qt application, so engines can wait by
-// dispatching events.
+// Test runner: GoogleTest inside a Qt application, whose event loop the
+// exchanges run in while a test waits for them.
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 

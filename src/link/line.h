@@ -1,0 +1,58 @@
+#pragma once
+// One line to the meters: its link settings, its TCP connection and the one
+// exchange in flight on it. Every engine on a line shares it, so no second
+// exchange starts on a line while one waits; separate lines run
+// independently. Bytes that arrive on the socket while nothing waits belong
+// to no request and are dropped. The line also knows which page the meter
+// was last told to show, so an operation that needs a page selects it only
+// when the meter may stand elsewhere.
+
+#include "link/link_fault.h"
+#include "link/link_settings.h"
+#include "link/tcp_link.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <optional>
+
+namespace dpm::link {
+
+class Engine;
+class PortDirectory;
+class TrafficLog;
+
+class Line : public QObject {
+    Q_OBJECT
+public:
+    Line(const PortDirectory& ports, TrafficLog& traffic, QObject* parent = nullptr);
+
+    const LinkSettings& settings() const { return settings_; }
+    void set_settings(const LinkSettings& settings);
+    TcpLink& tcp() { return tcp_; }
+    const PortDirectory& ports() const { return ports_; }
+    TrafficLog& traffic() { return traffic_; }
+
+    bool busy() const { return in_flight_ != nullptr; }
+    std::optional<std::int32_t> page() const { return page_; }
+
+signals:
+    void settings_changed();
+    // After every exchange that failed, with its reason.
+    void exchange_failed(const dpm::link::LinkFault& fault);
+
+private:
+    friend class Engine;
+    bool begin(const Engine* engine);
+    void end(const Engine* engine);
+    void set_page(std::optional<std::int32_t> page) { page_ = page; }
+
+    const PortDirectory& ports_;
+    TrafficLog& traffic_;
+    TcpLink tcp_;
+    LinkSettings settings_;
+    const Engine* in_flight_ = nullptr;
+    std::optional<std::int32_t> page_;
+};
+
+} // namespace dpm::link

@@ -1,0 +1,44 @@
+#pragma once
+// Why an exchange with the meter failed, with what the caller needs to word
+// it: the kind of failure and, for a port, the port's own reason and name.
+
+#include "link/serial_device.h"
+#include "platform/result.h"
+
+#include <QString>
+
+namespace dpm::link {
+
+enum class LinkError {
+    Busy,         // another exchange is in flight on the line
+    NoPort,       // no serial port chosen
+    BadRequest,   // the request cannot be encoded
+    Port,         // the serial port cannot be used (see `port`)
+    NotConnected, // the TCP link is down
+    NoReply,
+    BadReply, // CRC, length or parity
+    Aborted,  // stopped by the operator or by the window's end
+};
+
+struct LinkFault {
+    LinkFault(LinkError e = LinkError::NoReply, PortError p = PortError::None, QString w = {})
+        : error(e), port(p), where(std::move(w)) {}
+    LinkError error;
+    PortError port;
+    QString where; // the port's device path or "COMn"
+    friend bool operator==(const LinkFault&, const LinkFault&) = default;
+};
+
+template <class T> using LinkResult = Result<T, LinkFault>;
+
+inline Failed<LinkFault> fault(LinkError error, PortError port = PortError::None,
+                               QString where = {}) {
+    return {LinkFault(error, port, std::move(where))};
+}
+
+QString describe(LinkError error);
+QString describe(PortError error);
+// "no reply", or for a port "port busy: /dev/ttyUSB0".
+QString describe(const LinkFault& fault);
+
+} // namespace dpm::link

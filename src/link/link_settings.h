@@ -1,0 +1,46 @@
+#pragma once
+// How the program reaches the meter: its device address, the serial port
+// (COM number) and baud rate, or the TCP link. Typed and checked where they
+// enter (the link bar, the settings file, dpm-cli); only the engine reads
+// them for an exchange.
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace dpm::link {
+
+// A meter's own address on the line, 1..247. 0 is the broadcast every meter
+// obeys and 248..255 are reserved, so neither can be typed in.
+class DeviceAddress {
+public:
+    static constexpr int kFirst = 1;
+    static constexpr int kLast = 247;
+    constexpr DeviceAddress() = default;
+    static constexpr std::optional<DeviceAddress> from(long long value) {
+        if (value < kFirst || value > kLast) return std::nullopt;
+        return DeviceAddress(static_cast<int>(value));
+    }
+    constexpr std::uint8_t value() const { return static_cast<std::uint8_t>(value_); }
+    friend constexpr bool operator==(DeviceAddress, DeviceAddress) = default;
+
+private:
+    constexpr explicit DeviceAddress(int v) : value_(v) {}
+    int value_ = 1;
+};
+
+struct LinkSettings {
+    DeviceAddress address;
+    int com_port = 1; // n of "COMn"; 0 when none is chosen
+    int baud = 9600;
+    bool use_tcp = false; // the main window's link choice: "网口"
+    friend bool operator==(const LinkSettings&, const LinkSettings&) = default;
+};
+
+// The operator's words for a refused address.
+inline QString address_rule() {
+    return QStringLiteral("仪表地址应为1到247之间的数字！");
+}
+
+} // namespace dpm::link

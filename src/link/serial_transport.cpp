@@ -1,0 +1,40 @@
+#include "link/serial_transport.h"
+
+namespace dpm::link {
+
+SerialTransport::SerialTransport(const PortDirectory& ports, qint64 read_buffer, QObject* parent)
+    : Transport(parent), port_(ports) {
+    port_.set_read_buffer_size(read_buffer);
+    connect(&port_, &SerialPort::comm_event, this, [this](int code) {
+        if (code == SerialPort::kEvReceive)
+            emit reply_ready();
+        else if (code == SerialPort::kEvRxParity)
+            emit reply_bad();
+    });
+    connect(&port_, &SerialPort::lost, this, [this] { emit lost(port_fault().reason); });
+}
+
+Failed<LinkFault> SerialTransport::port_fault() const {
+    QString where = port_.device_path();
+    if (where.isEmpty()) where = QStringLiteral("COM%1").arg(port_.comm_port());
+    return fault(LinkError::Port, port_.last_error(), where);
+}
+
+LinkResult<void> SerialTransport::open(const LinkSettings& s) {
+    port_.close();
+    port_.set_comm_port(s.com_port);
+    if (!port_.set_settings(QStringLiteral("%1,n,8,1").arg(s.baud)))
+        return fault(LinkError::Port, PortError::BadSettings, QStringLiteral("COM%1").arg(s.com_port));
+    if (!port_.open()) return port_fault();
+    return {};
+}
+
+LinkResult<void> SerialTransport::send(const Bytes& request, long reply_length) {
+    if (!port_.is_open() && !port_.open()) return port_fault();
+    port_.set_rthreshold(static_cast<int>(reply_length));
+    port_.discard_input();
+    if (!port_.write(request)) return port_fault();
+    return {};
+}
+
+} // namespace dpm::link

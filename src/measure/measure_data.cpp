@@ -1,0 +1,21 @@
+#include "measure/measure_data.h"
+
+#include "measure/design_grids.h"
+#include "measure/regular_block.h"
+
+namespace dpm::measure {
+
+Result<std::shared_ptr<MeasureData>> MeasureData::create(int trend_capacity) {
+    auto data = std::make_shared<MeasureData>(trend_capacity);
+    QString why;
+    if (!load_value_grid(data->values, &why) || !load_history_grid(data->history, &why))
+        return failed(why);
+    return data;
+}
+
+void MeasureData::clear_history(int sheet) {
+    history.clear_range(sheet, 2, 1, kHistoryLastRow, kHistoryColumns);
+    hist_row = 1;
+}
+
+} // namespace dpm::measure

@@ -1,0 +1,83 @@
+#include "platform/job.h"
+
+#include "platform/pending.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace dpm::platform {
+
+Jobs::~Jobs() {
+    // Jobs end before the program's context goes; one left here is a fault.
+    Q_ASSERT(jobs_.empty());
+}
+
+void Jobs::abort_all() {
+    const auto jobs = jobs_; // abort() may end a job at once
+    for (Job* job : jobs)
+        job->abort();
+}
+
+void Jobs::remove(Job* job) {
+    jobs_.erase(std::remove(jobs_.begin(), jobs_.end(), job), jobs_.end());
+    if (jobs_.empty()) emit all_done();
+}
+
+Job::Job(Jobs& jobs, Prompt& prompt) : jobs_(jobs), quiet_(*this, prompt) {
+    jobs_.add(this);
+}
+
+Job::~Job() {
+    jobs_.remove(this);
+}
+
+bool Job::start() {
+    if (started_) return false;
+    started_ = true;
+    main();
+    return true;
+}
+
+void Job::abort() {
+    if (aborted_ || ended_) return;
+    aborted_ = true;
+    stop_waiting();
+}
+
+QCoro::Task<> Job::main() {
+    const bool ok = co_await run();
+    ended_ = true;
+    outcome_ = ok && !aborted_;
+    emit finished(*outcome_);
+    deleteLater();
+}
+
+QCoro::Task<bool> ended(Job& job) {
+    if (const auto ok = job.outcome()) co_return *ok;
+    auto end = std::make_shared<Pending<bool>>();
+    QObject::connect(&job, &Job::finished, [end](bool ok) { end->set(ok); });
+    co_return co_await *end;
+}
+
+QCoro::Task<> Job::QuietAfterAbort::message(QString text, QString title) {
+    if (!job_.aborted()) co_await inner_.message(std::move(text), std::move(title));
+}
+
+QCoro::Task<bool> Job::QuietAfterAbort::ok_cancel(QString text, QString title) {
+    co_return !job_.aborted() && co_await inner_.ok_cancel(std::move(text), std::move(title)) &&
+        !job_.aborted();
+}
+
+QCoro::Task<bool> Job::QuietAfterAbort::retry_cancel(QString text, QString title) {
+    co_return !job_.aborted() &&
+        co_await inner_.retry_cancel(std::move(text), std::move(title)) && !job_.aborted();
+}
+
+QCoro::Task<std::optional<QString>> Job::QuietAfterAbort::save_file(SaveRequest request) {
+    if (job_.aborted()) co_return std::nullopt;
+    auto path = co_await inner_.save_file(std::move(request));
+    if (job_.aborted()) co_return std::nullopt;
+    co_return path;
+}
+
+} // namespace dpm::platform
