@@ -44,8 +44,9 @@ QCoro::Task<Result<void>> connect_tcp(link::TcpLink& tcp, const cli::Options& o)
     const QString error = co_await *outcome;
     QObject::disconnect(a);
     QObject::disconnect(b);
-    if (!tcp.is_connected()) co_return failed(error.isEmpty() ? QStringLiteral("not connected") : error);
-    co_return {};
+    if (tcp.is_connected()) co_return {};
+    const QString why = error.isEmpty() ? QStringLiteral("not connected") : error;
+    co_return failed(why);
 }
 
 QCoro::Task<int> read_or_write(const cli::Options& o, app::AppContext& app, QTextStream& out,

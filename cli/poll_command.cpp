@@ -95,8 +95,11 @@ QCoro::Task<int> run_poll(const Options& o, app::AppContext& app, QTextStream& o
     bool polling = false;
     if (o.output == Output::Csv) print_csv_header(history, out);
     auto* poll = new measure::RegularPoll(app, data, interval);
-    QObject::connect(poll, &measure::RegularPoll::state_changed,
-                     [&polling, poll] { polling = polling || poll->polling(); });
+    QObject::connect(poll, &measure::RegularPoll::state_changed, [&polling, poll] {
+        using State = measure::RegularPoll::State;
+        polling = polling || poll->state() == State::Polling;
+        if (poll->state() == State::Halted) poll->stop(); // nobody is there to press "停止"
+    });
     QObject::connect(poll, &measure::RegularPoll::polled, [&](bool ok, int row) {
         ++polls;
         journal.polled(ok, row); // a row is on the disk before it is printed

@@ -14,15 +14,15 @@ class StreamPrompt : public platform::Prompt {
 public:
     explicit StreamPrompt(QTextStream& err, bool ok_answers_ok = false)
         : err_(err), ok_answers_ok_(ok_answers_ok) {}
-    QCoro::Task<> message(QString text, QString) override {
+    QCoro::Task<> message(QString text, QString = {}) override {
         err_ << text << Qt::endl;
         co_return;
     }
-    QCoro::Task<bool> ok_cancel(QString text, QString) override {
+    QCoro::Task<bool> ok_cancel(QString text, QString = {}) override {
         err_ << text << Qt::endl;
         co_return ok_answers_ok_;
     }
-    QCoro::Task<bool> retry_cancel(QString text, QString) override {
+    QCoro::Task<bool> retry_cancel(QString text, QString = {}) override {
         err_ << text << Qt::endl;
         co_return false;
     }

@@ -27,6 +27,8 @@ void HarmonicAcquisition::step(int amount) {
 }
 
 QCoro::Task<bool> HarmonicAcquisition::run() {
+    // Never beside another exchange on the line.
+    if (engine_.line_busy()) co_return false;
     progress_ = 0;
     emit progress_changed(0);
     op_label_ = QStringLiteral("召测谐波、波形数据:");

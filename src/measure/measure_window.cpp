@@ -1,5 +1,6 @@
 #include "measure/measure_window.h"
 
+#include "measure/history_export.h"
 #include "measure/history_journal.h"
 #include "measure/regular_poll.h"
 #include "measure/trend_chart.h"
@@ -236,15 +237,8 @@ void MeasureWindow::read_clicked() {
 void MeasureWindow::export_clicked() {
     if (!idle() || window_open_) return;
     // The rows stay as they are until the file is written: no poll, no clear meanwhile.
-    auto* job = new platform::WorkbookExport(
-        app_.jobs, app_.prompt, app_.clock,
-        {QStringLiteral("数据"), QStringLiteral("导出常规数据成功！")},
-        std::shared_ptr<const platform::Workbook>(data_, &data_->history),
-        app_.preferences.export_folder());
+    auto* job = history_export(app_, data_);
     export_ = job;
-    app::Preferences& preferences = app_.preferences;
-    connect(job, &platform::WorkbookExport::written, job,
-            [&preferences](const QString& path) { preferences.remember(path); });
     connect(job, &platform::WorkbookExport::progress, this, [this, job](qint64 done, qint64 total) {
         if (!export_progress_) {
             // Modal to this window, shown once writing takes a moment.

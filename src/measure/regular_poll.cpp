@@ -39,11 +39,20 @@ QCoro::Task<bool> RegularPoll::run() {
     set_reading(true);
     const bool passed = co_await page_check();
     set_reading(false);
-    if (!passed || aborted()) co_return false;
-    if (!interval_) co_return co_await pt_call();
+    if (aborted()) co_return false;
+    if (!interval_) {
+        if (!passed) co_return false;
+        co_return co_await pt_call();
+    }
+    if (!passed) {
+        // Halted: "停止" stays, without the timer, until the operator presses it.
+        set_state(State::Halted);
+        tick_.reset();
+        co_await tick_;
+        co_return false;
+    }
 
-    polling_ = true;
-    emit state_changed();
+    set_state(State::Polling);
     timer2_.start(*interval_);
     while (!aborted()) {
         tick_.reset();
@@ -121,6 +130,11 @@ QCoro::Task<bool> RegularPoll::pt_callX(long start, int sheet) {
     write_block(data_->values, data_->history, sheet, row, *r, clock_());
     data_->history.set_active_cell(sheet, row, 1);
     co_return true;
+}
+
+void RegularPoll::set_state(State s) {
+    state_ = s;
+    emit state_changed();
 }
 
 void RegularPoll::set_reading(bool on) {

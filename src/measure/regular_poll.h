@@ -26,6 +26,10 @@ namespace dpm::measure {
 class RegularPoll : public platform::Job {
     Q_OBJECT
 public:
+    // Checking: the page check runs. Polling: periodic polls run at every
+    // tick. Halted: a periodic start whose page check failed, until "停止".
+    enum class State { Checking, Polling, Halted };
+
     // `interval_ms`: periodic polling at that interval; none: one poll.
     RegularPoll(app::AppContext& app, std::shared_ptr<MeasureData> data,
                 std::optional<int> interval_ms, link::EngineOptions options = {});
@@ -38,8 +42,7 @@ public:
     // "停止": no further poll; the running one ends without further reads.
     void stop() { abort(); }
     bool periodic() const { return interval_.has_value(); }
-    // Periodic polls have begun (the page check passed).
-    bool polling() const { return polling_; }
+    State state() const { return state_; }
     // A page check or a poll is reading.
     bool reading() const { return reading_; }
     QString op_label() const { return op_label_; }
@@ -64,6 +67,7 @@ private:
     QCoro::Task<bool> pt_call();
     QCoro::Task<bool> pt_callX(long start, int sheet);
     void on_tick();
+    void set_state(State s);
     void set_reading(bool on);
 
     link::Engine engine_;
@@ -72,7 +76,7 @@ private:
     std::optional<int> interval_;
     QTimer timer2_;
     Pending<bool> tick_;
-    bool polling_ = false;
+    State state_ = State::Checking;
     bool reading_ = false;
     QString op_label_;
 };

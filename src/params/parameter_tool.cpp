@@ -38,7 +38,8 @@ ParameterTool::ParameterTool(app::AppContext& app, std::shared_ptr<ParameterForm
       action_(action) {}
 
 QCoro::Task<bool> ParameterTool::run() {
-    co_return action_ == Action::Read ? co_await read() : co_await write();
+    if (action_ == Action::Read) co_return co_await read();
+    co_return co_await write();
 }
 
 QCoro::Task<bool> ParameterTool::begin(const QString& status) {
@@ -92,12 +93,10 @@ QCoro::Task<bool> ParameterTool::read() {
     const auto& map = parameter_map();
     for (std::size_t r = 0; r < map.size() && !aborted(); ++r) {
         for (std::size_t f = 0; f < map[r].fields.size(); ++f) {
-            const ParamKind kind = map[r].fields[f].kind;
-            const auto value = co_await engine_.TX(map[r].fields[f].reg,
-                                                   kind == ParamKind::Decimal
-                                                       ? link::ResultKind::Single
-                                                       : link::ResultKind::Int32,
-                                                   2);
+            const link::ResultKind kind = map[r].fields[f].kind == ParamKind::Decimal
+                                              ? link::ResultKind::Single
+                                              : link::ResultKind::Int32;
+            const auto value = co_await engine_.TX(map[r].fields[f].reg, kind, 2);
             const bool ok = value.ok() && !value->empty();
             count(ok);
             if (const auto shown = form_->show_value(r, f, ok ? (*value)[0] : 0.0, ok); !shown) {
@@ -111,10 +110,11 @@ QCoro::Task<bool> ParameterTool::read() {
         count_processed(kRead);
     }
     end();
-    co_await prompt().message(fail_count_ == 0 ? QStringLiteral("成功!")
-                                               : QStringLiteral("召测参数：") +
-                                                     QString::number(fail_count_) +
-                                                     QStringLiteral("个参数失败!"));
+    const QString summary = fail_count_ == 0 ? QStringLiteral("成功!")
+                                             : QStringLiteral("召测参数：") +
+                                                   QString::number(fail_count_) +
+                                                   QStringLiteral("个参数失败!");
+    co_await prompt().message(summary);
     co_return fail_count_ == 0;
 }
 

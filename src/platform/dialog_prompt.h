@@ -20,9 +20,9 @@ public:
     explicit DialogPrompt(QWidget* parent) : parent_(parent) {}
     void set_parent(QWidget* parent) { parent_ = parent; }
     void set_presence_hook(std::function<void(bool open)> hook) { presence_ = std::move(hook); }
-    QCoro::Task<> message(QString text, QString title) override;
-    QCoro::Task<bool> ok_cancel(QString text, QString title) override;
-    QCoro::Task<bool> retry_cancel(QString text, QString title) override;
+    QCoro::Task<> message(QString text, QString title = {}) override;
+    QCoro::Task<bool> ok_cancel(QString text, QString title = {}) override;
+    QCoro::Task<bool> retry_cancel(QString text, QString title = {}) override;
     QCoro::Task<std::optional<QString>> save_file(SaveRequest request) override;
 
 private:

@@ -64,13 +64,15 @@ QCoro::Task<> Job::QuietAfterAbort::message(QString text, QString title) {
 }
 
 QCoro::Task<bool> Job::QuietAfterAbort::ok_cancel(QString text, QString title) {
-    co_return !job_.aborted() && co_await inner_.ok_cancel(std::move(text), std::move(title)) &&
-        !job_.aborted();
+    if (job_.aborted()) co_return false;
+    const bool ok = co_await inner_.ok_cancel(std::move(text), std::move(title));
+    co_return ok && !job_.aborted();
 }
 
 QCoro::Task<bool> Job::QuietAfterAbort::retry_cancel(QString text, QString title) {
-    co_return !job_.aborted() &&
-        co_await inner_.retry_cancel(std::move(text), std::move(title)) && !job_.aborted();
+    if (job_.aborted()) co_return false;
+    const bool retry = co_await inner_.retry_cancel(std::move(text), std::move(title));
+    co_return retry && !job_.aborted();
 }
 
 QCoro::Task<std::optional<QString>> Job::QuietAfterAbort::save_file(SaveRequest request) {

@@ -85,8 +85,10 @@ QCoro::Task<bool> RecordDownload::run() {
     const int size = size_;
     if (const auto seconds = engine_.wire_seconds(static_cast<double>(count) * size)) {
         const QString question = estimate_question(*seconds);
-        if (!question.isEmpty() && !co_await prompt().ok_cancel(question))
-            co_return co_await give_up();
+        if (!question.isEmpty()) {
+            const bool go_on = co_await prompt().ok_cancel(question);
+            if (!go_on) co_return co_await give_up();
+        }
     }
     maximum_ = std::max(count, 0);
     progress_ = std::min(first_, maximum_);
@@ -116,10 +118,10 @@ QCoro::Task<bool> RecordDownload::run() {
             if (!run_flag_) co_return co_await give_up();
             auto reply = co_await engine_.TX2(layout.first_register(k), layout.block_registers);
             while (!reply) {
-                if (reply.error().error == link::LinkError::Aborted ||
-                    !co_await prompt().retry_cancel(QStringLiteral("召测数据记录，失败！"),
-                                                    QStringLiteral("提示")))
-                    co_return co_await give_up();
+                if (reply.error().error == link::LinkError::Aborted) co_return co_await give_up();
+                const bool retry = co_await prompt().retry_cancel(
+                    QStringLiteral("召测数据记录，失败！"), QStringLiteral("提示"));
+                if (!retry) co_return co_await give_up();
                 reply = co_await engine_.TX2(layout.first_register(k), layout.block_registers);
             }
             for (int j = skip_slots; j < layout.records_per_block; ++j) {

@@ -28,9 +28,13 @@ protected:
         MeterFixture::SetUp();
         ASSERT_TRUE(harmonics::load_harmonic_grid(book));
         harmonics::put_placeholders(book);
-        acquisition = std::make_unique<HarmonicAcquisition>(app.link, book, prompt);
-        acquisition->engine().options().timeout_ms = 150;
     }
+    HarmonicAcquisition* make() {
+        link::EngineOptions o = HarmonicAcquisition::engine_options();
+        o.timeout_ms = 150;
+        return new HarmonicAcquisition(app, shared, o);
+    }
+    bool acquire() { return test::run(make()); }
     QString cell(int sheet, Cell c) const { return book.text(sheet, c.row, c.col); }
     void silence(std::initializer_list<int> requests) {
         for (int r : requests)
@@ -44,14 +48,15 @@ protected:
         return (double(raw) - zero) * double(image.get_float(w + (current ? 2 : 0)));
     }
 
-    platform::Workbook book;
-    std::unique_ptr<HarmonicAcquisition> acquisition;
+    std::shared_ptr<platform::Workbook> shared = std::make_shared<platform::Workbook>();
+    platform::Workbook& book = *shared;
 };
 
 TEST_F(Acquisition, ReadsThreePhasesInOrderAndReleasesThePage) {
-    QSignalSpy progress(acquisition.get(), &HarmonicAcquisition::progress_changed);
-    QSignalSpy refill(acquisition.get(), &HarmonicAcquisition::refill);
-    ASSERT_TRUE(acquisition->acquire());
+    HarmonicAcquisition* acquisition = make();
+    QSignalSpy progress(acquisition, &HarmonicAcquisition::progress_changed);
+    QSignalSpy refill(acquisition, &HarmonicAcquisition::refill);
+    ASSERT_TRUE(test::run(acquisition));
 
     EXPECT_EQ(faults.requests(), 1 + 1 + 30 + 1);
     EXPECT_EQ(image.page_register(), HarmonicAcquisition::kRelease);
@@ -62,7 +67,6 @@ TEST_F(Acquisition, ReadsThreePhasesInOrderAndReleasesThePage) {
         steps << args.at(0).toInt();
     EXPECT_TRUE(steps.contains(16) && steps.contains(32) && steps.contains(48));
     EXPECT_EQ(steps.last(), 100);
-    EXPECT_FALSE(acquisition->running());
 
     for (int phase = 1; phase <= 3; ++phase) {
         const long h = harmonics::harmonic_block(phase);
@@ -85,7 +89,7 @@ TEST_F(Acquisition, ReadsThreePhasesInOrderAndReleasesThePage) {
 }
 
 TEST_F(Acquisition, DecodedWaveformsAgreeWithTheReportedValues) {
-    ASSERT_TRUE(acquisition->acquire());
+    ASSERT_TRUE(acquire());
     for (int phase = 1; phase <= 3; ++phase) {
         const auto curves = harmonics::read_curves(book, phase);
         auto rms = [](const auto& wave) {
@@ -120,13 +124,13 @@ TEST_P(AcquisitionFailure, EndsCleanlyAndReleasesThePage) {
         faults.at(r, test::silent());
     image.set_reported_position(c.position);
     prompt.answers = c.answers;
-    QSignalSpy refill(acquisition.get(), &HarmonicAcquisition::refill);
+    HarmonicAcquisition* acquisition = make();
+    QSignalSpy refill(acquisition, &HarmonicAcquisition::refill);
 
-    const bool ok = acquisition->acquire();
+    const bool ok = test::run(acquisition);
     EXPECT_EQ(prompt.shown, c.shown);
     EXPECT_EQ(faults.requests(), c.requests);
     EXPECT_EQ(image.page_register(), HarmonicAcquisition::kRelease) << "released on every path";
-    EXPECT_FALSE(acquisition->running());
     EXPECT_EQ(refill.count(), ok ? 1 : 0);
 }
 
@@ -154,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Acquisition, CancelLeavesEarlierSheetsAndLaterOnesAsTheyWere) {
     silence({21, 22, 23});
     prompt.answers = {false};
-    EXPECT_FALSE(acquisition->acquire());
+    EXPECT_FALSE(acquire());
     EXPECT_NE(cell(1, harmonics::sample_cell(true, 128)).mid(4).trimmed(), QString())
         << "A complete";
     EXPECT_FALSE(cell(2, harmonics::sample_cell(false, 128)).isEmpty()) << "B voltage samples";
@@ -169,7 +173,7 @@ TEST_F(Acquisition, ThdStandardAndMissingScaleFactors) {
     } cases[] = {{0, "IEC"}, {1, "CSA"}, {-1, "CSA"}};
     for (const Case& c : cases) {
         image.set_long(harmonics::harmonic_block(1), c.standard);
-        ASSERT_TRUE(acquisition->acquire());
+        ASSERT_TRUE(acquire());
         EXPECT_EQ(cell(1, harmonics::kStandardCell), QString::fromUtf8(c.text)) << c.standard;
     }
 
@@ -177,7 +181,7 @@ TEST_F(Acquisition, ThdStandardAndMissingScaleFactors) {
     prompt.shown.clear();
     const int first = faults.requests();
     silence({first + 7, first + 8, first + 9});
-    ASSERT_TRUE(acquisition->acquire());
+    ASSERT_TRUE(acquire());
     EXPECT_EQ(prompt.shown,
               (QStringList{"召测波形系数失败，将以AD值显示！", "召测波形曲线:成功!"}));
     const long w = harmonics::waveform_block(1);
@@ -192,22 +196,36 @@ TEST_F(Acquisition, ThdStandardAndMissingScaleFactors) {
 
 TEST_F(Acquisition, SecondAcquisitionDuringAWaitIsRefused) {
     faults.at(4, meter::Fault{meter::FaultKind::Delay, 100});
-    bool nested = true;
-    QTimer::singleShot(30, [&] { nested = acquisition->acquire(); });
-    EXPECT_TRUE(acquisition->acquire());
-    EXPECT_FALSE(nested);
+    HarmonicAcquisition* first = make();
+    first->start();
+    bool second = true;
+    QTimer::singleShot(30, [&] { second = test::run(make()); });
+    EXPECT_TRUE(test::await(platform::ended(*first)));
+    EXPECT_FALSE(second);
     EXPECT_EQ(faults.requests(), 33);
+    EXPECT_EQ(prompt.shown, QStringList{QStringLiteral("召测波形曲线:成功!")}) << "refused quietly";
+}
+
+TEST_F(Acquisition, AbortedMidwayStopsReadingAndStillReleasesThePage) {
+    silence({5}); // phase A's voltage harmonics wait
+    HarmonicAcquisition* acquisition = make();
+    QSignalSpy refill(acquisition, &HarmonicAcquisition::refill);
+    QTimer::singleShot(50, acquisition, [acquisition] { acquisition->abort(); });
+    EXPECT_FALSE(test::run(acquisition));
+    EXPECT_EQ(faults.requests(), 5 + 1) << "the waiting read, then only the release";
+    EXPECT_EQ(image.page_register(), HarmonicAcquisition::kRelease);
+    EXPECT_TRUE(prompt.shown.isEmpty()) << "nothing to tell a closed window";
+    EXPECT_EQ(refill.count(), 0);
 }
 
 TEST_F(Acquisition, ExportWritesThreeSheetsWithTheirMergedCells) {
-    ASSERT_TRUE(acquisition->acquire());
-    platform::WorkbookExport exporter(
-        book, prompt, app.clock,
-        {QStringLiteral("谐波数据"), QStringLiteral("导出谐波数据成功！")});
-    EXPECT_EQ(exporter.request(QString()).file_name, QStringLiteral("谐波数据(240301153005)"));
+    ASSERT_TRUE(acquire());
     const QString path = dir.filePath(QStringLiteral("h.xlsx"));
-    ASSERT_TRUE(exporter.start_to(path));
-    ASSERT_TRUE(exporter.wait());
+    auto* exporter = new platform::WorkbookExport(
+        app.jobs, prompt, app.clock,
+        {QStringLiteral("谐波数据"), QStringLiteral("导出谐波数据成功！")}, shared, QString(), path);
+    EXPECT_EQ(exporter->request().file_name, QStringLiteral("谐波数据(240301153005)"));
+    ASSERT_TRUE(test::run(exporter));
     QString error;
     const QJsonArray sheets = test::read_xlsx(path, 65, &error);
     ASSERT_EQ(sheets.size(), 3) << error.toStdString();

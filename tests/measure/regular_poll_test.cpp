@@ -1,5 +1,6 @@
 // The regular poll over the virtual meter: page check, the four blocks into
-// both grids, the chart point, periodic polling, stop, history rows and clear.
+// both grids, the chart point, periodic polling, stop, a window that goes
+// away, history rows and clear.
 
 #include "measure/history_journal.h"
 #include "measure/poll_fixture.h"
@@ -9,7 +10,9 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 using namespace dpm;
 using dpm::measure::RegularPoll;
@@ -43,28 +46,30 @@ TEST(RegularPollDelay, IntervalIsDelayTimesThousandPlusOneUpTo65Seconds) {
 class PollTest : public test::PollFixture {};
 
 TEST_F(PollTest, DelayAbove65SecondsIsRefusedBeforeAnythingIsSent) {
-    poll->start(true, QStringLiteral("65.01"));
+    EXPECT_EQ(start(true, QStringLiteral("65.01")), nullptr);
     EXPECT_EQ(prompt.shown, QStringList{QStringLiteral("延时时间最大1分钟！")});
-    EXPECT_EQ(poll->state(), RegularPoll::State::Idle);
     EXPECT_EQ(faults.requests(), 0);
     EXPECT_TRUE(progress.messages.isEmpty());
 
-    poll->start(true, QStringLiteral("65"));
+    RegularPoll* poll = start(true, QStringLiteral("65"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return poll->state() == RegularPoll::State::Polling; }));
     EXPECT_EQ(poll->Timer2().interval(), 65001);
-    EXPECT_EQ(poll->state(), RegularPoll::State::Polling);
-    poll->stop();
+    stop(poll);
 }
 
 TEST_F(PollTest, SinglePollFillsBothGridsAndAddsOneChartPoint) {
+    const platform::Workbook& values = data->values;
+    const platform::Workbook& history = data->history;
+    const measure::TrendData& trend = data->trend;
     image.set_float(measure::kBlockStart[0], 0.0f);     // A: 0 V
     image.set_float(measure::kBlockStart[1] + 2, 0.0f); // B: 0 A
     image.set_float(measure::kBlockStart[2] + 4, -1234.567f);
-    poll->start(false, QString());
+    EXPECT_TRUE(poll_once());
 
     EXPECT_TRUE(prompt.shown.isEmpty());
     EXPECT_EQ(progress.messages, (QStringList{kRunning, kSuccess, kSuccess, kSuccess, kSuccess}));
     EXPECT_EQ(progress.close_timers, 4);
-    EXPECT_EQ(poll->hist_row(), 2);
+    EXPECT_EQ(data->hist_row, 2);
     EXPECT_EQ(faults.requests(), 6);
 
     for (int s = 1; s <= 4; ++s) {
@@ -93,8 +98,8 @@ TEST_F(PollTest, SinglePollFillsBothGridsAndAddsOneChartPoint) {
     EXPECT_EQ(trend.label(0), QStringLiteral("15:30:05"));
 
     now = now.addSecs(1);
-    poll->start(false, QString());
-    EXPECT_EQ(poll->hist_row(), 3);
+    EXPECT_TRUE(poll_once());
+    EXPECT_EQ(data->hist_row, 3);
     EXPECT_EQ(history.text(1, 3, 1), QStringLiteral("03-01 15:30:06"));
     EXPECT_EQ(trend.size(), 2);
 }
@@ -102,20 +107,20 @@ TEST_F(PollTest, SinglePollFillsBothGridsAndAddsOneChartPoint) {
 TEST_F(PollTest, SilentBlockCEndsThePollAfterAAndB) {
     for (int r : {5, 6, 7})
         faults.at(r, test::silent());
-    poll->start(false, QString());
+    EXPECT_FALSE(poll_once());
 
     EXPECT_EQ(progress.messages.last(), kFailure);
     EXPECT_EQ(faults.requests(), 7) << "three attempts for C, none for the total";
     for (int s : {1, 2}) {
-        EXPECT_FALSE(values.text(s, 2, 3).isEmpty());
-        EXPECT_FALSE(history.text(s, 2, 1).isEmpty());
+        EXPECT_FALSE(data->values.text(s, 2, 3).isEmpty());
+        EXPECT_FALSE(data->history.text(s, 2, 1).isEmpty());
     }
     for (int s : {3, 4}) {
-        EXPECT_TRUE(values.text(s, 2, 3).isEmpty());
+        EXPECT_TRUE(data->values.text(s, 2, 3).isEmpty());
         for (int c = 1; c <= measure::kHistoryColumns; ++c)
-            EXPECT_TRUE(history.text(s, 2, c).isEmpty());
+            EXPECT_TRUE(data->history.text(s, 2, c).isEmpty());
     }
-    EXPECT_EQ(trend.size(), 0) << "no chart point for a failed poll";
+    EXPECT_EQ(data->trend.size(), 0) << "no chart point for a failed poll";
 }
 
 struct PageCase {
@@ -133,26 +138,25 @@ TEST_P(PageCheckTest, FailureIsSaidAndNoBlockIsRead) {
         faults.at(r, test::silent());
     image.set_reported_position(c.position);
 
-    poll->start(false, QString());
+    EXPECT_FALSE(poll_once());
     EXPECT_EQ(prompt.shown, QStringList{QString::fromUtf8(c.message)});
-    EXPECT_EQ(poll->hist_row(), 1);
-    EXPECT_EQ(trend.size(), 0);
-    EXPECT_TRUE(values.text(1, 2, 3).isEmpty());
+    EXPECT_EQ(data->hist_row, 1);
+    EXPECT_EQ(data->trend.size(), 0);
+    EXPECT_TRUE(data->values.text(1, 2, 3).isEmpty());
+    EXPECT_TRUE(polled.empty());
 
-    // A periodic start ends halted: "停止" shown, no timer, until stop.
+    // A periodic start ends halted: "停止" stays, no timer, until stop.
     faults.clear();
     for (int r : c.silent_requests)
         faults.at(r + faults.requests(), test::silent());
-    poll->start(true, QStringLiteral("0.1"));
-    EXPECT_EQ(poll->state(), RegularPoll::State::Halted);
-    EXPECT_EQ(poll->caption(), QStringLiteral("停止"));
+    const QPointer<RegularPoll> poll = start(true, QStringLiteral("0.1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return poll->state() == RegularPoll::State::Halted; }));
     EXPECT_FALSE(poll->Timer2().isActive());
-    EXPECT_FALSE(poll->window_buttons_enabled());
-    EXPECT_FALSE(poll->check_enabled());
-    poll->command_clicked(true, QStringLiteral("0.1"));
-    EXPECT_EQ(poll->state(), RegularPoll::State::Idle);
-    EXPECT_EQ(poll->caption(), QStringLiteral("召测数据"));
-    EXPECT_TRUE(poll->window_buttons_enabled());
+    EXPECT_TRUE(poll->running()) << "until the operator presses 停止";
+    const int requests = faults.requests();
+    stop(poll);
+    EXPECT_TRUE(poll.isNull());
+    EXPECT_EQ(faults.requests(), requests);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -164,48 +168,46 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PollTest, PeriodicPollingSkipsTicksWhileAPollRunsAndStopsOnStop) {
-    QSignalSpy finished(poll.get(), &RegularPoll::poll_finished);
-    poll->command_clicked(true, QStringLiteral("0")); // 1 ms: ticks fall due during every poll
-    ASSERT_EQ(poll->state(), RegularPoll::State::Polling);
+    RegularPoll* poll = start(true, QStringLiteral("0")); // 1 ms: ticks fall due during every poll
+    ASSERT_TRUE(QTest::qWaitFor([&] { return poll->state() == RegularPoll::State::Polling; }));
     EXPECT_EQ(poll->Timer2().interval(), 1);
-    EXPECT_EQ(finished.count(), 0) << "the first poll comes at the first tick";
-    while (finished.count() < 5)
-        ASSERT_TRUE(finished.wait(3000));
-    poll->command_clicked(true, QStringLiteral("0"));
-    EXPECT_EQ(poll->state(), RegularPoll::State::Idle);
+    // "停止" between two polls, right after the fifth.
+    QObject::connect(poll, &RegularPoll::polled, &receiver, [&] {
+        if (polled.size() == 5) poll->stop();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return polled.size() >= 5; }, 5000));
+    ASSERT_TRUE(test::settle(app));
 
-    const int polls = static_cast<int>(finished.count());
-    for (const auto& args : finished)
-        EXPECT_TRUE(args.at(0).toBool()) << "no tick started a second transaction";
+    const int polls = static_cast<int>(polled.size());
+    EXPECT_EQ(good_polls(), polls) << "no tick started a second transaction";
     EXPECT_EQ(faults.requests(), 2 + 4 * polls);
-    EXPECT_EQ(poll->hist_row(), 1 + polls);
+    EXPECT_EQ(data->hist_row, 1 + polls);
     EXPECT_FALSE(QTest::qWaitFor([&] { return faults.requests() != 2 + 4 * polls; }, 100))
         << "nothing is sent after stop";
 }
 
 TEST_F(PollTest, StopDuringAWaitEndsThePollWithoutFurtherReads) {
-    engine->options().timeout_ms = 1000;
     for (int r : {4, 5, 6})
         faults.at(r, test::silent()); // block B stays unanswered
-    poll->start(true, QStringLiteral("0"));
-    QSignalSpy finished(poll.get(), &RegularPoll::poll_finished);
-    QTimer::singleShot(300, poll.get(), [this] { poll->command_clicked(true, QString()); });
-    ASSERT_TRUE(finished.wait(3000));
+    link::EngineOptions slow;        // 1000 ms: the stop comes first
+    RegularPoll* poll = start(true, QStringLiteral("0"), slow);
+    QTimer::singleShot(300, poll, [poll] { poll->stop(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !polled.empty(); }, 3000));
+    ASSERT_TRUE(test::settle(app));
 
-    EXPECT_FALSE(finished.first().at(0).toBool());
-    EXPECT_EQ(poll->state(), RegularPoll::State::Idle);
-    EXPECT_FALSE(engine->busy());
-    EXPECT_FALSE(engine->MSComm1().is_open());
+    EXPECT_FALSE(polled.front().first);
+    EXPECT_FALSE(app.line.busy());
     EXPECT_EQ(faults.requests(), 4) << "B's first attempt only";
-    EXPECT_FALSE(history.text(1, 2, 1).isEmpty());
-    EXPECT_TRUE(history.text(2, 2, 1).isEmpty());
+    EXPECT_FALSE(data->history.text(1, 2, 1).isEmpty());
+    EXPECT_TRUE(data->history.text(2, 2, 1).isEmpty());
     EXPECT_FALSE(progress.messages.contains(kFailure)) << "a stop is no failure";
     EXPECT_TRUE(prompt.shown.isEmpty());
 }
 
 TEST_F(PollTest, WindowGoneDuringAWaitLeavesNothingWaiting) {
-    // The window owning the poll and its engine goes away while block B waits
-    // (page check, A, then B's first attempt) and again during the page check.
+    // The window goes away while block B waits (page check, A, then B's first
+    // attempt) and again during the page check: it aborts its poll and lets
+    // go of the data; the poll winds down on its own and tells nobody.
     struct Case {
         const char* name;
         std::vector<int> silent;
@@ -216,51 +218,51 @@ TEST_F(PollTest, WindowGoneDuringAWaitLeavesNothingWaiting) {
         const int before = faults.requests();
         for (int r : c.silent)
             faults.at(before + r, test::silent());
-        engine->options().timeout_ms = 1000;
-        QTimer::singleShot(200, [this] {
-            poll.reset();
-            engine.reset();
+        const QPointer<RegularPoll> poll =
+            start(c.periodic, QStringLiteral("0"), link::EngineOptions{});
+        QTimer::singleShot(200, [&] {
+            poll->disconnect(&receiver);
+            poll->abort();
+            data.reset(); // the window's share of the data is gone
         });
-        RegularPoll* const raw = poll.get();
-        raw->start(c.periodic, QStringLiteral("0"));
-        EXPECT_EQ(poll, nullptr) << c.name;
-        EXPECT_FALSE(state.in_flight) << c.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return poll.isNull(); }, 3000)) << c.name;
+        EXPECT_FALSE(app.line.busy()) << c.name;
         EXPECT_TRUE(prompt.shown.isEmpty()) << c.name << ": nothing to tell a closed window";
-        engine = make_engine();
-        poll = std::make_unique<RegularPoll>(*engine, values, history, trend, progress, prompt,
-                                             app.clock);
+        EXPECT_EQ(faults.requests(), before + (c.periodic ? 1 : 4)) << c.name;
+        data = *measure::MeasureData::create();
     }
-    poll->start(false, QString());
-    EXPECT_EQ(trend.size(), 1) << "the link works for the next window";
+    EXPECT_TRUE(poll_once()) << "the link works for the next window";
+    EXPECT_EQ(data->trend.size(), 1);
 }
 
 TEST_F(PollTest, HistoryRowsStopAt65536AndKeepOverwritingIt) {
-    poll->set_hist_row(65535);
-    poll->start(false, QString());
-    EXPECT_EQ(poll->hist_row(), 65536);
-    EXPECT_EQ(history.text(1, 65536, 1), QStringLiteral("03-01 15:30:05"));
+    data->hist_row = 65535;
+    EXPECT_TRUE(poll_once());
+    EXPECT_EQ(data->hist_row, 65536);
+    EXPECT_EQ(data->history.text(1, 65536, 1), QStringLiteral("03-01 15:30:05"));
     now = now.addSecs(10);
-    poll->start(false, QString());
-    EXPECT_EQ(poll->hist_row(), 65536);
-    EXPECT_EQ(history.text(1, 65536, 1), QStringLiteral("03-01 15:30:15"));
-    EXPECT_TRUE(history.text(1, 65537, 1).isEmpty());
+    EXPECT_TRUE(poll_once());
+    EXPECT_EQ(data->hist_row, 65536);
+    EXPECT_EQ(data->history.text(1, 65536, 1), QStringLiteral("03-01 15:30:15"));
+    EXPECT_TRUE(data->history.text(1, 65537, 1).isEmpty());
 }
 
 TEST_F(PollTest, ClearOnSheetBEmptiesItAndTheNextPollWritesRow2Everywhere) {
-    poll->start(false, QString());
+    const platform::Workbook& history = data->history;
+    EXPECT_TRUE(poll_once());
     now = now.addSecs(1);
-    poll->start(false, QString());
-    ASSERT_EQ(poll->hist_row(), 3);
+    EXPECT_TRUE(poll_once());
+    ASSERT_EQ(data->hist_row, 3);
 
-    poll->clear_history(2);
-    EXPECT_EQ(poll->hist_row(), 1);
+    data->clear_history(2);
+    EXPECT_EQ(data->hist_row, 1);
     EXPECT_TRUE(history.text(2, 2, 1).isEmpty());
     EXPECT_TRUE(history.text(2, 3, 27).isEmpty());
     EXPECT_EQ(history.text(2, 1, 1), QStringLiteral("时间")) << "the header row stays";
     EXPECT_EQ(history.text(1, 3, 1), QStringLiteral("03-01 15:30:06"));
 
     now = now.addSecs(1);
-    poll->start(false, QString());
+    EXPECT_TRUE(poll_once());
     for (int s = 1; s <= 4; ++s)
         EXPECT_EQ(history.text(s, 2, 1), QStringLiteral("03-01 15:30:07"));
     EXPECT_EQ(history.text(1, 3, 1), QStringLiteral("03-01 15:30:06"))
@@ -269,16 +271,22 @@ TEST_F(PollTest, ClearOnSheetBEmptiesItAndTheNextPollWritesRow2Everywhere) {
 }
 
 TEST_F(PollTest, JournalAppendsEveryPollsRowsToTheDaysFileAndReportsAFolderOnce) {
+    const platform::Workbook& history = data->history;
     QTemporaryDir dir;
     QString folder = dir.path();
-    measure::HistoryJournal journal(history, *poll, prompt, app.clock, [&] { return folder; });
-    poll->start(false, QString());
+    measure::HistoryJournal journal(history, prompt, app.clock, [&] { return folder; });
+    auto poll_with_journal = [&] {
+        RegularPoll* poll = start(false);
+        QObject::connect(poll, &RegularPoll::polled, &journal, &measure::HistoryJournal::polled);
+        return test::await(platform::ended(*poll));
+    };
+    EXPECT_TRUE(poll_with_journal());
     EXPECT_FALSE(QFileInfo::exists(journal.path())) << "off unless turned on";
 
     journal.set_enabled(true);
     for (int k = 0; k < 3; ++k) {
         now = now.addSecs(1);
-        poll->start(false, QString());
+        EXPECT_TRUE(poll_with_journal());
     }
     const QString first_day = dir.filePath(QStringLiteral("数据日志(240301).csv"));
     ASSERT_EQ(journal.path(), first_day);
@@ -299,15 +307,14 @@ TEST_F(PollTest, JournalAppendsEveryPollsRowsToTheDaysFileAndReportsAFolderOnce)
         << lines[12].toStdString();
 
     now = now.addDays(1); // a new day, a new file with its own header
-    poll->start(false, QString());
+    EXPECT_TRUE(poll_with_journal());
     EXPECT_EQ(journal.path(), dir.filePath(QStringLiteral("数据日志(240302).csv")));
     EXPECT_TRUE(QFileInfo(journal.path()).size() > 0);
 
     folder = dir.filePath(QStringLiteral("gone"));
     int good = 0;
-    QObject::connect(poll.get(), &RegularPoll::poll_finished, [&](bool ok, int) { good += ok; });
     for (int k = 0; k < 3; ++k)
-        poll->start(false, QString());
+        good += poll_with_journal();
     EXPECT_EQ(good, 3) << "polling goes on";
     ASSERT_EQ(prompt.shown.size(), 1) << "reported once";
     EXPECT_TRUE(prompt.shown[0].startsWith(QStringLiteral("无法写入数据日志：") + folder));
@@ -317,54 +324,50 @@ TEST_F(PollTest, JournalAppendsEveryPollsRowsToTheDaysFileAndReportsAFolderOnce)
 // The failing ticks are reported as failed polls, no message box comes up,
 // and polling goes on by itself once the line answers again.
 TEST_F(PollTest, PeriodicPollingRecoversWhenTheDeviceComesBack) {
-    int good = 0, failed = 0;
-    QObject::connect(poll.get(), &RegularPoll::poll_finished,
-                     [&](bool ok, int) { ok ? ++good : ++failed; });
-    poll->command_clicked(true, QStringLiteral("0.05"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return good >= 3; }, 5000));
+    auto failed = [this] { return static_cast<int>(polled.size()) - good_polls(); };
+    RegularPoll* poll = start(true, QStringLiteral("0.05"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return good_polls() >= 3; }, 5000));
 
     const QString target = QFileInfo(link_path).symLinkTarget();
     ASSERT_FALSE(target.isEmpty());
     for (int outage = 1; outage <= 2; ++outage) {
         ASSERT_TRUE(QFile::remove(link_path));
-        const int failed_before = failed;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failed >= failed_before + 3; }, 5000));
+        const int failed_before = failed();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failed() >= failed_before + 3; }, 5000));
         ASSERT_TRUE(QFile::link(target, link_path));
-        const int good_before = good;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return good >= good_before + 3; }, 5000))
+        const int good_before = good_polls();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return good_polls() >= good_before + 3; }, 5000))
             << "outage " << outage << ": polling resumed by itself";
     }
     EXPECT_EQ(poll->state(), RegularPoll::State::Polling);
     EXPECT_TRUE(prompt.shown.isEmpty()) << "no message box for a failing tick";
-    EXPECT_EQ(progress.messages.count(kFailure), failed) << "each failed tick reported as such";
-    EXPECT_EQ(app.link.traffic.since_start().link_failures, failed);
-    poll->command_clicked(true, QStringLiteral("0.05"));
+    EXPECT_EQ(progress.messages.count(kFailure), failed()) << "each failed tick reported as such";
+    EXPECT_EQ(app.traffic.since_start().link_failures, failed());
+    stop(poll);
 }
 
 // A TCP gateway that restarts: the link comes back by itself, quietly.
 TEST_F(PollTest, PeriodicPollingRecoversWhenTheTcpGatewayRestarts) {
     use_tcp();
-    int good = 0, failed = 0;
-    QObject::connect(poll.get(), &RegularPoll::poll_finished,
-                     [&](bool ok, int) { ok ? ++good : ++failed; });
     int errors = 0;
     QObject::connect(&tcp, &link::TcpLink::error, [&](const QString&) { ++errors; });
-    poll->command_clicked(true, QStringLiteral("0.05"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return good >= 3; }, 5000));
+    RegularPoll* poll = start(true, QStringLiteral("0.05"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return good_polls() >= 3; }, 5000));
 
     const quint16 port = server->tcp_port();
     server.reset(); // the gateway goes down, its connections with it
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failed >= 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return static_cast<int>(polled.size()) - good_polls() >= 3; }, 5000));
     meter::ServerOptions options;
     options.frozen = true;
     server = std::make_unique<meter::MeterServer>(image, faults, options);
     QString error;
     ASSERT_TRUE(server->listen_tcp(QHostAddress::LocalHost, port, &error)) << error.toStdString();
-    const int good_before = good;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return good >= good_before + 3; }, 5000))
+    const int good_before = good_polls();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return good_polls() >= good_before + 3; }, 5000))
         << "polling resumed over a new connection";
     EXPECT_TRUE(tcp.is_connected());
     EXPECT_EQ(errors, 0) << "refused reconnections are failed polls, not messages";
     EXPECT_TRUE(prompt.shown.isEmpty());
-    poll->command_clicked(true, QStringLiteral("0.05"));
+    stop(poll);
 }

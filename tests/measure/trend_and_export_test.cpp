@@ -1,6 +1,7 @@
 // Trend data capacity, curve selection, and the export of the history grid.
 
 #include "measure/history_export.h"
+#include "platform/workbook_export.h"
 #include "measure/poll_fixture.h"
 #include "measure/regular_block.h"
 #include "platform/curve_selection.h"
@@ -51,28 +52,21 @@ TEST(CurveSelection, AtLeastOneCurveStaysDrawn) {
 class ExportTest : public test::PollFixture {};
 
 TEST_F(ExportTest, OffersTheStampedNameAndWritesAllFourSheets) {
-    poll->start(false, QString());
+    const platform::Workbook& history = data->history;
+    EXPECT_TRUE(poll_once());
     now = now.addSecs(1);
-    poll->start(false, QString());
-    measure::HistoryExport exporter(history, *poll, prompt, [this] { return now; });
+    EXPECT_TRUE(poll_once());
 
     const QString path = dir.filePath(QStringLiteral("out.xlsx"));
     prompt.save_answers.push_back(path);
-    ASSERT_TRUE(exporter.start(QStringLiteral("/home/op/数据目录")));
+    app.preferences.set_export_folder(QStringLiteral("/home/op/数据目录"));
+    ASSERT_TRUE(test::run(measure::history_export(app, data)));
     ASSERT_EQ(prompt.requests.size(), 1u);
     EXPECT_EQ(prompt.requests[0].directory, QStringLiteral("/home/op/数据目录"));
     EXPECT_EQ(prompt.requests[0].file_name, QStringLiteral("数据(240301153006)"));
     EXPECT_EQ(prompt.requests[0].extension, QStringLiteral("xlsx"));
-
-    // Nothing changes the rows while they are written.
-    EXPECT_TRUE(poll->held());
-    const int sent = faults.requests();
-    poll->start(false, QString());
-    poll->clear_history(1);
-    EXPECT_EQ(faults.requests(), sent);
-    ASSERT_TRUE(exporter.wait());
-    EXPECT_FALSE(poll->held());
     EXPECT_EQ(prompt.shown, QStringList{QStringLiteral("导出常规数据成功！")});
+    EXPECT_EQ(app.preferences.export_folder(), dir.path()) << "the next export starts there";
 
     QString error;
     const QJsonArray sheets = test::read_xlsx(path, 3, &error);
@@ -102,14 +96,14 @@ TEST_F(ExportTest, OffersTheStampedNameAndWritesAllFourSheets) {
 }
 
 TEST_F(ExportTest, CancelledDialogWritesNothingAndSaysNothing) {
-    measure::HistoryExport exporter(history, *poll, prompt);
-    EXPECT_FALSE(exporter.start(dir.path()));
-    EXPECT_FALSE(exporter.running());
+    app.preferences.set_export_folder(dir.path());
+    EXPECT_FALSE(test::run(measure::history_export(app, data)));
     EXPECT_TRUE(prompt.shown.isEmpty());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).filter(QStringLiteral(".xlsx")).size(), 0);
 }
 
 TEST_F(ExportTest, LargeHistoryIsWrittenWhileEventsKeepFlowing) {
+    platform::Workbook& history = data->history;
     const int rows = 4096; // progress comes every 4096 rows
     for (int s = 1; s <= 4; ++s)
         for (int r = 2; r <= rows; ++r) {
@@ -117,15 +111,14 @@ TEST_F(ExportTest, LargeHistoryIsWrittenWhileEventsKeepFlowing) {
             for (int c = 2; c <= measure::kHistoryColumns; ++c)
                 history.set_number(s, r, c, r * 0.01 + c);
         }
-    measure::HistoryExport exporter(history, *poll, prompt);
-    QSignalSpy progress(&exporter, &measure::HistoryExport::progress);
+    const QString path = dir.filePath(QStringLiteral("big.xlsx"));
+    platform::WorkbookExport* exporter = measure::history_export(app, data, path);
+    QSignalSpy progress(exporter, &platform::WorkbookExport::progress);
     int ticks = 0;
     QTimer ui;
     QObject::connect(&ui, &QTimer::timeout, [&] { ++ticks; });
     ui.start(5);
-    const QString path = dir.filePath(QStringLiteral("big.xlsx"));
-    ASSERT_TRUE(exporter.start_to(path));
-    ASSERT_TRUE(exporter.wait());
+    ASSERT_TRUE(test::run(exporter));
     EXPECT_GE(progress.count(), 4) << "progress is reported along the way";
     EXPECT_EQ(progress.last().at(0).toLongLong(), progress.last().at(1).toLongLong());
     EXPECT_GE(ticks, 3) << "the event loop kept running during the write";
@@ -140,12 +133,11 @@ TEST_F(ExportTest, CancelledWriteLeavesAnEarlierFileAsItWas) {
         f.write("earlier");
     }
     for (int r = 2; r <= 20000; ++r)
-        history.set_number(1, r, 2, r);
-    measure::HistoryExport exporter(history, *poll, prompt);
-    QObject::connect(&exporter, &measure::HistoryExport::progress, &exporter,
-                     &measure::HistoryExport::cancel);
-    ASSERT_TRUE(exporter.start_to(path));
-    EXPECT_FALSE(exporter.wait());
+        data->history.set_number(1, r, 2, r);
+    platform::WorkbookExport* exporter = measure::history_export(app, data, path);
+    QObject::connect(exporter, &platform::WorkbookExport::progress, exporter,
+                     &platform::Job::abort);
+    EXPECT_FALSE(test::run(exporter));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("earlier"));
@@ -156,4 +148,18 @@ TEST_F(ExportTest, CancelledWriteLeavesAnEarlierFileAsItWas) {
               1)
         << "no temporary file left behind";
     EXPECT_TRUE(prompt.shown.isEmpty());
+}
+
+TEST_F(ExportTest, AnExportOutlivesTheDataItsWindowLetGo) {
+    for (int r = 2; r <= 20000; ++r)
+        data->history.set_number(1, r, 2, r);
+    const QString path = dir.filePath(QStringLiteral("after.xlsx"));
+    platform::WorkbookExport* exporter = measure::history_export(app, data, path);
+    exporter->start();
+    data.reset(); // the window closed: the export alone holds the history now
+    EXPECT_TRUE(test::await(platform::ended(*exporter)));
+    QString error;
+    const QJsonArray sheets = test::read_xlsx(path, 20000, &error);
+    ASSERT_EQ(sheets.size(), 4) << error.toStdString();
+    EXPECT_EQ(sheets[0].toObject()[QStringLiteral("rows")].toArray().size(), 20000);
 }

@@ -1,11 +1,13 @@
 // The parameter window's read and write against the virtual meter: the map,
-// the failure counter and its question, the summaries, the identification.
+// the failure counter and its question, the summaries, the identification,
+// and the page a write goes to.
 
 #include "link/frame.h"
 #include "params/parameter_tool.h"
 #include "support/meter_fixture.h"
 
 using namespace dpm;
+using params::ParameterForm;
 using params::ParameterTool;
 using params::ParamKind;
 using params::Preset;
@@ -22,8 +24,18 @@ class Parameters : public test::MeterFixture {
 protected:
     void SetUp() override {
         MeterFixture::SetUp();
-        tool = std::make_unique<ParameterTool>(app.link, prompt);
-        tool->engine().options().timeout_ms = 100;
+    }
+    static link::EngineOptions options() {
+        link::EngineOptions o = ParameterTool::engine_options();
+        o.timeout_ms = 100;
+        return o;
+    }
+    bool read() { return test::run(new ParameterTool(app, form, ParameterTool::Action::Read, options())); }
+    bool write() {
+        auto* job = new ParameterTool(app, form, ParameterTool::Action::Write, options());
+        QObject::connect(job, &platform::Job::finished, job,
+                         [this, job] { fail_count = job->fail_count(); });
+        return test::run(job);
     }
     // Position in the map of the row with this number.
     static std::size_t at(int row) {
@@ -42,7 +54,9 @@ protected:
         for (std::size_t r = 0; r < map.size(); ++r)
             if (map[r].fields[0].kind == ParamKind::List) tool->choose(r, 0, 0);
     }
-    std::unique_ptr<ParameterTool> tool;
+    std::shared_ptr<ParameterForm> form = std::make_shared<ParameterForm>();
+    ParameterForm* tool = form.get();
+    int fail_count = 0; // of the last write
 };
 
 TEST_F(Parameters, MapHasThirtyRowsInWalkOrderWithTheirRegisters) {
@@ -66,7 +80,7 @@ TEST_F(Parameters, MapHasThirtyRowsInWalkOrderWithTheirRegisters) {
 
 TEST_F(Parameters, NothingTickedSendsNothingAndSucceeds) {
     tool->apply_preset(Preset::None);
-    EXPECT_TRUE(tool->write());
+    EXPECT_TRUE(write());
     EXPECT_EQ(faults.requests(), 0);
     EXPECT_EQ(prompt.shown, QStringList{QStringLiteral("成功!")});
     EXPECT_FALSE(tool->status_visible());
@@ -75,7 +89,7 @@ TEST_F(Parameters, NothingTickedSendsNothingAndSucceeds) {
 TEST_F(Parameters, SilentMeterReadSaysOnlyThatThePageCannotBeSelected) {
     for (int r = 1; r <= 40; ++r)
         faults.at(r, test::silent());
-    EXPECT_FALSE(tool->read());
+    EXPECT_FALSE(read());
     EXPECT_EQ(prompt.shown, QStringList{QStringLiteral("锁定0页数据失败！")});
     EXPECT_EQ(faults.requests(), 1);
 }
@@ -105,13 +119,15 @@ TEST_F(Parameters, FailedWritesAskToContinueAtFiveAndEleven) {
         SCOPED_TRACE(c.name);
         faults.clear();
         prompt.shown.clear();
+        // The meter stands on page 0 and the line knows it: the writes go out alone.
+        ASSERT_TRUE(test::await(make_engine()->lock_set(0)));
         const int first = faults.requests();
         for (int r = 1; r <= c.silent_writes; ++r)
             faults.at(first + r, test::silent());
         tool->apply_preset(Preset::All);
         choose_every_list();
         prompt.answers = c.answers;
-        EXPECT_FALSE(tool->write());
+        EXPECT_FALSE(write());
         EXPECT_EQ(prompt.shown, c.shown);
         EXPECT_EQ(faults.requests() - first, c.requests);
         EXPECT_EQ(tool->status(), QStringLiteral("设置：已处理 30条参数！"))
@@ -139,11 +155,11 @@ TEST_F(Parameters, RequestBytesAndValuesOfSingleRows) {
         else
             tool->type(at(c.row), 0, c.input);
         prompt.shown.clear();
-        ASSERT_TRUE(tool->write()) << c.row;
+        ASSERT_TRUE(write()) << c.row;
+        const link::Bytes tx = last_request();
         if (c.request) {
-            EXPECT_EQ(hex(state.tx_buf), QString::fromLatin1(c.request));
+            EXPECT_EQ(hex(tx), QString::fromLatin1(c.request));
         }
-        const link::Bytes& tx = state.tx_buf;
         EXPECT_EQ(int(tx[3]), c.reg) << "register low byte";
         const QString value = hex(link::Bytes(tx.begin() + 7, tx.begin() + 11));
         const char* expected = c.row == 14   ? "3F A0 00 00"
@@ -163,7 +179,7 @@ TEST_F(Parameters, TextsBecomeTheValuesAWriteSends) {
     for (const auto& c : cases) {
         only(c.row);
         tool->type(at(c.row), 0, QString::fromUtf8(c.text));
-        ASSERT_TRUE(tool->write()) << c.text;
+        ASSERT_TRUE(write()) << c.text;
         const int reg = params::parameter_map()[at(c.row)].fields[0].reg;
         const double stored =
             params::parameter_map()[at(c.row)].fields[0].kind == ParamKind::Decimal
@@ -184,7 +200,7 @@ TEST_F(Parameters, ReadFillsEveryControlAndCountsTwoFailures) {
     // alarm rows 3 x 3 fields (5-13), row 12 at 14, row 13 at 15, row 14 (68) at 16.
     for (int r : {14, 15, 16, 17, 18, 19})
         faults.at(r, test::silent()); // rows 12 and 13 fail after three attempts each
-    EXPECT_FALSE(tool->read());
+    EXPECT_FALSE(read());
     EXPECT_EQ(prompt.shown, QStringList{QStringLiteral("召测参数：2个参数失败!")});
     EXPECT_EQ(tool->status(), QStringLiteral("召测：已处理 30条参数！"));
     EXPECT_EQ(tool->rows()[at(0)].fields[0].flag, 2);
@@ -212,7 +228,7 @@ TEST_F(Parameters, ValuesAControlCannotTakeStopTheRead) {
         image.set_long(140, 1);
         image.set_long(102, 2);
         image.set_long(156, 1);
-        EXPECT_FALSE(tool->read());
+        EXPECT_FALSE(read());
         EXPECT_EQ(prompt.shown, QStringList{QString::fromUtf8(c.message)});
         EXPECT_FALSE(tool->busy());
         const params::FieldState& kept = tool->rows()[at(c.kept_row)].fields[0];
@@ -225,17 +241,48 @@ TEST_F(Parameters, ValuesAControlCannotTakeStopTheRead) {
 }
 
 TEST_F(Parameters, IdentificationItemsThatFailStayEmpty) {
-    EXPECT_EQ(tool->para_call(2), QStringLiteral("DPM-3A  "));
-    EXPECT_EQ(hex(state.tx_buf), QStringLiteral("01 03 00 02 00 03 A4 0B"));
+    auto engine = make_engine(options());
+    EXPECT_EQ(test::await(params::para_call(*engine, 2)), QStringLiteral("DPM-3A  "));
+    EXPECT_EQ(hex(last_request()), QStringLiteral("01 03 00 02 00 03 A4 0B"));
     const int next = faults.requests() + 1;
     faults.at(next, test::silent());
     faults.at(next + 1, meter::Fault{meter::FaultKind::BadCrc, 0});
-    EXPECT_EQ(tool->para_call(5), QStringLiteral("  ")) << "silent, no retry";
-    EXPECT_EQ(tool->para_call(8), QStringLiteral("  ")) << "wrong CRC";
+    EXPECT_EQ(test::await(params::para_call(*engine, 5)), QStringLiteral("  "))
+        << "silent, no retry";
+    EXPECT_EQ(test::await(params::para_call(*engine, 8)), QStringLiteral("  ")) << "wrong CRC";
     EXPECT_EQ(faults.requests(), next + 1);
-    EXPECT_EQ(tool->fail_count(), 0) << "never counted";
     image.set_long(2, 0x41420043);
-    EXPECT_EQ(tool->para_call(2), QStringLiteral("AB\\x00C3A  ")) << "a zero byte shown";
+    EXPECT_EQ(test::await(params::para_call(*engine, 2)), QStringLiteral("AB\\x00C3A  "))
+        << "a zero byte shown";
+
+    // In a read they count as no failure.
+    faults.clear();
+    faults.at(faults.requests() + 2, test::silent());
+    EXPECT_TRUE(read());
+    EXPECT_EQ(prompt.shown.last(), QStringLiteral("成功!"));
+}
+
+TEST_F(Parameters, AWriteGoesToPageZeroWhereverTheMeterStands) {
+    // After a records download the meter stands on a record page.
+    ASSERT_TRUE(test::await(make_engine()->lock_set(2)));
+    only(54);
+    tool->choose(at(54), 0, 1);
+    const int before = faults.requests();
+    ASSERT_TRUE(write());
+    EXPECT_EQ(faults.requests(), before + 2) << "the page select, then the row";
+    EXPECT_EQ(image.page_register(), 0);
+    const auto& entries = app.traffic.entries();
+    QStringList requests;
+    for (const auto& e : entries)
+        if (e.kind == link::FrameKind::Request) requests << hex(e.bytes);
+    EXPECT_EQ(requests.mid(requests.size() - 2),
+              (QStringList{hex(*link::write_request(1, 0, link::put_long(0))),
+                           QStringLiteral("01 10 00 9A 00 02 04 00 00 00 01 BB 7C")}));
+    EXPECT_EQ(image.page0(155), 1);
+
+    // Selected once, it is not selected again for the next write.
+    ASSERT_TRUE(write());
+    EXPECT_EQ(faults.requests(), before + 3);
 }
 
 } // namespace

@@ -12,12 +12,12 @@ namespace dpm::test {
 
 class ScriptedPrompt : public platform::Prompt {
 public:
-    QCoro::Task<> message(QString text, QString) override {
+    QCoro::Task<> message(QString text, QString = {}) override {
         shown << text;
         co_return;
     }
-    QCoro::Task<bool> ok_cancel(QString text, QString) override { co_return answer(text); }
-    QCoro::Task<bool> retry_cancel(QString text, QString) override { co_return answer(text); }
+    QCoro::Task<bool> ok_cancel(QString text, QString = {}) override { co_return answer(text); }
+    QCoro::Task<bool> retry_cancel(QString text, QString = {}) override { co_return answer(text); }
     QCoro::Task<std::optional<QString>> save_file(platform::SaveRequest r) override {
         requests.push_back(r);
         if (save_answers.empty()) co_return std::nullopt;
