@@ -1,10 +1,12 @@
 // The records window's download against the virtual meter: pages, blocks,
-// record slots, checksums, the questions, Stop and resuming.
+// record slots, checksums, the questions, Stop, a window gone, resuming.
 
 #include "platform/number_format.h"
 #include "records/record_download.h"
 #include "support/meter_fixture.h"
 
+#include <QPointer>
+#include <QTest>
 #include <QTimer>
 
 #include <cstring>
@@ -19,8 +21,18 @@ class Download : public test::MeterFixture {
 protected:
     void SetUp() override {
         MeterFixture::SetUp();
-        download = std::make_unique<RecordDownload>(app.link, table, prompt);
-        download->engine().options().timeout_ms = 150;
+    }
+    static link::EngineOptions options(int timeout_ms = 150) {
+        link::EngineOptions o = RecordDownload::engine_options();
+        o.timeout_ms = timeout_ms;
+        return o;
+    }
+    RecordDownload* make(int first = 0, int timeout_ms = 150) {
+        return new RecordDownload(app, shared, first, options(timeout_ms));
+    }
+    bool call_jl(int first = 0) { return test::run(make(first)); }
+    void set_baud(int baud) {
+        configure([baud](link::LinkSettings& s) { s.baud = baud; });
     }
     void records(int count, int size, int bad = -1) { image.set_records({count, size, bad}); }
     // A float of record `index` (0-based) as the meter stores it.
@@ -37,8 +49,8 @@ protected:
                prompt.shown.last().startsWith(QStringLiteral("召测数据："));
     }
 
-    RecordTable table;
-    std::unique_ptr<RecordDownload> download;
+    std::shared_ptr<RecordTable> shared = std::make_shared<RecordTable>();
+    RecordTable& table = *shared;
 };
 
 TEST_F(Download, RecordsOfEveryLayoutReachTheTable) {
@@ -53,14 +65,14 @@ TEST_F(Download, RecordsOfEveryLayoutReachTheTable) {
         // One record a block: the block after the last record is read too.
         {"eighty full records over two pages", 80, 1732, 2 + 75 + 2 + 6},
     };
-    state.para[2] = 115200; // every case within a minute: no question
+    set_baud(115200); // every case within a minute: no question
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         records(c.count, c.size);
         table.clear();
         prompt.shown.clear();
         const int before = faults.requests();
-        EXPECT_TRUE(download->call_jl());
+        EXPECT_TRUE(call_jl());
         EXPECT_EQ(faults.requests() - before, c.requests);
         ASSERT_TRUE(summary_shown());
         EXPECT_TRUE(
@@ -118,7 +130,7 @@ TEST(RecordLayout, SlotBeyondTheReplyIsRefusedWithItsReason) {
 
 TEST_F(Download, BadChecksumShowsAQuestionMarkAndTheValues) {
     records(5, 424, 1);
-    EXPECT_TRUE(download->call_jl());
+    EXPECT_TRUE(call_jl());
     EXPECT_EQ(table.text(8, 1), QStringLiteral("?"));
     EXPECT_EQ(table.text(4, 1), QStringLiteral("Σ"));
     EXPECT_TRUE(table.number(8, 2));
@@ -137,21 +149,20 @@ TEST_F(Download, EstimateQuestionAndItsTexts) {
             << t.seconds;
 
     records(2000, 424); // 2000 x 424 x 10 / 9600 = 883 s
-    EXPECT_FALSE(download->call_jl()) << "Cancel";
+    EXPECT_FALSE(call_jl()) << "Cancel";
     EXPECT_EQ(prompt.shown, QStringList{QStringLiteral("通讯将耗时：约14.72分钟,确定吗？")});
     EXPECT_EQ(faults.requests(), 2) << "no block read";
-    EXPECT_FALSE(download->running());
 
     prompt.shown.clear();
     records(3, 424); // a second or so: nothing asked
-    EXPECT_TRUE(download->call_jl());
+    EXPECT_TRUE(call_jl());
     EXPECT_TRUE(summary_shown());
     EXPECT_EQ(prompt.shown.size(), 1);
 }
 
 TEST_F(Download, NoPortNumberSaysWhyAndSendsNothing) {
-    state.para[1] = 0;
-    EXPECT_FALSE(download->call_jl());
+    configure([](link::LinkSettings& s) { s.com_port = 0; });
+    EXPECT_FALSE(call_jl());
     EXPECT_EQ(prompt.shown,
               QStringList{QStringLiteral("通讯端口无效（COM0），无法召测数据记录！")});
     EXPECT_EQ(faults.requests(), 0);
@@ -190,54 +201,56 @@ TEST_F(Download, FailuresEndTheDownloadWithTheirMessage) {
             faults.at(before + r, test::silent());
         image.set_reported_position(c.position);
         prompt.answers = c.answers;
-        EXPECT_EQ(download->call_jl(), c.ok);
+        EXPECT_EQ(call_jl(), c.ok);
         QStringList shown = prompt.shown;
         if (c.ok) shown.removeLast(); // the summary
         EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(table.records(), c.records);
-        EXPECT_FALSE(download->running());
         image.set_reported_position({});
     }
 }
 
 TEST_F(Download, StopDuringABlockDecodesItAndReadsNoMore) {
     records(30, 424);
-    download->engine().options().timeout_ms = 1000;
-    faults.at(4, meter::Fault{meter::FaultKind::Delay, 200});      // the second block
-    QTimer::singleShot(100, [&] { download->command_clicked(); }); // "停止"
-    EXPECT_FALSE(download->call_jl());
+    faults.at(4, meter::Fault{meter::FaultKind::Delay, 200}); // the second block
+    RecordDownload* download = make(0, 1000);
+    QTimer::singleShot(100, download, [download] { download->stop(); }); // "停止"
+    EXPECT_FALSE(test::run(download));
     EXPECT_EQ(table.records(), 6) << "the block being read is decoded";
     EXPECT_EQ(faults.requests(), 4) << "the next block is not read";
     EXPECT_FALSE(summary_shown());
-    EXPECT_EQ(download->caption(), QStringLiteral("召测数据"));
 }
 
-TEST_F(Download, WindowGoneDuringABlockLeavesTheLinkFree) {
+TEST_F(Download, WindowGoneDuringABlockEndsItAtOnceAndTheTableLivesOn) {
     records(30, 424);
     faults.at(4, test::silent());
-    download->engine().options().timeout_ms = 1000;
-    QTimer::singleShot(100, [&] { download.reset(); });
-    RecordDownload* raw = download.get();
-    EXPECT_FALSE(raw->call_jl());
-    EXPECT_EQ(download, nullptr);
-    EXPECT_FALSE(state.in_flight);
+    const QPointer<RecordDownload> download = make(0, 1000);
+    download->start();
+    QTimer::singleShot(100, [&] {
+        download->abort(); // its window closed and let go of the table
+        shared.reset();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return download.isNull(); }, 900))
+        << "ended before its time-out";
+    EXPECT_FALSE(app.line.busy());
+    EXPECT_EQ(faults.requests(), 4);
+    EXPECT_TRUE(prompt.shown.isEmpty()) << "no question, no summary for a closed window";
 }
 
 TEST_F(Download, MoreRecordsThanTheTableHoldsStopCleanlyAndSaySo) {
     records(10, 424);
-    RecordTable small(5);
-    RecordDownload limited(app.link, small, prompt);
-    EXPECT_TRUE(limited.call_jl());
+    auto small = std::make_shared<RecordTable>(5);
+    EXPECT_TRUE(test::run(new RecordDownload(app, small, 0, options())));
     ASSERT_EQ(prompt.shown.size(), 2);
     EXPECT_EQ(prompt.shown[0], QStringLiteral("记录表最多容纳5条记录，已保留前5条！"));
-    EXPECT_EQ(small.records(), 5);
-    EXPECT_EQ(small.row_count(), 20);
+    EXPECT_EQ(small->records(), 5);
+    EXPECT_EQ(small->row_count(), 20);
 }
 
 TEST_F(Download, ResumeStartsAtTheFirstMissingRecord) {
     records(400, 424); // two pages: 309 + 91
-    state.para[2] = 115200;
-    EXPECT_TRUE(download->call_jl(305));
+    set_baud(115200);
+    EXPECT_TRUE(call_jl(305));
     EXPECT_EQ(table.records(), 400);
     EXPECT_TRUE(table.number(4 * 305, 2) == std::nullopt || table.record(305).phases[0].empty())
         << "records before the first one were not read";

@@ -1,5 +1,7 @@
 // Start-up and shut-down: the settings file, the port list and the link bar.
 
+#include "app/preferences.h"
+#include "link/line.h"
 #include "link/tcp_link.h"
 #include "platform/folders.h"
 #include "platform/workbook.h"
@@ -7,6 +9,7 @@
 #include "shell/settings_file.h"
 #include "shell/single_instance.h"
 #include "shell/traffic_monitor.h"
+#include "support/awaiting.h"
 #include "support/scripted_prompt.h"
 
 #include <QDir>
@@ -27,6 +30,15 @@ using shell::kBaudBox;
 using shell::kPortBox;
 
 namespace {
+
+// A line as the program builds one, for the link bar alone.
+struct BarLine {
+    link::PortDirectory ports;
+    link::TrafficLog traffic;
+    link::Line line{ports, traffic};
+    link::TcpLink& tcp = line.tcp();
+    const link::LinkSettings& settings() const { return line.settings(); }
+};
 
 link::PortDirectory com1_and_com3() {
     link::PortDirectory d;
@@ -53,33 +65,35 @@ protected:
     }
     bool start(const link::PortDirectory& ports = com1_and_com3()) {
         bar.fill_ports(ports);
-        return settings.load(bar, state, texts);
+        return settings.load(bar, line, preferences);
     }
+    const link::LinkSettings& link() const { return line.settings(); }
 
     QTemporaryDir dir;
-    link::LinkState state;
-    link::TcpLink tcp;
+    link::PortDirectory ports;
+    link::TrafficLog traffic;
+    link::Line line{ports, traffic};
     test::ScriptedPrompt prompt;
-    shell::LinkBar bar{state, tcp, prompt};
+    shell::LinkBar bar{line, prompt};
     shell::SettingsFile settings{dir.filePath(QStringLiteral("para.vts"))};
-    shell::SharedTexts texts;
+    app::Preferences preferences;
 };
 
 TEST_F(Startup, FirstStartTakesDefaultsAndTheCloseWritesTheFile) {
     EXPECT_FALSE(start());
-    EXPECT_EQ(state.para[0], 1);
-    EXPECT_EQ(state.para[1], 1);
-    EXPECT_EQ(state.para[2], 9600);
+    EXPECT_EQ(link().address.value(), 1);
+    EXPECT_EQ(link().com_port, 1);
+    EXPECT_EQ(link().baud, 9600);
     EXPECT_EQ(bar.box(kPortBox).text, QStringLiteral("COM1"));
-    EXPECT_EQ(texts.save_dir, shell::SettingsFile::default_save_dir());
-    EXPECT_FALSE(texts.save_dir.contains(QLatin1String("C:\\")));
+    EXPECT_EQ(preferences.export_folder(), shell::SettingsFile::default_save_dir());
+    EXPECT_FALSE(preferences.export_folder().contains(QLatin1String("C:\\")));
 
-    ASSERT_TRUE(settings.save(bar, state, texts));
+    ASSERT_TRUE(settings.save(bar, line, preferences));
     const auto book = read_back();
     EXPECT_EQ(book->text(1, 20, 1), QStringLiteral("1"));
     EXPECT_EQ(book->text(1, 21, 1), QStringLiteral("0")) << "position of COM1 in the list";
     EXPECT_EQ(book->text(1, 22, 1), QStringLiteral("9600"));
-    EXPECT_EQ(book->text(1, 30, 1), texts.save_dir);
+    EXPECT_EQ(book->text(1, 30, 1), preferences.export_folder());
 }
 
 TEST_F(Startup, SettingsFileCasesAtStart) {
@@ -96,14 +110,18 @@ TEST_F(Startup, SettingsFileCasesAtStart) {
          19200,
          "COM3"},
         {"row 22 empty gives 9600", {{20, "2"}, {21, "0"}}, 2, 1, 9600, "COM1"},
-        {"row 22 zero gives 9600", {{22, "0"}}, 0, 1, 9600, "COM1"},
+        {"row 22 zero gives 9600, no address gives 1", {{22, "0"}}, 1, 1, 9600, "COM1"},
         {"a position beyond the list keeps the current selection",
          {{21, "7"}, {22, "38400"}},
-         0,
+         1,
          1,
          38400,
          "COM1"},
-        {"a negative position counts as 0", {{21, "-1"}}, 0, 1, 9600, "COM1"},
+        {"a negative position counts as 0", {{21, "-1"}}, 1, 1, 9600, "COM1"},
+        // 0 would reach every meter on the line; 256 travelled as 0, 300 as 44.
+        {"the broadcast address is not taken", {{20, "0"}}, 1, 1, 9600, "COM1"},
+        {"an address beyond 247 is not taken", {{20, "300"}}, 1, 1, 9600, "COM1"},
+        {"247 is the last address", {{20, "247"}}, 247, 1, 9600, "COM1"},
         {"numbers are read from the start of the text",
          {{20, " 3abc"}, {22, "57600.5 baud"}},
          3,
@@ -113,14 +131,13 @@ TEST_F(Startup, SettingsFileCasesAtStart) {
     };
     for (const auto& c : cases) {
         write_settings(c.rows);
-        link::LinkState fresh;
-        state = fresh;
-        shell::LinkBar fresh_bar(state, tcp, prompt);
+        link::Line fresh(ports, traffic);
+        shell::LinkBar fresh_bar(fresh, prompt);
         fresh_bar.fill_ports(com1_and_com3());
-        EXPECT_TRUE(settings.load(fresh_bar, state, texts)) << c.what;
-        EXPECT_EQ(state.para[0], c.address) << c.what;
-        EXPECT_EQ(state.para[1], c.port) << c.what;
-        EXPECT_EQ(state.para[2], c.baud) << c.what;
+        EXPECT_TRUE(settings.load(fresh_bar, fresh, preferences)) << c.what;
+        EXPECT_EQ(fresh.settings().address.value(), c.address) << c.what;
+        EXPECT_EQ(fresh.settings().com_port, c.port) << c.what;
+        EXPECT_EQ(fresh.settings().baud, c.baud) << c.what;
         EXPECT_EQ(fresh_bar.box(kPortBox).text, c.port_text) << c.what;
     }
 }
@@ -136,12 +153,9 @@ TEST_F(Startup, SpareRowsAreKeptAsReadAndOtherRowsRewritten) {
                     {30, "/old"},
                     {40, "other"}});
     start();
-    EXPECT_EQ(state.para[3], 11);
-    EXPECT_EQ(state.para[4], 0);
-    EXPECT_EQ(state.para[5], 33);
     bar.select(kAddressBox, 1);
-    texts.save_dir = QStringLiteral("/new");
-    ASSERT_TRUE(settings.save(bar, state, texts));
+    preferences.set_export_folder(QStringLiteral("/new"));
+    ASSERT_TRUE(settings.save(bar, line, preferences));
     const auto book = read_back();
     EXPECT_EQ(book->text(1, 10, 1), QString()) << "the title is empty in practice";
     EXPECT_EQ(book->text(1, 20, 1), QStringLiteral("2"));
@@ -160,14 +174,38 @@ TEST_F(Startup, CorruptFileGivesDefaultsAndIsReplacedWhole) {
     f.write("{\"format\": \"dpm-workbook\", \"sheets\": [trunc");
     f.close();
     EXPECT_FALSE(start());
-    EXPECT_EQ(state.para[2], 9600);
-    EXPECT_EQ(texts.save_dir, shell::SettingsFile::default_save_dir());
-    ASSERT_TRUE(settings.save(bar, state, texts));
+    EXPECT_EQ(link().baud, 9600);
+    EXPECT_EQ(preferences.export_folder(), shell::SettingsFile::default_save_dir());
+    ASSERT_TRUE(settings.save(bar, line, preferences));
     EXPECT_EQ(read_back()->text(1, 22, 1), QStringLiteral("9600"));
 }
 
 TEST_F(Startup, UnwritableProgramFolderMovesTheFileToTheConfigFolder) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes everywhere";
+    if (::geteuid() == 0) {
+        // Root writes everywhere: this test runs again as an unprivileged
+        // user, from a copy of this program that user may start.
+        const QString copy = dir.filePath(QStringLiteral("tests"));
+        ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+        ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+        ::chmod(QFile::encodeName(copy).constData(), 0755);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        env.insert(QStringLiteral("HOME"), QStringLiteral("/tmp"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("setpriv"),
+                    {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                     QStringLiteral("--clear-groups"), copy,
+                     QStringLiteral("--gtest_filter=Startup.") +
+                         QString::fromLatin1(
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name())});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QString out = QString::fromUtf8(child.readAll());
+        EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+        return;
+    }
     const QString program = dir.filePath(QStringLiteral("program"));
     QDir().mkpath(program);
     ::chmod(QFile::encodeName(program).constData(), 0555);
@@ -197,66 +235,81 @@ TEST_F(Startup, FailedSaveLeavesTheOldFileIntact) {
     start();
     // A folder where the file should be makes the atomic rename fail.
     shell::SettingsFile blocked(dir.path());
-    EXPECT_FALSE(blocked.save(bar, state, texts));
+    EXPECT_FALSE(blocked.save(bar, line, preferences));
     EXPECT_EQ(read_back()->text(1, 22, 1), QStringLiteral("19200"));
 }
 
 TEST(PortList, NamesComeFromTheDirectoryOrTheDesignList) {
-    link::LinkState state;
-    link::TcpLink tcp;
+    BarLine l;
     test::ScriptedPrompt prompt;
-    shell::LinkBar bar(state, tcp, prompt);
+    shell::LinkBar bar(l.line, prompt);
     EXPECT_EQ(bar.fill_ports(com1_and_com3()), QStringLiteral("COM1,COM3,"));
     EXPECT_EQ(bar.box(kPortBox).items, (QStringList{"COM1", "COM3"}));
     bar.select(kPortBox, 1);
-    EXPECT_EQ(state.para[1], 3);
+    EXPECT_EQ(l.settings().com_port, 3);
 
-    shell::LinkBar empty(state, tcp, prompt);
+    shell::LinkBar empty(l.line, prompt);
     empty.fill_ports(link::PortDirectory{});
     EXPECT_EQ(empty.box(kPortBox).items, (QStringList{"1", "2", "3", "4", "5", "6"}));
     EXPECT_EQ(empty.box(kPortBox).text, QStringLiteral("COM1"));
     empty.select(kPortBox, 2); // "3" carries no COM number: the port stays
-    EXPECT_EQ(state.para[1], 3);
+    EXPECT_EQ(l.settings().com_port, 3);
 }
 
 TEST(PortList, TypedTextsFollowTheRules) {
-    link::LinkState state;
-    link::TcpLink tcp;
+    BarLine l;
     test::ScriptedPrompt prompt;
-    shell::LinkBar bar(state, tcp, prompt);
+    shell::LinkBar bar(l.line, prompt);
     bar.fill_ports(com1_and_com3());
     bar.select(kPortBox, 1);
+    enum Slot { Address, Port, Baud };
+    const auto value = [&l](Slot slot) {
+        const link::LinkSettings& s = l.settings();
+        return slot == Address ? s.address.value() : slot == Port ? s.com_port : s.baud;
+    };
+    const QString refused = link::address_rule();
     struct Case {
         int box;
         const char* typed;
-        int slot;
+        Slot slot;
         int expected;
+        const char* shown; // the box's text afterwards; empty: as typed
+        bool told = false;
     } cases[] = {
-        {kBaudBox, "115200", 2, 115200},
-        {kBaudBox, "fast", 2, 0},
-        {kAddressBox, "4", 0, 4},
-        {kPortBox, "COM12", 1, 12},
-        {kPortBox, "serial", 1, 12}, // no number after the third
-                                     // character: unchanged
-        {kPortBox, "COM", 1, 12},
+        {kBaudBox, "115200", Baud, 115200, ""},
+        {kBaudBox, "fast", Baud, 0, ""},
+        {kAddressBox, "4", Address, 4, ""},
+        // 0 would reach every meter on the line; 256 travelled as 0, 300 as 44, -1 as 255.
+        {kAddressBox, "256", Address, 4, "4", true},
+        {kAddressBox, "0", Address, 4, "4", true},
+        {kAddressBox, "300", Address, 4, "4", true},
+        {kAddressBox, "-1", Address, 4, "4", true},
+        {kAddressBox, "247", Address, 247, ""},
+        {kPortBox, "COM12", Port, 12, ""},
+        {kPortBox, "serial", Port, 12, ""}, // no number after the third
+                                            // character: unchanged
+        {kPortBox, "COM", Port, 12, ""},
     };
     for (const auto& c : cases) {
+        prompt.shown.clear();
         bar.edit(c.box, QString::fromUtf8(c.typed));
-        EXPECT_EQ(state.para[static_cast<std::size_t>(c.slot)], c.expected) << c.typed;
+        EXPECT_EQ(value(c.slot), c.expected) << c.typed;
+        const QString shown = *c.shown ? QString::fromUtf8(c.shown) : QString::fromUtf8(c.typed);
+        EXPECT_EQ(bar.box(c.box).text, shown) << c.typed;
+        EXPECT_EQ(prompt.shown, c.told ? QStringList{refused} : QStringList{}) << c.typed;
     }
 }
 
 TEST(LinkChoice, ConnectPeerCloseAndErrorsDriveTheButtons) {
-    link::LinkState state;
-    link::TcpLink tcp;
+    BarLine l;
     test::ScriptedPrompt prompt;
-    shell::LinkBar bar(state, tcp, prompt);
+    shell::LinkBar bar(l.line, prompt);
     QTcpServer peer;
     ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
 
     EXPECT_TRUE(bar.read_buttons_enabled());
     bar.choose_tcp();
-    EXPECT_TRUE(state.use_tcp);
+    EXPECT_TRUE(l.settings().use_tcp);
     EXPECT_FALSE(bar.read_buttons_enabled());
     EXPECT_EQ(bar.connect_caption(), QStringLiteral("连接"));
 
@@ -291,15 +344,15 @@ TEST(LinkChoice, ConnectPeerCloseAndErrorsDriveTheButtons) {
     EXPECT_EQ(bar.connect_caption(), QStringLiteral("连接"));
 
     bar.choose_serial();
-    EXPECT_FALSE(state.use_tcp);
+    EXPECT_FALSE(l.settings().use_tcp);
     EXPECT_TRUE(bar.read_buttons_enabled());
 }
 
 TEST(LinkChoice, ConnectWithInputItCannotUseSaysWhy) {
-    link::LinkState state;
-    link::TcpLink tcp;
+    BarLine l;
+    link::TcpLink& tcp = l.tcp;
     test::ScriptedPrompt prompt;
-    shell::LinkBar bar(state, tcp, prompt);
+    shell::LinkBar bar(l.line, prompt);
     bar.choose_tcp();
     struct Case {
         const char* ip;
@@ -396,7 +449,7 @@ TEST(TrafficMonitorTest, FilterPauseAndSaveWorkOnTheRing) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("trace.txt"));
     prompt.save_answers.push_back(path);
-    ASSERT_TRUE(monitor.save(dir.path()));
+    ASSERT_TRUE(test::await(monitor.save(dir.path())));
     EXPECT_EQ(prompt.requests.back().file_name, QStringLiteral("通讯监视(240301080000)"));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
