@@ -27,6 +27,10 @@ TEST(CliOptions, AcceptsTheDocumentedForms) {
     ASSERT_TRUE(o) << error.toStdString();
     EXPECT_EQ(o->tcp_host, QStringLiteral("::1"));
 
+    o = parse_options({"--addr", "247", "read", "0", "2"}, &error);
+    ASSERT_TRUE(o) << error.toStdString();
+    EXPECT_EQ(o->address, 247) << "the last address a meter may have";
+
     o = parse_options({"--device", "/dev/pts/3", "write", "118", "3"}, &error);
     ASSERT_TRUE(o);
     EXPECT_EQ(o->kind, Kind::Int32) << "writes default to a 32-bit integer";
@@ -46,6 +50,11 @@ TEST(CliOptions, RefusesWhatItCannotDo) {
         {"--bogus", "read", "0", "2"},
         {"erase", "0", "2"},
         {"read", "0"},
+        // 0 is the broadcast every meter on the line obeys; 248..255 are no meter's.
+        {"--addr", "0", "read", "0", "2"},
+        {"--addr", "248", "read", "0", "2"},
+        {"--addr", "256", "read", "0", "2"},
+        {"--addr", "-1", "read", "0", "2"},
     };
     for (const auto& args : bad) {
         QString error;

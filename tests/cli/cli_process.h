@@ -13,12 +13,24 @@ struct Run {
     QString err;
 };
 
-inline Run run(const QString& program, const QStringList& args) {
+// A run that hangs or crashes fails the test (its code is -1), whatever it printed.
+inline Run run(const QString& program, const QStringList& args, int timeout_ms = 20000) {
     QProcess p;
     p.start(program, args);
-    p.waitForFinished(20000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    const bool finished = p.waitForFinished(timeout_ms);
+    if (!finished) {
+        p.kill();
+        p.waitForFinished(3000);
+    }
+    Run r{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+          QString::fromUtf8(p.readAllStandardError())};
+    if (!finished || p.exitStatus() != QProcess::NormalExit) {
+        ADD_FAILURE() << program.toStdString() << ' ' << args.join(QLatin1Char(' ')).toStdString()
+                      << (finished ? ": crashed" : ": did not finish") << "\n"
+                      << r.err.toStdString();
+        r.code = -1;
+    }
+    return r;
 }
 
 class MeterProcessTest : public ::testing::Test {

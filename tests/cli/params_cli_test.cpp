@@ -109,7 +109,10 @@ TEST_F(CliParams, FilesThatCannotBeUsedAreRefusedBeforeAnythingIsSent) {
         save(QStringLiteral("dry.json"), R"([{"row": 54, "fields": [{"value": 1}]}])");
     const auto dry =
         run(QStringLiteral(DPM_CLI_BIN), on(link, {"params", "write", file, "--dry-run"}));
-    EXPECT_EQ(dry.out.trimmed(), QStringLiteral("01 10 00 9A 00 02 04 00 00 00 01 BB 7C"));
+    // The page select a write sends first (the meter may stand on a record page), then the row.
+    EXPECT_EQ(dry.out.trimmed().split(QLatin1Char('\n')),
+              (QStringList{QStringLiteral("01 10 00 00 00 02 04 00 00 00 00 F3 AF"),
+                           QStringLiteral("01 10 00 9A 00 02 04 00 00 00 01 BB 7C")}));
     const auto read =
         run(QStringLiteral(DPM_CLI_BIN), on(link, {"read", "154", "2", "--kind", "int32"}));
     EXPECT_EQ(read.out.trimmed(), QStringLiteral("0"));
