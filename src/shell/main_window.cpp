@@ -49,7 +49,8 @@ MainWindow::MainWindow(app::AppContext& app, const QString& settings_path,
     root->addWidget(measure_, 1);
     setCentralWidget(central);
 
-    connect(&bar_, &LinkBar::changed, this, &MainWindow::show_state);
+    connect(&bar_, &LinkBar::changed, this,
+            [this] { measure_->set_link_ready(bar_.read_buttons_enabled()); });
     connect(measure_, &measure::MeasureWindow::state_changed, this, &MainWindow::show_state);
     connect(measure_, &measure::MeasureWindow::tool_requested, this, &MainWindow::open_tool);
     connect(measure_, &measure::MeasureWindow::monitor_requested, this,
@@ -69,14 +70,12 @@ void MainWindow::load() {
     settings_.load(bar_, app_.line, app_.preferences);
     setWindowTitle(app_.preferences.main_title());
     measure_->load();
-    show_state();
+    measure_->set_link_ready(bar_.read_buttons_enabled());
 }
 
 void MainWindow::show_state() {
-    const bool ready = bar_.read_buttons_enabled();
-    if (measure_) measure_->set_link_ready(ready);
-    if (settings_button_)
-        settings_button_->setEnabled(ready && !tool_ && measure_ && measure_->idle());
+    // The measurement part tells its own state; this shows the button beside the link bar.
+    settings_button_->setEnabled(bar_.read_buttons_enabled() && !tool_ && measure_->idle());
 }
 
 void MainWindow::open_tool(measure::MeasureWindow::Tool tool) {
@@ -94,7 +93,6 @@ bool MainWindow::open_window(QDialog* window) {
     }
     tool_ = window;
     measure_->set_window_open(true);
-    show_state();
     // Modal to this window only: the traffic monitor, a window of its own,
     // stays usable beside any of the others.
     window->setWindowModality(Qt::WindowModal);
@@ -105,7 +103,6 @@ bool MainWindow::open_window(QDialog* window) {
         window->deleteLater();
         tool_ = nullptr;
         measure_->set_window_open(false);
-        show_state();
     });
     window->open();
     return true;

@@ -4,6 +4,7 @@
 #include "harmonics/harmonic_charts.h"
 #include "harmonics/harmonics_window.h"
 #include "support/meter_fixture.h"
+#include "support/widgets.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -12,17 +13,26 @@
 
 using namespace dpm;
 using harmonics::HarmonicsWindow;
+using test::child;
 
 namespace {
 
-class HarmonicsWindowTest : public test::MeterFixture {};
+class HarmonicsWindowTest : public test::MeterFixture {
+protected:
+    static QPushButton* command(const HarmonicsWindow& w, int index) {
+        return child<QPushButton>(w, QStringLiteral("Command%1").arg(index));
+    }
+    static QProgressBar* bar(const HarmonicsWindow& w) {
+        return child<QProgressBar>(w, QStringLiteral("PBar1"));
+    }
+};
 
 TEST_F(HarmonicsWindowTest, ShowsTheAcquisitionAndRefillsTheChartsOfTheActivePhase) {
     HarmonicsWindow window(app);
     window.show();
     EXPECT_FALSE(window.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("谐波数据"));
-    EXPECT_FALSE(window.PBar1()->isVisible());
+    EXPECT_FALSE(bar(window)->isVisible());
     EXPECT_EQ(window.title(), QStringLiteral("A相50次谐波数据"));
     EXPECT_EQ(window.waveform().series(0)->data()->size(), 128);
     EXPECT_EQ(window.bars().series(1)->data()->size(), 50);
@@ -39,17 +49,17 @@ TEST_F(HarmonicsWindowTest, ShowsTheAcquisitionAndRefillsTheChartsOfTheActivePha
     faults.at(5, meter::Fault{meter::FaultKind::Delay, 150});
     bool exit_off = false, bar_shown = false, stayed_open = false, second_refused = false;
     QTimer::singleShot(60, [&] {
-        exit_off = !window.command(2)->isEnabled();
-        bar_shown = window.PBar1()->isVisible();
+        exit_off = !command(window, 2)->isEnabled();
+        bar_shown = bar(window)->isVisible();
         window.reject(); // Escape: the page must be released first
         window.close();
         stayed_open = window.isVisible();
-        second_refused = !window.acquisition().acquire() &&
-                         !window.workbook_export().start_to(dir.filePath(QStringLiteral("x.xlsx")));
+        second_refused = !window.acquire() && !command(window, 3)->isEnabled();
     });
     QList<int> values;
-    QObject::connect(window.PBar1(), &QProgressBar::valueChanged, [&](int v) { values << v; });
-    window.command(1)->click();
+    QObject::connect(bar(window), &QProgressBar::valueChanged, [&](int v) { values << v; });
+    command(window, 1)->click();
+    ASSERT_TRUE(test::settle(app));
     EXPECT_TRUE(exit_off);
     EXPECT_TRUE(bar_shown);
     EXPECT_TRUE(stayed_open) << "no close during an acquisition";
@@ -57,8 +67,8 @@ TEST_F(HarmonicsWindowTest, ShowsTheAcquisitionAndRefillsTheChartsOfTheActivePha
     EXPECT_EQ(faults.requests(), 33) << "one acquisition's requests";
     EXPECT_TRUE(values.contains(16) && values.contains(48));
     EXPECT_EQ(values.last(), 100);
-    EXPECT_TRUE(window.command(2)->isEnabled());
-    EXPECT_FALSE(window.PBar1()->isVisible());
+    EXPECT_TRUE(command(window, 2)->isEnabled());
+    EXPECT_FALSE(bar(window)->isVisible());
     EXPECT_EQ(prompt.shown, QStringList{QStringLiteral("召测波形曲线:成功!")});
 
     // The refill after it shows the active sheet (B), in green, with its data.
@@ -74,7 +84,9 @@ TEST_F(HarmonicsWindowTest, ShowsTheAcquisitionAndRefillsTheChartsOfTheActivePha
     window.re_chart();
     EXPECT_DOUBLE_EQ(window.bars().series(0)->data()->at(0)->value, 0);
 
-    window.command(2)->click();
+    window.reject(); // Escape closes it no more when idle
+    EXPECT_TRUE(window.isVisible());
+    command(window, 2)->click();
     EXPECT_FALSE(window.isVisible());
 }
 

@@ -21,7 +21,7 @@ namespace {
 class ParameterWindowTest : public test::MeterFixture {};
 
 TEST_F(ParameterWindowTest, ControlsFollowTheMapPresetsAndTheRead) {
-    app.texts.main_title = QStringLiteral("DPM");
+    app.preferences.set_main_title(QStringLiteral("DPM"));
     ParameterWindow window(app);
     window.show();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("仪表参数设置 [DPM]"));
@@ -57,6 +57,7 @@ TEST_F(ParameterWindowTest, ControlsFollowTheMapPresetsAndTheRead) {
         buttons_off = !window.button(0)->isEnabled() && !window.button(2)->isEnabled();
     });
     window.button(0)->click();
+    ASSERT_TRUE(test::settle(app));
     EXPECT_EQ(status_during, QStringLiteral("召测:"));
     EXPECT_TRUE(buttons_off);
     EXPECT_FALSE(window.status_line()->isVisible());

@@ -26,12 +26,13 @@ protected:
 
 TEST_F(RecordsWindowTest, DownloadFillsTableChartAndCellView) {
     image.set_records({7, 1732, 2});
-    state.para[2] = 115200;
+    configure([](link::LinkSettings& s) { s.baud = 115200; });
     RecordsWindow window(app);
     window.show();
     EXPECT_FALSE(window.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_EQ(window.chart().points(), 0);
     window.command(0)->click();
+    ASSERT_TRUE(test::settle(app));
     ASSERT_FALSE(prompt.shown.isEmpty());
     EXPECT_TRUE(prompt.shown.last().startsWith(QStringLiteral("召测数据：7条,耗时:")));
     EXPECT_EQ(window.table_view()->model()->rowCount(), 28);
@@ -102,8 +103,8 @@ TEST_F(RecordsWindowTest, BackToTheMainWindowDuringADownloadStopsIt) {
     window.show();
     QTimer::singleShot(200, [&] { window.command(3)->click(); });
     window.command(0)->click();
+    ASSERT_TRUE(test::settle(app));
     EXPECT_FALSE(window.isVisible());
-    EXPECT_FALSE(window.download().running());
     EXPECT_EQ(faults.requests(), 4) << "no retry and no further block";
     EXPECT_TRUE(prompt.shown.isEmpty()) << "no question, no summary";
 }
@@ -116,9 +117,10 @@ TEST_F(RecordsWindowTest, ClosedDuringADownloadIsNeverTouchedAgain) {
     const QPointer<RecordsWindow> guard(window);
     QTimer::singleShot(200, [&] { delete guard.data(); }); // its window goes away mid-block
     window->command(0)->click();
+    ASSERT_TRUE(test::settle(app));
     EXPECT_TRUE(guard.isNull());
-    EXPECT_FALSE(state.in_flight);
-    EXPECT_EQ(app.link.router.current(), nullptr);
+    EXPECT_FALSE(app.line.busy());
+    EXPECT_TRUE(prompt.shown.isEmpty());
 }
 
 } // namespace

@@ -1,10 +1,13 @@
-// The main window shows its logic's state and saves on every close.
+// The main window shows its jobs' state and saves on every close; its
+// controls are found by the names the operator's window gives them.
 
 #include "link/tcp_link.h"
 #include "measure/trend_chart.h"
+#include "platform/workbook_view.h"
 #include "shell/main_window.h"
 #include "support/meter_fixture.h"
 #include "support/scripted_prompt.h"
+#include "support/widgets.h"
 #include "ui/progress_dialog.h"
 
 #include <QApplication>
@@ -16,37 +19,53 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace dpm;
+using test::child;
+
+namespace {
+
+QPushButton* command(const QWidget& window, int index) {
+    return child<QPushButton>(window, QStringLiteral("Command1_%1").arg(index));
+}
+const measure::TrendData& trend(const QWidget& window) {
+    return child<measure::TrendChart>(window, QStringLiteral("trend"))->data();
+}
+const platform::Workbook& grid(const QWidget& window, const char* name) {
+    return *child<platform::WorkbookView>(window, QString::fromLatin1(name))->book();
+}
+
+} // namespace
 
 TEST(MainWindow, LinkBarAndButtonsFollowTheLinkAndEveryCloseSaves) {
     QTemporaryDir dir;
     test::ScriptedPrompt prompt;
-    shell::AppContext app(prompt, dir.filePath(QStringLiteral("para.vts")));
-    app.link.ports.set(1, QStringLiteral("/dev/ttyS0"));
-    app.link.ports.set(3, QStringLiteral("/tmp/meter"), QStringLiteral("虚拟仪表"));
-    auto window = std::make_unique<shell::MainWindow>(app, shell::MainWindowOptions{true});
+    app::AppContext app(prompt);
+    app.ports.set(1, QStringLiteral("/dev/ttyS0"));
+    app.ports.set(3, QStringLiteral("/tmp/meter"), QStringLiteral("虚拟仪表"));
+    const QString settings = dir.filePath(QStringLiteral("para.vts"));
+    auto window = std::make_unique<shell::MainWindow>(app, settings, shell::MainWindowOptions{true});
     window->load();
     window->show();
 
-    auto* port_box = window->findChild<QComboBox*>(QStringLiteral("Combo1_1"));
+    auto* port_box = child<QComboBox>(*window, QStringLiteral("Combo1_1"));
     ASSERT_TRUE(port_box);
     EXPECT_EQ(port_box->count(), 2);
     EXPECT_EQ(port_box->currentText(), QStringLiteral("COM1"));
     EXPECT_EQ(port_box->itemData(1, Qt::ToolTipRole).toString(),
               QStringLiteral("/tmp/meter (虚拟仪表)"));
-    auto* device = window->findChild<QLabel*>(QStringLiteral("port_device"));
+    auto* device = child<QLabel>(*window, QStringLiteral("port_device"));
     ASSERT_TRUE(device);
     EXPECT_EQ(device->text(), QStringLiteral("/dev/ttyS0")) << "the device beside the port box";
     EXPECT_FALSE(window->windowFlags() & Qt::WindowCloseButtonHint);
 
-    auto* read = window->findChild<QPushButton*>(QStringLiteral("Command1_0"));
-    auto* tcp_option = window->findChild<QRadioButton*>(QStringLiteral("Option1_1"));
-    auto* connect = window->findChild<QPushButton*>(QStringLiteral("btnconect"));
+    auto* read = command(*window, 0);
+    auto* tcp_option = child<QRadioButton>(*window, QStringLiteral("Option1_1"));
+    auto* connect = child<QPushButton>(*window, QStringLiteral("btnconect"));
     ASSERT_TRUE(read && tcp_option && connect);
     EXPECT_TRUE(read->isEnabled());
     EXPECT_FALSE(connect->isVisible());
@@ -56,96 +75,132 @@ TEST(MainWindow, LinkBarAndButtonsFollowTheLinkAndEveryCloseSaves) {
     EXPECT_EQ(connect->text(), QStringLiteral("连接"));
 
     window->link_bar().select(shell::kPortBox, 1);
-    EXPECT_EQ(app.link.state.para[1], 3);
+    EXPECT_EQ(app.line.settings().com_port, 3);
     EXPECT_EQ(device->text(), QStringLiteral("/tmp/meter (虚拟仪表)"));
     window->close();
-    EXPECT_TRUE(QFile::exists(app.settings.path()));
+    EXPECT_TRUE(QFile::exists(settings));
     EXPECT_TRUE(prompt.shown.isEmpty()) << "no message at a normal start";
 }
 
 namespace {
-class MainWindowPoll : public test::MeterFixture {};
+class MainWindowPoll : public test::MeterFixture {
+protected:
+    QString settings() const { return dir.filePath(QStringLiteral("para.vts")); }
+    // After the settings' defaults: the fixture's meter on COM1.
+    void use_meter() {
+        configure([](link::LinkSettings& s) { s.com_port = 1; });
+    }
+};
 } // namespace
 
 TEST_F(MainWindowPoll, ButtonsCaptionsAndCurvesFollowThePoll) {
-    shell::MainWindow window(app, {});
+    shell::MainWindow window(app, settings(), {});
     window.load();
     window.show();
-    state.para[1] = 1; // the fixture's meter
+    use_meter();
 
-    auto* start = window.findChild<QPushButton*>(QStringLiteral("Command1_0"));
-    auto* patrol = window.findChild<QCheckBox*>(QStringLiteral("Check1"));
+    QPushButton* start = command(window, 0);
+    auto* patrol = child<QCheckBox>(window, QStringLiteral("Check1"));
     ASSERT_TRUE(start && patrol);
     start->click();
-    EXPECT_EQ(window.trend().size(), 1);
-    EXPECT_FALSE(window.value_grid().text(4, 2, 3).isEmpty());
+    ASSERT_TRUE(test::settle(app));
+    EXPECT_EQ(trend(window).size(), 1);
+    EXPECT_FALSE(grid(window, "F1Book1_0").text(4, 2, 3).isEmpty());
     EXPECT_TRUE(window.frm_press().is_open());
     EXPECT_EQ(window.frm_press().message(), QStringLiteral("召测静态参数:成功!"));
 
     patrol->setChecked(true);
-    QSignalSpy polled(&window.poll(), &measure::RegularPoll::poll_finished);
     start->click();
     EXPECT_EQ(start->text(), QStringLiteral("停止"));
     EXPECT_FALSE(patrol->isEnabled());
     for (int index : {1, 4, 5})
-        EXPECT_FALSE(window.command(index)->isEnabled()) << index;
-    EXPECT_TRUE(window.command(10)->isEnabled()) << "clear stays usable";
-    ASSERT_TRUE(polled.wait(3000));
+        EXPECT_FALSE(command(window, index)->isEnabled()) << index;
+    EXPECT_TRUE(command(window, 10)->isEnabled()) << "clear stays usable";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trend(window).size() >= 2; }, 3000));
     start->click();
     EXPECT_EQ(start->text(), QStringLiteral("召测数据"));
     EXPECT_TRUE(patrol->isEnabled());
+    ASSERT_TRUE(test::settle(app));
     for (int index : {1, 4, 5})
-        EXPECT_TRUE(window.command(index)->isEnabled()) << index;
-    EXPECT_GE(window.trend().size(), 2);
+        EXPECT_TRUE(command(window, index)->isEnabled()) << index;
+    EXPECT_GE(trend(window).size(), 2);
 
     // Curves: the last box cannot be unchecked.
     for (int k = 0; k < 6; ++k)
-        window.findChild<QCheckBox*>(QStringLiteral("Check2_%1").arg(k))->click();
+        child<QCheckBox>(window, QStringLiteral("Check2_%1").arg(k))->click();
     EXPECT_EQ(prompt.shown, QStringList{QStringLiteral("至少应选择一条曲线！")});
-    EXPECT_TRUE(window.findChild<QCheckBox*>(QStringLiteral("Check2_5"))->isChecked());
-    EXPECT_EQ(window.chart().shown(), std::vector<int>{5});
+    EXPECT_TRUE(child<QCheckBox>(window, QStringLiteral("Check2_5"))->isChecked());
+    EXPECT_EQ(child<measure::TrendChart>(window, QStringLiteral("trend"))->shown(),
+              std::vector<int>{5});
+    window.close();
+}
+
+TEST_F(MainWindowPoll, AnExportHoldsThePollAndTheClearUntilItsFileIsWritten) {
+    shell::MainWindow window(app, settings(), {});
+    window.load();
+    window.show();
+    use_meter();
+    command(window, 0)->click();
+    ASSERT_TRUE(test::settle(app));
+
+    const QString path = dir.filePath(QStringLiteral("history.xlsx"));
+    prompt.save_answers.push_back(path);
+    command(window, 1)->click(); // the file is being written now
+    for (int index : {0, 1, 4, 5, 10})
+        EXPECT_FALSE(command(window, index)->isEnabled()) << index;
+    ASSERT_TRUE(test::settle(app));
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(prompt.shown.last(), QStringLiteral("导出常规数据成功！"));
+    for (int index : {0, 1, 4, 5, 10})
+        EXPECT_TRUE(command(window, index)->isEnabled()) << index;
+    EXPECT_EQ(app.preferences.export_folder(), dir.path()) << "the next export starts there";
     window.close();
 }
 
 TEST_F(MainWindowPoll, WindowDestroyedDuringAPollLeavesTheLinkFree) {
     faults.at(1, meter::Fault{meter::FaultKind::Silent, 0});
-    auto window = std::make_unique<shell::MainWindow>(app, shell::MainWindowOptions{});
+    auto window = std::make_unique<shell::MainWindow>(app, settings(), shell::MainWindowOptions{});
     window->load();
     window->show();
-    state.para[1] = 1;
+    use_meter();
+    command(*window, 0)->click(); // the page check waits for an answer that never comes
     QTimer::singleShot(200, [&] { window.reset(); });
-    QPushButton* start = window->command(0);
-    start->click(); // the page check waits for an answer that never comes
-    EXPECT_EQ(window, nullptr);
-    EXPECT_FALSE(state.in_flight);
-    EXPECT_EQ(app.link.router.current(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window == nullptr; }));
+    ASSERT_TRUE(test::settle(app)) << "the poll ended without its window";
+    EXPECT_FALSE(app.line.busy());
     EXPECT_EQ(faults.requests(), 1);
+    EXPECT_TRUE(prompt.shown.isEmpty());
 }
 
-TEST_F(MainWindowPoll, AnotherWindowOpensModallyWithThePortClosedAndButtonsOff) {
-    shell::MainWindow window(app, {});
+TEST_F(MainWindowPoll, AnotherWindowOpensModallyWithItsButtonsOffAndIsDeletedWhenClosed) {
+    shell::MainWindow window(app, settings(), {});
     window.load();
     window.show();
-    bool buttons_off = false;
+    use_meter();
     auto* other = new QDialog(&window);
-    QTimer::singleShot(50, other, [&] {
-        buttons_off = !window.command(0)->isEnabled() && !window.command(5)->isEnabled();
-        other->accept();
-    });
     const QPointer<QDialog> guard(other);
-    EXPECT_TRUE(window.open_modal(other));
-    EXPECT_TRUE(buttons_off);
-    EXPECT_TRUE(guard.isNull()) << "deleted after it closed";
-    EXPECT_FALSE(window.modal_open());
-    EXPECT_TRUE(window.command(0)->isEnabled());
+    EXPECT_TRUE(window.open_window(other));
+    EXPECT_TRUE(other->isVisible());
+    EXPECT_EQ(other->windowModality(), Qt::WindowModal);
+    EXPECT_FALSE(command(window, 0)->isEnabled());
+    EXPECT_FALSE(command(window, 5)->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(window, QStringLiteral("CurtButton2"))->isEnabled());
+    const QPointer<QDialog> second(new QDialog(&window));
+    EXPECT_FALSE(window.open_window(second.data())) << "one window at a time";
+    EXPECT_TRUE(second.isNull());
+    other->accept();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); })) << "deleted after it closed";
+    EXPECT_TRUE(command(window, 0)->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(window, QStringLiteral("CurtButton2"))->isEnabled());
 
     // Refused while a periodic poll runs.
-    window.findChild<QCheckBox*>(QStringLiteral("Check1"))->setChecked(true);
-    window.command(0)->click();
-    ASSERT_EQ(window.poll().state(), measure::RegularPoll::State::Polling);
+    child<QCheckBox>(window, QStringLiteral("Check1"))->setChecked(true);
+    command(window, 0)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trend(window).size() >= 1; }, 3000));
     const QPointer<QDialog> refused(new QDialog(&window));
-    EXPECT_FALSE(window.open_modal(refused.data()));
+    EXPECT_FALSE(window.open_window(refused.data()));
     EXPECT_TRUE(refused.isNull());
-    window.command(0)->click();
+    command(window, 0)->click();
+    ASSERT_TRUE(test::settle(app));
     window.close();
 }

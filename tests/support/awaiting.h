@@ -22,6 +22,11 @@ QCoro::Task<> keep(QCoro::Task<T>& task, std::optional<T>& out, QEventLoop& loop
     out.emplace(co_await task);
     loop.quit();
 }
+inline QCoro::Task<> keep(QCoro::Task<>& task, bool& done, QEventLoop& loop) {
+    co_await task;
+    done = true;
+    loop.quit();
+}
 } // namespace detail
 
 // The result of a coroutine, waited for here.
@@ -31,6 +36,13 @@ template <class T> T await(QCoro::Task<T>&& task) {
     detail::keep(task, result, loop);
     if (!result) loop.exec();
     return std::move(*result);
+}
+
+inline void await(QCoro::Task<>&& task) {
+    bool done = false;
+    QEventLoop loop;
+    detail::keep(task, done, loop);
+    if (!done) loop.exec();
 }
 
 // Starts a job and waits for its end: whether it ran to its end.

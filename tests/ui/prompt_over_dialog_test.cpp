@@ -4,6 +4,7 @@
 
 #include "platform/dialog_prompt.h"
 #include "shell/qt_texts.h"
+#include "support/awaiting.h"
 #include "ui/progress_dialog.h"
 
 #include <QApplication>
@@ -46,7 +47,7 @@ TEST(DialogPrompt, MessageIsNeverUnderTheWaitDialog) {
         covered = dialog.isVisible() && dialog.frameGeometry().intersects(box_area);
         box->button(QMessageBox::Ok)->click();
     });
-    prompt.message(QStringLiteral("召测静态参数:失败!"), QString());
+    dpm::test::await(prompt.message(QStringLiteral("召测静态参数:失败!"), QString()));
     EXPECT_TRUE(box_seen);
     EXPECT_FALSE(covered);
     EXPECT_TRUE(dialog.is_open());
