@@ -1,21 +1,54 @@
 #pragma once
 // What the benchmarks share: a prompt nobody answers (OK to questions that
-// let the work go on, Cancel to retries) and the resident memory.
+// let the work go on, Cancel to retries), waiting for a coroutine or a job
+// from the benchmark's loop, and the resident memory.
 
+#include "platform/job.h"
 #include "platform/prompt.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace dpm::bench {
 
 class QuietPrompt : public platform::Prompt {
 public:
-    void message(const QString&, const QString&) override {}
-    bool ok_cancel(const QString&, const QString&) override { return true; }
-    bool retry_cancel(const QString&, const QString&) override { return false; }
-    std::optional<QString> save_file(const platform::SaveRequest&) override { return {}; }
+    QCoro::Task<> message(QString, QString = {}) override { co_return; }
+    QCoro::Task<bool> ok_cancel(QString, QString = {}) override { co_return true; }
+    QCoro::Task<bool> retry_cancel(QString, QString = {}) override { co_return false; }
+    QCoro::Task<std::optional<QString>> save_file(platform::SaveRequest) override {
+        co_return std::nullopt;
+    }
 };
+
+namespace detail {
+template <class T>
+QCoro::Task<> keep(QCoro::Task<T>& task, std::optional<T>& out, QEventLoop& loop) {
+    out.emplace(co_await task);
+    loop.quit();
+}
+} // namespace detail
+
+// The result of a coroutine, waited for by the benchmark.
+template <class T> T await(QCoro::Task<T>&& task) {
+    std::optional<T> result;
+    QEventLoop loop;
+    detail::keep(task, result, loop);
+    if (!result) loop.exec();
+    return std::move(*result);
+}
+
+// Starts a job and waits for its end (and its deletion): whether it ran to its end.
+inline bool run(platform::Job* job) {
+    job->start();
+    const bool ok = await(platform::ended(*job));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return ok;
+}
 
 // VmRSS of this process in KiB.
 inline long resident_kib() {

@@ -8,19 +8,21 @@
 // 1.2 x the plain program's, at most 64 MiB above the full window, gaps at
 // most 100 ms. Run: build/release/bench/export_bench
 
+#include "app/app_context.h"
 #include "bench_support.h"
-#include "measure/history_export.h"
 #include "measure/regular_block.h"
 #include "platform/workbook.h"
+#include "platform/workbook_view.h"
 #include "platform/xlsx_export.h"
 #include "record_samples.h"
 #include "records/record_table.h"
 #include "records/records_window.h"
-#include "shell/app_context.h"
 #include "shell/main_window.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTemporaryDir>
@@ -40,7 +42,9 @@ namespace {
 class SavePrompt : public bench::QuietPrompt {
 public:
     QString path;
-    std::optional<QString> save_file(const platform::SaveRequest&) override { return path; }
+    QCoro::Task<std::optional<QString>> save_file(platform::SaveRequest) override {
+        co_return path;
+    }
 };
 
 // Watches the event loop while an export runs: the longest gap between two
@@ -69,13 +73,19 @@ struct Figures {
 };
 
 // Runs an export the way the window starts it and waits for it with the loop live.
-Figures watch_export(platform::WorkbookExport& exporter, const std::function<void()>& start) {
+Figures watch_export(app::AppContext& app, const QString& path,
+                     const std::function<void()>& start) {
     const long before = bench::resident_kib();
     QElapsedTimer clock;
     clock.start();
     LoopWatch watch;
     start();
-    const bool ok = exporter.wait();
+    if (app.jobs.running() > 0) {
+        QEventLoop loop;
+        QObject::connect(&app.jobs, &platform::Jobs::all_done, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    const bool ok = QFileInfo::exists(path);
     Figures f;
     f.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     f.longest_gap_ms = static_cast<double>(watch.longest_ns) / 1e6;
@@ -186,12 +196,13 @@ const QDateTime kStart(QDate(2024, 3, 1), QTime(8, 0, 0));
 void history(QTextStream& out, const QTemporaryDir& dir) {
     SavePrompt prompt;
     prompt.path = dir.filePath(QStringLiteral("window_history.xlsx"));
-    shell::AppContext app(prompt, dir.filePath(QStringLiteral("para.vts")));
-    shell::MainWindow window(app, {});
+    app::AppContext app(prompt);
+    shell::MainWindow window(app, dir.filePath(QStringLiteral("para.vts")), {});
     window.load();
     window.resize(1600, 900);
     window.show();
-    platform::Workbook& book = window.history_grid();
+    platform::Workbook& book =
+        *window.findChild<platform::WorkbookView*>(QStringLiteral("F1Book1_1"))->book();
     {
         const QSignalBlocker quiet(book);
         for (int s = 1; s <= measure::kSheets; ++s)
@@ -211,15 +222,16 @@ void history(QTextStream& out, const QTemporaryDir& dir) {
             sheets.push_back(plain_copy(book, s));
         plain = plain_write(sheets, dir.filePath(QStringLiteral("plain_history.xlsx")));
     }
-    const Figures f =
-        watch_export(window.history_export(), [&] { window.history_export().start(dir.path()); });
+    const Figures f = watch_export(app, prompt.path, [&] {
+        window.findChild<QPushButton*>(QStringLiteral("Command1_1"))->click();
+    });
     report(out, "history: 4 sheets x 65,536 rows x 27 columns", f, plain);
 }
 
 void records_table(QTextStream& out, const QTemporaryDir& dir) {
     SavePrompt prompt;
     prompt.path = dir.filePath(QStringLiteral("window_records.xlsx"));
-    shell::AppContext app(prompt, QString());
+    app::AppContext app(prompt);
     records::RecordsWindow window(app);
     window.resize(1600, 900);
     window.show();
@@ -235,8 +247,7 @@ void records_table(QTextStream& out, const QTemporaryDir& dir) {
         plain =
             plain_write({plain_copy(book, 1)}, dir.filePath(QStringLiteral("plain_records.xlsx")));
     }
-    auto* exporter = window.findChild<platform::WorkbookExport*>();
-    const Figures f = watch_export(*exporter, [&] { window.command(2)->click(); });
+    const Figures f = watch_export(app, prompt.path, [&] { window.command(2)->click(); });
     report(out, "records: 20,000 full records (80,000 rows x 137 columns)", f, plain);
 }
 

@@ -7,7 +7,7 @@
 // reads 2 x (8 + 205), W (4) 8 + 13, W+4 (2) 8 + 9, four 64-register sample
 // blocks 4 x (8 + 133): 1,090 bytes a phase, 3,329 in all, 10 bits a byte.
 
-#include "bench_support.h"
+#include "bench_context.h"
 #include "harmonics/harmonic_acquisition.h"
 #include "harmonics/harmonic_charts.h"
 #include "harmonics/harmonic_layout.h"
@@ -29,18 +29,15 @@ void acquisition_paced(benchmark::State& st) {
     const int baud = static_cast<int>(st.range(0));
     MeterProcess meter({QStringLiteral("--baud"), QString::number(baud)});
     if (!meter.ok()) return st.SkipWithError("meter did not start");
-    link::SharedLink shared;
-    shared.state.para = {1, 1, baud, 0, 0, 0};
-    shared.ports.set(1, meter.link());
-    platform::Workbook book;
-    if (!harmonics::load_harmonic_grid(book)) return st.SkipWithError("no design grid");
-    bench::QuietPrompt prompt;
-    harmonics::HarmonicAcquisition acquisition(shared, book, prompt);
+    bench::Context context(meter.link(), baud);
+    const auto book = std::make_shared<platform::Workbook>();
+    if (!harmonics::load_harmonic_grid(*book)) return st.SkipWithError("no design grid");
     const double wire_s = kAcquisitionBytes * 10 / baud;
     QElapsedTimer clock;
     clock.start();
     for (auto _ : st)
-        if (!acquisition.acquire()) return st.SkipWithError("acquisition failed");
+        if (!bench::run(new harmonics::HarmonicAcquisition(context.app, book)))
+            return st.SkipWithError("acquisition failed");
     const double per_s =
         static_cast<double>(clock.nsecsElapsed()) / 1e9 / static_cast<double>(st.iterations());
     st.counters["wire_ms"] = wire_s * 1000;
@@ -56,13 +53,12 @@ BENCHMARK(acquisition_paced)
 void chart_refill(benchmark::State& st) {
     MeterProcess meter;
     if (!meter.ok()) return st.SkipWithError("meter did not start");
-    link::SharedLink shared;
-    shared.ports.set(1, meter.link());
-    platform::Workbook book;
+    bench::Context context(meter.link());
+    const auto shared = std::make_shared<platform::Workbook>();
+    platform::Workbook& book = *shared;
     harmonics::load_harmonic_grid(book);
-    bench::QuietPrompt prompt;
-    harmonics::HarmonicAcquisition acquisition(shared, book, prompt);
-    if (!acquisition.acquire()) return st.SkipWithError("acquisition failed");
+    if (!bench::run(new harmonics::HarmonicAcquisition(context.app, shared)))
+        return st.SkipWithError("acquisition failed");
     harmonics::WaveformChart wave;
     harmonics::HarmonicBarChart bars;
     wave.resize(900, 300);

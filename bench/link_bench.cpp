@@ -1,15 +1,21 @@
 // Link speed, side by side in one run:
 //  - four 52-register reads against a meter paced at the line rate, against
 //    their pure wire time (counter "x_wire");
+//  - a regular poll (page check and four blocks) on one line, and on two
+//    lines to two meters at once from one process, against the wire time of
+//    one poll (counter "x_one_poll": two lines at once ideally cost one);
 //  - unpaced 52-register reads: our engine (port opened and closed per read,
 //    as it must; /0 with the traffic monitor closed, /1 open) beside libmodbus
 //    keeping the port open and reopening it;
 //  - memory: resident size grown over 2,000 reads plus TCP connect/close
 //    cycles after a warm-up (counter "rss_growth_kib").
 
+#include "bench_context.h"
 #include "bench_support.h"
 #include "link/engine.h"
 #include "link/port_directory.h"
+#include "measure/measure_data.h"
+#include "measure/regular_poll.h"
 #include "meter_process.h"
 #include "shell/traffic_monitor.h"
 
@@ -23,25 +29,38 @@
 #include <fstream>
 
 using namespace dpm::link;
+using dpm::bench::await;
 
 namespace {
 
 constexpr int kBlocks[4] = {0x0100, 0x0160, 0x01C0, 0x0220};
 
+// A line of the program's, to a meter on COM1.
+struct Wire {
+    explicit Wire(const QString& meter, int baud = 9600) {
+        ports.set(1, meter);
+        LinkSettings s;
+        s.baud = baud;
+        line.set_settings(s);
+    }
+    PortDirectory ports;
+    TrafficLog traffic;
+    Line line{ports, traffic};
+};
+
 void four_block_reads_paced(benchmark::State& st) {
     const int baud = static_cast<int>(st.range(0));
     MeterProcess meter({QStringLiteral("--baud"), QString::number(baud)});
     if (!meter.ok()) return st.SkipWithError("meter did not start");
-    SharedLink shared;
-    shared.state.para = {1, 1, baud, 0, 0, 0};
-    shared.ports.set(1, meter.link());
-    Engine engine(shared, {});
+    Wire wire(meter.link(), baud);
+    Engine engine(wire.line, {});
     const double wire_s = 4.0 * (8 + 109) * 10 / baud;
     QElapsedTimer clock;
     clock.start();
     for (auto _ : st) {
         for (int block : kBlocks)
-            if (!(engine.TX(block, ResultKind::Single, 52))) return st.SkipWithError("read failed");
+            if (!await(engine.TX(block, ResultKind::Single, 52)))
+                return st.SkipWithError("read failed");
     }
     const double per_iteration_s =
         static_cast<double>(clock.nsecsElapsed()) / 1e9 / static_cast<double>(st.iterations());
@@ -59,15 +78,13 @@ BENCHMARK(four_block_reads_paced)
 void reads_ours_reopening(benchmark::State& st) {
     MeterProcess meter;
     if (!meter.ok()) return st.SkipWithError("meter did not start");
-    SharedLink shared;
-    shared.state.para = {1, 1, 9600, 0, 0, 0};
-    shared.ports.set(1, meter.link());
-    Engine engine(shared, {});
+    Wire wire(meter.link());
+    Engine engine(wire.line, {});
     dpm::bench::QuietPrompt prompt;
     std::unique_ptr<dpm::shell::TrafficMonitor> monitor;
     QStringList shown;
     if (st.range(0) != 0) {
-        monitor = std::make_unique<dpm::shell::TrafficMonitor>(shared.traffic, prompt,
+        monitor = std::make_unique<dpm::shell::TrafficMonitor>(wire.traffic, prompt,
                                                                dpm::platform::system_clock());
         QObject::connect(monitor.get(), &dpm::shell::TrafficMonitor::line_added,
                          [&shown](const QString& line) {
@@ -76,7 +93,8 @@ void reads_ours_reopening(benchmark::State& st) {
                          });
     }
     for (auto _ : st)
-        if (!(engine.TX(0x0100, ResultKind::Single, 52))) return st.SkipWithError("read failed");
+        if (!await(engine.TX(0x0100, ResultKind::Single, 52)))
+            return st.SkipWithError("read failed");
     st.counters["reads_per_s"] =
         benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
 }
@@ -122,19 +140,19 @@ void cycles_memory(benchmark::State& st) {
     if (!meter.ok()) return st.SkipWithError("meter did not start");
     QTcpServer server; // a peer that accepts and says nothing: the cost is ours
     if (!server.listen(QHostAddress::LocalHost)) return st.SkipWithError("no TCP port");
-    SharedLink shared;
-    shared.ports.set(1, meter.link());
-    Engine engine(shared, {});
-    shared.tcp.set_remote_host(QStringLiteral("127.0.0.1"));
-    shared.tcp.set_remote_port(QString::number(server.serverPort()));
+    Wire wire(meter.link());
+    Engine engine(wire.line, {});
+    TcpLink& tcp = wire.line.tcp();
+    tcp.set_remote_host(QStringLiteral("127.0.0.1"));
+    tcp.set_remote_port(QString::number(server.serverPort()));
     auto cycle = [&] {
-        if (!engine.TX(0, ResultKind::Int16, 2)) return false;
-        QSignalSpy connected(&shared.tcp, &TcpLink::connected);
-        shared.tcp.connect_to_host();
+        if (!await(engine.TX(0, ResultKind::Int16, 2))) return false;
+        QSignalSpy connected(&tcp, &TcpLink::connected);
+        tcp.connect_to_host();
         if (!connected.wait(2000)) return false;
         while (QTcpSocket* peer = server.nextPendingConnection())
             delete peer;
-        shared.tcp.close();
+        tcp.close();
         return true;
     };
     for (int k = 0; k < 100; ++k) // warm up allocator pools and Qt's lazy state
@@ -144,6 +162,51 @@ void cycles_memory(benchmark::State& st) {
         if (!cycle()) return st.SkipWithError("cycle failed");
     st.counters["rss_growth_kib"] = static_cast<double>(dpm::bench::resident_kib() - before);
 }
+// One regular poll on each of `lines` lines at once, each to its own meter
+// paced at 9600 Bd. Bytes of a poll: lock 13 + 8, page read 8 + 9, four
+// blocks 4 x (8 + 109): 506 bytes, 10 bits a byte.
+void polls_on_lines_at_once(benchmark::State& st) {
+    const int lines = static_cast<int>(st.range(0));
+    constexpr int baud = 9600;
+    std::vector<std::unique_ptr<MeterProcess>> meters;
+    std::vector<std::unique_ptr<dpm::bench::Context>> contexts;
+    std::vector<std::shared_ptr<dpm::measure::MeasureData>> data;
+    for (int k = 0; k < lines; ++k) {
+        meters.push_back(std::make_unique<MeterProcess>(
+            QStringList{QStringLiteral("--baud"), QString::number(baud)}));
+        if (!meters.back()->ok()) return st.SkipWithError("meter did not start");
+        contexts.push_back(std::make_unique<dpm::bench::Context>(meters.back()->link(), baud));
+        auto created = dpm::measure::MeasureData::create(1);
+        if (!created) return st.SkipWithError("no design grids");
+        data.push_back(*created);
+    }
+    const double wire_s = 506.0 * 10 / baud;
+    QElapsedTimer clock;
+    clock.start();
+    for (auto _ : st) {
+        std::vector<QCoro::Task<bool>> ends; // taken at the start: a poll deletes itself
+        for (int k = 0; k < lines; ++k) {
+            auto* poll = new dpm::measure::RegularPoll(contexts[k]->app, data[k], std::nullopt);
+            poll->start();
+            ends.push_back(dpm::platform::ended(*poll));
+        }
+        for (QCoro::Task<bool>& end : ends)
+            if (!await(std::move(end))) return st.SkipWithError("poll failed");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    const double per_s =
+        static_cast<double>(clock.nsecsElapsed()) / 1e9 / static_cast<double>(st.iterations());
+    st.counters["wire_ms"] = wire_s * 1000;
+    st.counters["x_one_poll"] = per_s / wire_s;
+}
+BENCHMARK(polls_on_lines_at_once)
+    ->ArgName("lines")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(5);
+
 BENCHMARK(cycles_memory)->Iterations(2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace

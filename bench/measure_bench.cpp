@@ -141,20 +141,27 @@ void BM_FullWindowMemory(benchmark::State& st) {
     for (auto _ : st) {
         QTemporaryDir dir;
         bench::QuietPrompt prompt;
-        shell::AppContext app(prompt, dir.filePath(QStringLiteral("para.vts")));
-        shell::MainWindow window(app, {});
+        app::AppContext app(prompt);
+        shell::MainWindow window(app, dir.filePath(QStringLiteral("para.vts")), {});
         window.load();
+        // The window's own grids and chart, as the operator sees them.
+        auto grid = [&window](const char* name) -> platform::Workbook& {
+            return *window.findChild<platform::WorkbookView*>(QString::fromLatin1(name))->book();
+        };
+        platform::Workbook& values = grid("F1Book1_0");
+        platform::Workbook& history = grid("F1Book1_1");
+        auto& chart = *window.findChild<measure::TrendChart*>(QStringLiteral("trend"));
+        measure::TrendData& trend = chart.data();
         window.resize(1600, 900);
         window.show();
         for (int i = 0; i < 20; ++i)
             QApplication::processEvents();
         const long idle = bench::resident_kib();
 
-        fill(window.history_grid(), window.trend(), measure::kHistoryLastRow,
-             measure::kTrendCapacity);
+        fill(history, trend, measure::kHistoryLastRow, measure::kTrendCapacity);
         for (int n = 0; n < 200; ++n)
-            poll_update(window.value_grid(), window.history_grid(), window.trend(), window.chart(),
-                        measure::kHistoryLastRow, measure::kTrendCapacity + n);
+            poll_update(values, history, trend, chart, measure::kHistoryLastRow,
+                        measure::kTrendCapacity + n);
         const long full = bench::resident_kib();
         st.counters["idle_MiB"] = idle / 1024.0;
         st.counters["above_idle_MiB"] = (full - idle) / 1024.0;

@@ -3,10 +3,11 @@
 // (counter "x_wire").
 //
 // Read: the page select 13 + 8 bytes, three identification reads 3 x (8 + 11),
-// 36 values 36 x (8 + 9): 690 bytes. Write: 36 values 36 x (13 + 8): 756 bytes.
+// 36 values 36 x (8 + 9): 690 bytes. Write: 36 values 36 x (13 + 8): 756 bytes
+// (its page select goes out once: the meter stays on page 0 afterwards).
 // 10 bits a byte.
 
-#include "bench_support.h"
+#include "bench_context.h"
 #include "meter_process.h"
 #include "params/parameter_tool.h"
 #include "platform/prompt.h"
@@ -24,20 +25,20 @@ void params_paced(benchmark::State& st) {
     const bool write = st.range(1) != 0;
     MeterProcess meter({QStringLiteral("--baud"), QString::number(baud)});
     if (!meter.ok()) return st.SkipWithError("meter did not start");
-    link::SharedLink shared;
-    shared.state.para = {1, 1, baud, 0, 0, 0};
-    shared.ports.set(1, meter.link());
-    bench::QuietPrompt prompt;
-    params::ParameterTool tool(shared, prompt);
-    tool.apply_preset(params::Preset::All);
+    bench::Context context(meter.link(), baud);
+    const auto form = std::make_shared<params::ParameterForm>();
+    form->apply_preset(params::Preset::All);
     const auto& map = params::parameter_map();
     for (std::size_t r = 0; r < map.size(); ++r)
-        if (map[r].fields[0].kind == params::ParamKind::List) tool.choose(r, 0, 0);
+        if (map[r].fields[0].kind == params::ParamKind::List) form->choose(r, 0, 0);
+    const auto action =
+        write ? params::ParameterTool::Action::Write : params::ParameterTool::Action::Read;
     const double wire_s = (write ? 756.0 : 690.0) * 10 / baud;
     QElapsedTimer clock;
     clock.start();
     for (auto _ : st)
-        if (!(write ? tool.write() : tool.read())) return st.SkipWithError("action failed");
+        if (!bench::run(new params::ParameterTool(context.app, form, action)))
+            return st.SkipWithError("action failed");
     const double per_s =
         static_cast<double>(clock.nsecsElapsed()) / 1e9 / static_cast<double>(st.iterations());
     st.counters["wire_ms"] = wire_s * 1000;

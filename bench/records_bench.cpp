@@ -8,14 +8,13 @@
 //    per record and in total above the empty window (counter "mib");
 //  - one chart refill at 20,000 records.
 
-#include "bench_support.h"
+#include "bench_context.h"
 #include "meter_process.h"
 #include "platform/prompt.h"
 #include "record_samples.h"
 #include "records/record_chart.h"
 #include "records/record_download.h"
 #include "records/records_window.h"
-#include "shell/app_context.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -33,18 +32,14 @@ void download_150_full(benchmark::State& st) {
                         QStringLiteral("--records"), QStringLiteral("150"),
                         QStringLiteral("--record-size"), QStringLiteral("1732")});
     if (!meter.ok()) return st.SkipWithError("meter did not start");
-    link::SharedLink shared;
-    shared.state.para = {1, 1, 115200, 0, 0, 0};
-    shared.ports.set(1, meter.link());
-    bench::QuietPrompt prompt;
-    records::RecordTable table;
-    records::RecordDownload download(shared, table, prompt);
+    bench::Context context(meter.link(), 115200);
+    const auto table = std::make_shared<records::RecordTable>();
     const double wire_s = 263633.0 * 10 / 115200;
     QElapsedTimer clock;
     clock.start();
     for (auto _ : st) {
-        table.clear();
-        if (!download.call_jl() || table.records() != 150)
+        table->clear();
+        if (!bench::run(new records::RecordDownload(context.app, table)) || table->records() != 150)
             return st.SkipWithError("download failed");
     }
     st.counters["wire_s"] = wire_s;
@@ -55,7 +50,7 @@ BENCHMARK(download_150_full)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTi
 
 void window_at_20000_full(benchmark::State& st) {
     bench::QuietPrompt prompt;
-    shell::AppContext app(prompt, QString());
+    app::AppContext app(prompt);
     for (auto _ : st) {
         records::RecordsWindow window(app);
         window.resize(1600, 900);

@@ -6,15 +6,15 @@
 // through its Retry questions, and prints descriptors and resident memory at
 // the start and the end. Exit status 1 when a check fails.
 
+#include "app/app_context.h"
 #include "bench_support.h"
-#include "measure/design_grids.h"
+#include "measure/measure_data.h"
 #include "measure/regular_block.h"
 #include "measure/regular_poll.h"
 #include "meter_process.h"
 #include "platform/progress.h"
 #include "platform/workbook.h"
 #include "records/record_download.h"
-#include "shell/app_context.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,10 +31,13 @@ int open_descriptors() {
 // Counts what the operator would be told.
 class CountingPrompt : public bench::QuietPrompt {
 public:
-    void message(const QString&, const QString&) override { ++messages; }
-    bool retry_cancel(const QString&, const QString&) override {
+    QCoro::Task<> message(QString, QString = {}) override {
+        ++messages;
+        co_return;
+    }
+    QCoro::Task<bool> retry_cancel(QString, QString = {}) override {
         ++retries;
-        return true; // always Retry: every download must complete
+        co_return true; // always Retry: every download must complete
     }
     int messages = 0;
     int retries = 0;
@@ -72,22 +75,18 @@ int main(int argc, char** argv) {
         if (!meter.ok()) return 1;
         CountingPrompt prompt;
         QDateTime now(QDate(2024, 3, 1), QTime(0, 0));
-        shell::AppContext ctx(prompt, QString(), [&] { return now; });
-        ctx.link.ports.set(1, meter.link());
+        app::AppContext ctx(prompt, [&] { return now; });
+        ctx.ports.set(1, meter.link());
+        ctx.line.set_settings({});
         link::EngineOptions options;
         options.timeout_ms = 50; // short, so thousands of faults take minutes
-        link::Engine engine(ctx.link, options);
-        platform::Workbook values, history;
-        measure::load_value_grid(values);
-        measure::load_history_grid(history);
-        measure::TrendData trend;
+        auto created = measure::MeasureData::create();
+        if (!created) return 1;
+        const std::shared_ptr<measure::MeasureData> data = *created;
+        const platform::Workbook& history = data->history;
         CountingProgress progress;
-        measure::RegularPoll poll(engine, values, history, trend, progress, prompt, ctx.clock);
+        QObject receiver;
         int ended = 0, good = 0, failed_polls = 0, failed_checks = 0;
-        QObject::connect(&poll, &measure::RegularPoll::poll_finished, [&](bool success, int) {
-            ++ended;
-            success ? ++good : ++failed_polls;
-        });
         const int fds = open_descriptors();
         const long rss = bench::resident_kib();
         out << "polls: start fds " << fds << ", rss " << rss << " KiB" << Qt::endl;
@@ -95,10 +94,17 @@ int main(int argc, char** argv) {
             now = now.addSecs(1);
             const int before = ended;
             const int messages = prompt.messages;
-            poll.start(false, QString());
+            auto* poll = new measure::RegularPoll(ctx, data, std::nullopt, options);
+            measure::show_progress(*poll, &receiver, progress);
+            QObject::connect(poll, &measure::RegularPoll::polled, &receiver,
+                             [&](bool success, int) {
+                                 ++ended;
+                                 success ? ++good : ++failed_polls;
+                             });
+            bench::run(poll);
             if (ended == before) ++failed_checks; // the page check said why
             if (ended == before && prompt.messages != messages + 1) ok = false;
-            if (poll.running() || ctx.link.state.in_flight) {
+            if (ctx.jobs.running() > 0 || ctx.line.busy()) {
                 check(false, QStringLiteral("poll %1 left something running").arg(k));
                 break;
             }
@@ -107,7 +113,7 @@ int main(int argc, char** argv) {
         int complete = 0;
         QString last;
         bool ordered = true;
-        for (int row = 2; row <= poll.hist_row(); ++row) {
+        for (int row = 2; row <= data->hist_row; ++row) {
             bool all = true;
             for (int s = 1; s <= 4; ++s)
                 all = all && !history.text(s, row, measure::kHistoryColumns).isEmpty();
@@ -140,19 +146,22 @@ int main(int argc, char** argv) {
                             QStringLiteral("--seed"), QStringLiteral("11")});
         if (!meter.ok()) return 1;
         CountingPrompt prompt;
-        shell::AppContext ctx(prompt, QString());
-        ctx.link.ports.set(1, meter.link());
-        ctx.link.state.para[2] = 115200;
-        records::RecordTable table;
-        records::RecordDownload download(ctx.link, table, prompt);
-        download.engine().options().timeout_ms = 150;
+        app::AppContext ctx(prompt);
+        ctx.ports.set(1, meter.link());
+        link::LinkSettings settings;
+        settings.baud = 115200;
+        ctx.line.set_settings(settings);
+        const auto shared = std::make_shared<records::RecordTable>();
+        records::RecordTable& table = *shared;
+        link::EngineOptions options = records::RecordDownload::engine_options();
+        options.timeout_ms = 150;
         const int fds = open_descriptors();
         out << "downloads: start fds " << fds << ", rss " << bench::resident_kib() << " KiB"
             << Qt::endl;
         int complete = 0, stopped = 0;
         for (int k = 0; k < downloads; ++k) {
             table.clear();
-            const bool done = download.call_jl();
+            const bool done = bench::run(new records::RecordDownload(ctx, shared, 0, options));
             if (done && table.records() == 30)
                 ++complete;
             else

@@ -19,6 +19,6 @@ namespace dpm::cli {
 
 // Exit status: 0 read and written, 1 the acquisition or the file failed.
 QCoro::Task<int> run_harmonics(const Options& options, app::AppContext& app, QTextStream& out,
-                  QTextStream& err);
+                               QTextStream& err);
 
 } // namespace dpm::cli

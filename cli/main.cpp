@@ -34,7 +34,8 @@ QCoro::Task<Result<void>> connect_tcp(link::TcpLink& tcp, const cli::Options& o)
     auto outcome = std::make_shared<Pending<QString>>(); // empty: connected
     QTimer limit;
     limit.setSingleShot(true);
-    const auto a = QObject::connect(&tcp, &link::TcpLink::connected, [outcome] { outcome->set({}); });
+    const auto a =
+        QObject::connect(&tcp, &link::TcpLink::connected, [outcome] { outcome->set({}); });
     const auto b = QObject::connect(&tcp, &link::TcpLink::error,
                                     [outcome](const QString& d) { outcome->set(d); });
     QObject::connect(&limit, &QTimer::timeout,
@@ -73,9 +74,9 @@ QCoro::Task<int> read_or_write(const cli::Options& o, app::AppContext& app, QTex
     }
     const link::WriteKind kind =
         o.kind == cli::Kind::Int32 ? link::WriteKind::Integer : link::WriteKind::Single;
-    const auto written = co_await engine.TX_set(kind, static_cast<int>(o.start >> 8),
-                                                static_cast<int>(o.start & 0xFF),
-                                                static_cast<float>(o.value));
+    const auto written =
+        co_await engine.TX_set(kind, static_cast<int>(o.start >> 8),
+                               static_cast<int>(o.start & 0xFF), static_cast<float>(o.value));
     if (!written) {
         err << "dpm-cli: write failed: " << link::describe(written.error()) << Qt::endl;
         co_return 1;

@@ -2,8 +2,8 @@
 
 #include "params_plan.h"
 
-#include "link/frame.h"
 #include "app/app_context.h"
+#include "link/frame.h"
 #include "params/parameter_tool.h"
 
 #include <QFile>
@@ -129,7 +129,8 @@ QCoro::Task<int> run_params(const Options& o, app::AppContext& app, QTextStream&
     if (o.dry_run) {
         // A write selects page 0 first: the meter may stand on another page.
         const std::uint8_t address = app.line.settings().address.value();
-        if (!planned->empty()) out << hex(*link::write_request(address, 0, link::put_long(0))) << '\n';
+        if (!planned->empty())
+            out << hex(*link::write_request(address, 0, link::put_long(0))) << '\n';
         for (const Planned& p : *planned)
             for (std::size_t f = 0; f < p.values.size(); ++f)
                 out << hex(*planned_request(p, f, address)) << '\n';
@@ -168,11 +169,10 @@ QCoro::Task<int> run_params(const Options& o, app::AppContext& app, QTextStream&
                 same = false;
                 err << "dpm-cli: row " << map[p.row].row << " (" << map[p.row].caption
                     << "), register " << spec.reg << ": wrote " << expected << ", reads "
-                    << (back ? QString::number((*back)[0]) : QStringLiteral("nothing"))
-                    << Qt::endl;
+                    << (back ? QString::number((*back)[0]) : QStringLiteral("nothing")) << Qt::endl;
             }
         }
-    co_return written && same ? 0 : 1;
+    co_return written&& same ? 0 : 1;
 }
 
 } // namespace dpm::cli

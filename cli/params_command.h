@@ -21,6 +21,7 @@ struct AppContext;
 namespace dpm::cli {
 
 // Exit status: 0 done, 1 a failure or a read-back difference, 2 a file that cannot be used.
-QCoro::Task<int> run_params(const Options& options, app::AppContext& app, QTextStream& out, QTextStream& err);
+QCoro::Task<int> run_params(const Options& options, app::AppContext& app, QTextStream& out,
+                            QTextStream& err);
 
 } // namespace dpm::cli

@@ -77,7 +77,7 @@ QCoro::Task<int> run_poll(const Options& o, app::AppContext& app, QTextStream& o
     std::optional<int> interval;
     if (periodic) {
         interval = measure::RegularPoll::interval_for(o.interval.isEmpty() ? QStringLiteral("0")
-                                                                            : o.interval);
+                                                                           : o.interval);
         if (!interval) {
             co_await prompt.message(measure::RegularPoll::delay_rule());
             co_return 2;
@@ -86,9 +86,9 @@ QCoro::Task<int> run_poll(const Options& o, app::AppContext& app, QTextStream& o
 
     // The window says what failed, this says why.
     std::optional<link::LinkFault> last_fault;
-    const QMetaObject::Connection faults = QObject::connect(
-        &app.line, &link::Line::exchange_failed,
-        [&last_fault](const link::LinkFault& f) { last_fault = f; });
+    const QMetaObject::Connection faults =
+        QObject::connect(&app.line, &link::Line::exchange_failed,
+                         [&last_fault](const link::LinkFault& f) { last_fault = f; });
 
     int polls = 0;
     bool all_read = true;
@@ -134,7 +134,7 @@ QCoro::Task<int> run_poll(const Options& o, app::AppContext& app, QTextStream& o
             co_return 1;
         }
     }
-    co_return check_passed && all_read ? 0 : 1;
+    co_return check_passed&& all_read ? 0 : 1;
 }
 
 } // namespace dpm::cli

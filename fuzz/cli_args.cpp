@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::require(!error.isEmpty(), "a refused command line says why");
         return 0;
     }
-    fuzz::require(options->address >= 1 && options->address <= 247, "a meter's address, no broadcast");
+    fuzz::require(options->address >= 1 && options->address <= 247,
+                  "a meter's address, no broadcast");
     fuzz::require(options->baud > 0, "the baud rate is positive");
     fuzz::require(options->device.isEmpty() || options->tcp_host.isEmpty(), "one link at most");
     for (const QString& a : args)

@@ -12,7 +12,8 @@
 
 namespace dpm::fuzz {
 
-inline void run_operation(link::Engine& engine, std::uint8_t operation, std::uint8_t argument) {
+inline void run_operation(link::Engine& engine, const link::Line& line, std::uint8_t operation,
+                          std::uint8_t argument) {
     using link::ResultKind;
     const int count = argument == 0 ? 1 : argument;
     switch (operation % 6) {
@@ -22,26 +23,26 @@ inline void run_operation(link::Engine& engine, std::uint8_t operation, std::uin
         const ResultKind kind = operation % 6 == 0   ? ResultKind::Int16
                                 : operation % 6 == 1 ? ResultKind::Int32
                                                      : ResultKind::Single;
-        const link::ReadResult r = engine.TX(0x0100, kind, count);
+        const auto r = await(engine.TX(0x0100, kind, count));
         const std::size_t items = kind == ResultKind::Int16 ? count : count / 2;
-        require(!r.ok() || r.values.size() == items, "a good read has one value per item");
-        require(r.ok() || r.values.empty(), "a failed read has no values");
+        require(!r.ok() || r->size() == items, "a good read has one value per item");
         break;
     }
-    case 3:
-        engine.TX_set(argument & 1 ? link::WriteKind::Single : link::WriteKind::Integer, 0,
-                      argument, static_cast<float>(argument) * 1.5f);
+    case 3: {
+        const auto kind = argument & 1 ? link::WriteKind::Single : link::WriteKind::Integer;
+        (void)await(engine.TX_set(kind, 0, argument, static_cast<float>(argument) * 1.5f));
         break;
+    }
     case 4:
-        engine.lock_set(argument);
+        (void)await(engine.lock_set(argument));
         break;
     case 5: {
         const records::Layout layout =
             records::layout_for(argument & 1 ? records::kFullBytes : records::kCompactBytes);
-        if (!engine.TX2(layout.first_register(argument % layout.blocks_per_page),
-                        layout.block_registers))
-            break;
-        const auto& rx = engine.state().rx_buf;
+        const link::Reply reply = await(engine.TX2(
+            layout.first_register(argument % layout.blocks_per_page), layout.block_registers));
+        if (!reply) break;
+        const link::Bytes& rx = *reply;
         for (int slot = 0; slot < layout.records_per_block; ++slot) {
             std::string why;
             const auto record = records::decode_slot(
@@ -51,7 +52,7 @@ inline void run_operation(link::Engine& engine, std::uint8_t operation, std::uin
         break;
     }
     }
-    require(!engine.state().in_flight, "the link is free after every operation");
+    require(!line.busy(), "the link is free after every operation");
     require(!engine.busy(), "the engine waits for nothing after every operation");
 }
 

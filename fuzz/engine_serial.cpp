@@ -62,12 +62,14 @@ private:
 
 struct World {
     World() {
-        link.ports.set(1, QStringLiteral("/dev/fuzz"));
+        ports.set(1, QStringLiteral("/dev/fuzz"));
         link::EngineOptions o;
         o.timeout_ms = 0; // a reply is due once its arrivals have been delivered
-        engine = std::make_unique<link::Engine>(link, o);
+        engine = std::make_unique<link::Engine>(line, o);
     }
-    link::SharedLink link;
+    link::PortDirectory ports;
+    link::TrafficLog traffic;
+    link::Line line{ports, traffic};
     std::unique_ptr<link::Engine> engine;
 };
 
@@ -83,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static World world;
     fuzz::Script s(data, size);
     script = &s;
-    fuzz::run_operation(*world.engine, s.operation, s.argument);
+    fuzz::run_operation(*world.engine, world.line, s.operation, s.argument);
     QCoreApplication::processEvents(); // arrivals left over from the last attempt
     script = nullptr;
     return 0;

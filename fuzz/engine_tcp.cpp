@@ -30,13 +30,15 @@ struct World {
                 });
             }
         });
-        link.state.use_tcp = true;
-        link.tcp.set_remote_host(QStringLiteral("127.0.0.1"));
-        link.tcp.set_remote_port(QString::number(server.serverPort()));
+        link::LinkSettings settings;
+        settings.use_tcp = true;
+        line.set_settings(settings);
+        line.tcp().set_remote_host(QStringLiteral("127.0.0.1"));
+        line.tcp().set_remote_port(QString::number(server.serverPort()));
         link::EngineOptions o;
         o.timeout_ms = 2; // long enough for arrivals written one event apart
         o.read_attempts = 2;
-        engine = std::make_unique<link::Engine>(link, o);
+        engine = std::make_unique<link::Engine>(line, o);
     }
 
     // Writes arrival k, then the next one from a later event so each is its own arrival.
@@ -56,15 +58,17 @@ struct World {
     }
 
     void connect_link() {
-        if (link.tcp.is_connected()) return;
-        link.tcp.connect_to_host();
-        for (int i = 0; i < 1000 && !link.tcp.is_connected(); ++i)
+        if (line.tcp().is_connected()) return;
+        line.tcp().connect_to_host();
+        for (int i = 0; i < 1000 && !line.tcp().is_connected(); ++i)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 
     QTcpServer server;
     QTcpSocket* peer = nullptr;
-    link::SharedLink link;
+    link::PortDirectory ports;
+    link::TrafficLog traffic;
+    link::Line line{ports, traffic};
     std::unique_ptr<link::Engine> engine;
 };
 
@@ -80,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     world.connect_link();
     fuzz::Script s(data, size);
     script = &s;
-    fuzz::run_operation(*world.engine, s.operation, s.argument);
+    fuzz::run_operation(*world.engine, world.line, s.operation, s.argument);
     script = nullptr;
     QCoreApplication::processEvents(); // late arrivals belong to no request
     return 0;

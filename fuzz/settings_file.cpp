@@ -2,8 +2,11 @@
 // written back at exit and read again: the link settings survive the trip.
 
 #include "shell/settings_file.h"
+#include "app/preferences.h"
 #include "fuzz_support.h"
-#include "link/shared_link.h"
+#include "link/line.h"
+#include "link/port_directory.h"
+#include "link/traffic_log.h"
 #include "platform/prompt.h"
 #include "shell/link_bar.h"
 
@@ -11,33 +14,41 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <array>
-
 using namespace dpm;
 
 namespace {
 
 class Silent : public platform::Prompt {
 public:
-    void message(const QString&, const QString&) override {}
-    bool ok_cancel(const QString&, const QString&) override { return false; }
-    bool retry_cancel(const QString&, const QString&) override { return false; }
-    std::optional<QString> save_file(const platform::SaveRequest&) override { return std::nullopt; }
+    QCoro::Task<> message(QString, QString) override { co_return; }
+    QCoro::Task<bool> ok_cancel(QString, QString) override { co_return false; }
+    QCoro::Task<bool> retry_cancel(QString, QString) override { co_return false; }
+    QCoro::Task<std::optional<QString>> save_file(platform::SaveRequest) override {
+        co_return std::nullopt;
+    }
 };
 
 struct Loaded {
-    std::array<std::int32_t, 6> para;
+    link::LinkSettings settings;
     QString title, save_dir;
 };
 
-Loaded load(const QString& path, link::SharedLink& link, platform::Prompt& prompt) {
-    link.state = {};
-    shell::LinkBar bar(link.state, link.tcp, prompt);
-    bar.fill_ports(link.ports);
-    shell::SharedTexts texts;
-    shell::SettingsFile(path).load(bar, link.state, texts);
-    return {link.state.para, texts.main_title, texts.save_dir};
-}
+// The program's start: a fresh line, its link bar and preferences from the file.
+struct Start {
+    Start(const QString& path, const link::PortDirectory& ports, platform::Prompt& prompt)
+        : line(ports, traffic), bar(line, prompt), file(path) {
+        bar.fill_ports(ports);
+        file.load(bar, line, preferences);
+    }
+    Loaded loaded() const {
+        return {line.settings(), preferences.main_title(), preferences.export_folder()};
+    }
+    link::TrafficLog traffic;
+    link::Line line;
+    shell::LinkBar bar;
+    app::Preferences preferences;
+    shell::SettingsFile file;
+};
 
 } // namespace
 
@@ -51,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists()
                                  ? QStringLiteral("/dev/shm/dpm-fuzz-XXXXXX")
                                  : QDir::tempPath() + QStringLiteral("/dpm-fuzz-XXXXXX"));
-    static link::SharedLink link;
+    static link::PortDirectory ports;
     static Silent prompt;
     const QString path = dir.filePath(QStringLiteral("para.vts"));
     {
@@ -59,17 +70,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
         f.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
     }
-    link.state = {};
-    shell::LinkBar bar(link.state, link.tcp, prompt);
-    bar.fill_ports(link.ports);
-    shell::SharedTexts texts;
-    shell::SettingsFile file(path);
-    file.load(bar, link.state, texts);
-    const Loaded first{link.state.para, texts.main_title, texts.save_dir};
-    fuzz::require(file.save(bar, link.state, texts), "the settings are written back");
-    const Loaded second = load(path, link, prompt);
-    fuzz::require(first.para[0] == second.para[0] && first.para[2] == second.para[2] &&
-                      first.title == second.title && first.save_dir == second.save_dir,
+    Start start(path, ports, prompt);
+    const Loaded first = start.loaded();
+    const int address = first.settings.address.value();
+    fuzz::require(address >= 1 && address <= 247, "the address is a meter's, never a broadcast");
+    fuzz::require(start.file.save(start.bar, start.line, start.preferences),
+                  "the settings are written back");
+    const Loaded second = Start(path, ports, prompt).loaded();
+    fuzz::require(first.settings.address == second.settings.address &&
+                      first.settings.baud == second.settings.baud && first.title == second.title &&
+                      first.save_dir == second.save_dir,
                   "address, baud rate, title and folder survive a save");
     return 0;
 }

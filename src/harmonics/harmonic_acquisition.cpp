@@ -117,16 +117,16 @@ QCoro::Task<bool> HarmonicAcquisition::call_xb(long base, int phase) {
                 samples = co_await engine_.TX(address, link::ResultKind::Int16, 64);
             }
             if (!samples) co_return false;
-            const int zero = scaled ? static_cast<int>((*zeros)[static_cast<std::size_t>(channel)])
-                                    : 0;
+            const int zero =
+                scaled ? static_cast<int>((*zeros)[static_cast<std::size_t>(channel)]) : 0;
             const float coefficient =
                 scaled ? static_cast<float>((*coefficients)[static_cast<std::size_t>(channel)])
                        : 0.0f;
             for (int j = 0; j < 64; ++j) {
                 const int k = 64 * block + j;
-                const double v = waveform_value(
-                    static_cast<int>((*samples)[static_cast<std::size_t>(j)]), scaled, zero,
-                    coefficient);
+                const double v =
+                    waveform_value(static_cast<int>((*samples)[static_cast<std::size_t>(j)]),
+                                   scaled, zero, coefficient);
                 put(sample_cell(is_current, k + 1), sample_text(is_current, k + 1, v));
             }
             address += 64;

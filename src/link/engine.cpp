@@ -101,8 +101,8 @@ QCoro::Task<Reply> Engine::read(long start, long count, int attempts) {
 }
 
 QCoro::Task<LinkResult<void>> Engine::TX_set(WriteKind kind, int reg_hi, int reg_lo, float value) {
-    const Reply r = co_await write_word(static_cast<long>(reg_hi) * 256 + reg_lo,
-                                        encode_write(kind, value));
+    const Reply r =
+        co_await write_word(static_cast<long>(reg_hi) * 256 + reg_lo, encode_write(kind, value));
     if (!r) co_return Failed{r.error()};
     co_return {};
 }
@@ -145,8 +145,7 @@ QCoro::Task<Reply> Engine::exchange(Bytes request, long reply_length, int n, boo
 }
 
 QCoro::Task<Reply> Engine::attempts(Transport& transport, const LinkSettings& settings,
-                                    const Bytes& request, long reply_length, int n,
-                                    bool is_write) {
+                                    const Bytes& request, long reply_length, int n, bool is_write) {
     TrafficLog& traffic = line_.traffic();
     const LinkResult<void> opened = transport.open(settings);
     LinkFault last{LinkError::NoReply};

@@ -60,5 +60,4 @@ private:
     QString error_text_;
 };
 
-
 } // namespace dpm::link

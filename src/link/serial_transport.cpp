@@ -24,7 +24,8 @@ LinkResult<void> SerialTransport::open(const LinkSettings& s) {
     port_.close();
     port_.set_comm_port(s.com_port);
     if (!port_.set_settings(QStringLiteral("%1,n,8,1").arg(s.baud)))
-        return fault(LinkError::Port, PortError::BadSettings, QStringLiteral("COM%1").arg(s.com_port));
+        return fault(LinkError::Port, PortError::BadSettings,
+                     QStringLiteral("COM%1").arg(s.com_port));
     if (!port_.open()) return port_fault();
     return {};
 }

@@ -11,8 +11,9 @@ LinkResult<void> TcpTransport::open(const LinkSettings&) {
         return fault(LinkError::NotConnected);
     }
     arrivals_ = connect(&tcp_, &TcpLink::data_arrival, this, &TcpTransport::on_arrival);
-    drops_ = connect(&tcp_, &TcpLink::closed, this,
-                     [this] { emit lost(LinkFault{LinkError::NotConnected, {}, {}}); });
+    drops_ = connect(&tcp_, &TcpLink::closed, this, [this] {
+        emit lost(LinkFault{LinkError::NotConnected, {}, {}});
+    });
     return {};
 }
 

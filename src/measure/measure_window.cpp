@@ -31,8 +31,9 @@ MeasureWindow::MeasureWindow(app::AppContext& app, bool advanced, QWidget* paren
         data_ = std::make_shared<MeasureData>();
     }
     press_ = new ui::ProgressDialog(this);
-    journal_ = new HistoryJournal(data_->history, app_.prompt, app_.clock,
-                                  [&app] { return app.preferences.export_folder(); }, this);
+    journal_ = new HistoryJournal(
+        data_->history, app_.prompt, app_.clock, [&app] { return app.preferences.export_folder(); },
+        this);
 
     auto* left = new QSplitter(Qt::Vertical, this);
     auto* value_pane = new QWidget(left);
@@ -52,7 +53,8 @@ MeasureWindow::MeasureWindow(app::AppContext& app, bool advanced, QWidget* paren
     clear_tip(history.active_sheet());
     connect(&history, &platform::Workbook::active_sheet_changed, clear, clear_tip);
     connect(clear, &QPushButton::clicked, this, [this] {
-        if (!export_) data_->clear_history(data_->history.active_sheet()); // not while it is written
+        if (!export_)
+            data_->clear_history(data_->history.active_sheet()); // not while it is written
     });
     auto* clear_row = new QHBoxLayout;
     clear_row->addWidget(clear);
@@ -160,7 +162,8 @@ QWidget* MeasureWindow::build_controls(bool advanced) {
     connect(save, &QPushButton::clicked, this, &MeasureWindow::export_clicked);
     QPushButton* harmonics = add(5, QStringLiteral("召测谐波、波形 （备用）"));
     harmonics->setToolTip(QStringLiteral("打开谐波、波形窗口"));
-    connect(harmonics, &QPushButton::clicked, this, [this] { emit tool_requested(Tool::Harmonics); });
+    connect(harmonics, &QPushButton::clicked, this,
+            [this] { emit tool_requested(Tool::Harmonics); });
     QPushButton* records = add(3, QStringLiteral("召测数据记录"));
     records->setVisible(advanced);
     records->setToolTip(QStringLiteral("打开数据记录窗口，下载仪表存储的记录"));

@@ -26,7 +26,7 @@ public:
     // Only these series are drawn.
     void set_shown(const std::vector<int>& series);
     std::vector<int> shown() const;
-    const TrendData& data() const { return data_; }
+    TrendData& data() const { return data_; }
     // True while new points keep the whole range in view (no zoom by the operator).
     bool following() const { return following_; }
 

@@ -78,8 +78,7 @@ std::optional<double> ParameterForm::write_value(std::size_t row, std::size_t fi
     return std::nullopt;
 }
 
-Result<void> ParameterForm::show_value(std::size_t row, std::size_t field, double v,
-                                       bool read_ok) {
+Result<void> ParameterForm::show_value(std::size_t row, std::size_t field, double v, bool read_ok) {
     const RowSpec& spec = parameter_map()[row];
     const FieldSpec& f = spec.fields[field];
     FieldState& s = rows_[row].fields[field];

@@ -110,10 +110,10 @@ QCoro::Task<bool> ParameterTool::read() {
         count_processed(kRead);
     }
     end();
-    const QString summary = fail_count_ == 0 ? QStringLiteral("成功!")
-                                             : QStringLiteral("召测参数：") +
-                                                   QString::number(fail_count_) +
-                                                   QStringLiteral("个参数失败!");
+    const QString summary = fail_count_ == 0
+                                ? QStringLiteral("成功!")
+                                : QStringLiteral("召测参数：") + QString::number(fail_count_) +
+                                      QStringLiteral("个参数失败!");
     co_await prompt().message(summary);
     co_return fail_count_ == 0;
 }
@@ -121,9 +121,9 @@ QCoro::Task<bool> ParameterTool::read() {
 QCoro::Task<bool> ParameterTool::allow_write() {
     if (fail_count_ == -1) co_return false;
     if (fail_count_ % 6 == 5) {
-        const bool go_on =
-            co_await prompt().ok_cancel(QStringLiteral("通讯失败：") + QString::number(fail_count_) +
-                                        QStringLiteral("次,继续吗？"));
+        const bool go_on = co_await prompt().ok_cancel(QStringLiteral("通讯失败：") +
+                                                       QString::number(fail_count_) +
+                                                       QStringLiteral("次,继续吗？"));
         if (!go_on) {
             fail_count_ = -1;
             co_return false;
@@ -163,7 +163,8 @@ QCoro::Task<bool> ParameterTool::write() {
                                                      ? link::WriteKind::Single
                                                      : link::WriteKind::Integer;
                     const auto value = form_->write_value(r, f);
-                    count(bool(co_await engine_.TX_set(kind, 0, spec.reg, static_cast<float>(*value))));
+                    count(bool(
+                        co_await engine_.TX_set(kind, 0, spec.reg, static_cast<float>(*value))));
                 }
                 if (fail_count_ == -1 && engine_.requests_sent() == sent_before) ++skipped;
                 ++processed_;

@@ -26,7 +26,8 @@ QString control_name(const RowSpec& row, std::size_t f) {
 ParameterWindow::ParameterWindow(app::AppContext& app, QWidget* parent)
     : ui::ToolWindow(app, parent), form_(std::make_shared<ParameterForm>()) {
     setObjectName(QStringLiteral("frm_qt"));
-    setWindowTitle(QStringLiteral("仪表参数设置 [") + app.preferences.main_title() + QLatin1Char(']'));
+    setWindowTitle(QStringLiteral("仪表参数设置 [") + app.preferences.main_title() +
+                   QLatin1Char(']'));
     move(0, 0); // the top left corner of the screen
 
     const auto& map = parameter_map();

@@ -40,8 +40,8 @@ QCoro::Task<> DialogPrompt::show(QDialog* dialog, std::function<void(int)> done)
     if (--open_ == 0 && presence_) presence_(false);
 }
 
-QCoro::Task<int> DialogPrompt::ask(int icon, QString text, QString title,
-                                   int buttons, int default_button) {
+QCoro::Task<int> DialogPrompt::ask(int icon, QString text, QString title, int buttons,
+                                   int default_button) {
     auto* box = new QMessageBox(static_cast<QMessageBox::Icon>(icon), title_or_app(title), text,
                                 static_cast<QMessageBox::StandardButtons>(buttons), owner());
     box->setDefaultButton(static_cast<QMessageBox::StandardButton>(default_button));
@@ -56,14 +56,14 @@ QCoro::Task<> DialogPrompt::message(QString text, QString title) {
 
 QCoro::Task<bool> DialogPrompt::ok_cancel(QString text, QString title) {
     co_return co_await ask(QMessageBox::Question, text, title,
-                           QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) ==
-        QMessageBox::Ok;
+                           QMessageBox::Ok | QMessageBox::Cancel,
+                           QMessageBox::Ok) == QMessageBox::Ok;
 }
 
 QCoro::Task<bool> DialogPrompt::retry_cancel(QString text, QString title) {
     co_return co_await ask(QMessageBox::Warning, text, title,
-                           QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry) ==
-        QMessageBox::Retry;
+                           QMessageBox::Retry | QMessageBox::Cancel,
+                           QMessageBox::Retry) == QMessageBox::Retry;
 }
 
 QCoro::Task<std::optional<QString>> DialogPrompt::save_file(SaveRequest r) {

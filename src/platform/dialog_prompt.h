@@ -29,8 +29,7 @@ private:
     QWidget* owner() const;
     // Shows the dialog and awaits its end; `done` reads the answer while the dialog still exists.
     QCoro::Task<> show(QDialog* dialog, std::function<void(int)> done);
-    QCoro::Task<int> ask(int icon, QString text, QString title, int buttons,
-                         int default_button);
+    QCoro::Task<int> ask(int icon, QString text, QString title, int buttons, int default_button);
 
     QPointer<QWidget> parent_;
     std::function<void(bool)> presence_;

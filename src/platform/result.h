@@ -12,9 +12,7 @@
 
 namespace dpm {
 
-template <class E> struct Failed {
-    E reason;
-};
+template <class E> struct Failed { E reason; };
 template <class E> Failed<std::decay_t<E>> failed(E&& reason) {
     return {std::forward<E>(reason)};
 }
@@ -23,8 +21,8 @@ template <class T, class E = QString> class [[nodiscard]] Result {
 public:
     Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
     template <class E2>
-        requires std::is_constructible_v<E, E2>
-    Result(Failed<E2> f) : v_(std::in_place_index<1>, E(std::move(f.reason))) {}
+    requires std::is_constructible_v<E, E2> Result(Failed<E2> f)
+        : v_(std::in_place_index<1>, E(std::move(f.reason))) {}
 
     bool ok() const { return v_.index() == 0; }
     explicit operator bool() const { return ok(); }
@@ -45,8 +43,7 @@ template <class E> class [[nodiscard]] Result<void, E> {
 public:
     Result() = default;
     template <class E2>
-        requires std::is_constructible_v<E, E2>
-    Result(Failed<E2> f) : e_(E(std::move(f.reason))) {}
+    requires std::is_constructible_v<E, E2> Result(Failed<E2> f) : e_(E(std::move(f.reason))) {}
 
     bool ok() const { return !e_.has_value(); }
     explicit operator bool() const { return ok(); }

@@ -36,8 +36,7 @@ public:
     // window's own data, so a large copy never stalls the event loop.
     WorkbookExport(Jobs& jobs, Prompt& prompt, Clock clock, ExportSpec spec,
                    std::shared_ptr<const Workbook> book, QString folder,
-                   std::optional<QString> path = std::nullopt,
-                   std::function<void()> prepare = {});
+                   std::optional<QString> path = std::nullopt, std::function<void()> prepare = {});
     ~WorkbookExport() override;
 
     // The word + "(YYMMDDhhmmss)", offered in `folder` with the extension .xlsx.

@@ -13,8 +13,8 @@ link::EngineOptions RecordDownload::engine_options() {
     return o;
 }
 
-RecordDownload::RecordDownload(app::AppContext& app, std::shared_ptr<RecordTable> table,
-                               int first, link::EngineOptions options)
+RecordDownload::RecordDownload(app::AppContext& app, std::shared_ptr<RecordTable> table, int first,
+                               link::EngineOptions options)
     : Job(app.jobs, app.prompt), engine_(app.line, options, this), table_(std::move(table)),
       first_(first) {}
 

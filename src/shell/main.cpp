@@ -1,12 +1,12 @@
 // dpm: the desktop tool.
 
+#include "app/app_context.h"
 #include "meter_image.h"
 #include "meter_server.h"
 #include "platform/dialog_prompt.h"
-#include "app/app_context.h"
-#include "shell/settings_file.h"
 #include "shell/main_window.h"
 #include "shell/qt_texts.h"
+#include "shell/settings_file.h"
 #include "shell/single_instance.h"
 #include "ui/progress_dialog.h"
 

@@ -65,7 +65,8 @@ bool SettingsFile::load(LinkBar& bar, link::Line& line, app::Preferences& prefer
         s = line.settings();
     } else {
         // An address the meter cannot have (0 reaches every meter) is not taken.
-        s.address = link::DeviceAddress::from(number(kFirstSlotRow)).value_or(link::DeviceAddress());
+        s.address =
+            link::DeviceAddress::from(number(kFirstSlotRow)).value_or(link::DeviceAddress());
         bar.show_text(kAddressBox, QString::number(s.address.value()));
         // A position beyond the list keeps the selection.
         bar.show_selection(kPortBox, std::max(number(kFirstSlotRow + 1), 0));

@@ -59,7 +59,8 @@ TrafficWindow::TrafficWindow(app::AppContext& app, QWidget* parent)
             selected.isEmpty() ? text_->toPlainText()
                                : selected.replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
     });
-    connect(save, &QPushButton::clicked, this, [this] { monitor_.save(app_.preferences.export_folder()); });
+    connect(save, &QPushButton::clicked, this,
+            [this] { monitor_.save(app_.preferences.export_folder()); });
     connect(close, &QPushButton::clicked, this, &QDialog::close);
     connect(&monitor_, &TrafficMonitor::line_added, text_, &QPlainTextEdit::appendPlainText);
     connect(&monitor_, &TrafficMonitor::reset, this, &TrafficWindow::show_all);

@@ -54,9 +54,8 @@ platform::WorkbookExport* ToolWindow::start_export(const platform::ExportSpec& s
                                                    std::function<void()> prepare) {
     if (busy()) return nullptr;
     auto* job = new platform::WorkbookExport(app_.jobs, app_.prompt, app_.clock, spec,
-                                             std::move(book),
-                                             app_.preferences.export_folder(), std::nullopt,
-                                             std::move(prepare));
+                                             std::move(book), app_.preferences.export_folder(),
+                                             std::nullopt, std::move(prepare));
     // The chosen folder becomes the start folder of the other windows' exports.
     app::Preferences& preferences = app_.preferences;
     connect(job, &platform::WorkbookExport::written, job,

@@ -223,7 +223,8 @@ TEST_F(Acquisition, ExportWritesThreeSheetsWithTheirMergedCells) {
     const QString path = dir.filePath(QStringLiteral("h.xlsx"));
     auto* exporter = new platform::WorkbookExport(
         app.jobs, prompt, app.clock,
-        {QStringLiteral("谐波数据"), QStringLiteral("导出谐波数据成功！")}, shared, QString(), path);
+        {QStringLiteral("谐波数据"), QStringLiteral("导出谐波数据成功！")}, shared, QString(),
+        path);
     EXPECT_EQ(exporter->request().file_name, QStringLiteral("谐波数据(240301153005)"));
     ASSERT_TRUE(test::run(exporter));
     QString error;

@@ -177,8 +177,7 @@ TEST_P(EngineOverLink, RepliesReachWhicheverEngineIsInFlight) {
 
 TEST_P(EngineOverLink, FailuresAreToldToTheLineAndThePageIsKnownAfterASelect) {
     QList<LinkFault> told;
-    QObject::connect(&app.line, &Line::exchange_failed,
-                     [&told](const LinkFault& f) { told << f; });
+    QObject::connect(&app.line, &Line::exchange_failed, [&told](const LinkFault& f) { told << f; });
     auto engine = make_engine();
     EXPECT_EQ(app.line.page(), std::nullopt) << "unknown until this program selects one";
     EXPECT_TRUE(await(engine->select_page(0)));

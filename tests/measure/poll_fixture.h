@@ -36,8 +36,9 @@ protected:
         }
         auto* job = new measure::RegularPoll(app, data, interval, options);
         measure::show_progress(*job, &receiver, progress);
-        QObject::connect(job, &measure::RegularPoll::polled, &receiver,
-                         [this](bool ok, int row) { polled.push_back({ok, row}); });
+        QObject::connect(job, &measure::RegularPoll::polled, &receiver, [this](bool ok, int row) {
+            polled.push_back({ok, row});
+        });
         job->start();
         return job;
     }
@@ -52,8 +53,8 @@ protected:
         ASSERT_TRUE(settle(app));
     }
     int good_polls() const {
-        return static_cast<int>(std::count_if(polled.begin(), polled.end(),
-                                              [](const auto& p) { return p.first; }));
+        return static_cast<int>(
+            std::count_if(polled.begin(), polled.end(), [](const auto& p) { return p.first; }));
     }
 
     std::shared_ptr<measure::MeasureData> data;

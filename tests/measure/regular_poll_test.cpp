@@ -8,9 +8,9 @@
 #include "platform/number_format.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -189,7 +189,7 @@ TEST_F(PollTest, PeriodicPollingSkipsTicksWhileAPollRunsAndStopsOnStop) {
 TEST_F(PollTest, StopDuringAWaitEndsThePollWithoutFurtherReads) {
     for (int r : {4, 5, 6})
         faults.at(r, test::silent()); // block B stays unanswered
-    link::EngineOptions slow;        // 1000 ms: the stop comes first
+    link::EngineOptions slow;         // 1000 ms: the stop comes first
     RegularPoll* poll = start(true, QStringLiteral("0"), slow);
     QTimer::singleShot(300, poll, [poll] { poll->stop(); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !polled.empty(); }, 3000));
@@ -356,8 +356,8 @@ TEST_F(PollTest, PeriodicPollingRecoversWhenTheTcpGatewayRestarts) {
 
     const quint16 port = server->tcp_port();
     server.reset(); // the gateway goes down, its connections with it
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return static_cast<int>(polled.size()) - good_polls() >= 3; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return static_cast<int>(polled.size()) - good_polls() >= 3; }, 5000));
     meter::ServerOptions options;
     options.frozen = true;
     server = std::make_unique<meter::MeterServer>(image, faults, options);

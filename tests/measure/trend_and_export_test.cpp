@@ -1,10 +1,10 @@
 // Trend data capacity, curve selection, and the export of the history grid.
 
 #include "measure/history_export.h"
-#include "platform/workbook_export.h"
 #include "measure/poll_fixture.h"
 #include "measure/regular_block.h"
 #include "platform/curve_selection.h"
+#include "platform/workbook_export.h"
 #include "platform/xlsx_export.h"
 #include "support/xlsx_reader.h"
 

@@ -22,15 +22,15 @@ QString hex(const link::Bytes& b) {
 
 class Parameters : public test::MeterFixture {
 protected:
-    void SetUp() override {
-        MeterFixture::SetUp();
-    }
+    void SetUp() override { MeterFixture::SetUp(); }
     static link::EngineOptions options() {
         link::EngineOptions o = ParameterTool::engine_options();
         o.timeout_ms = 100;
         return o;
     }
-    bool read() { return test::run(new ParameterTool(app, form, ParameterTool::Action::Read, options())); }
+    bool read() {
+        return test::run(new ParameterTool(app, form, ParameterTool::Action::Read, options()));
+    }
     bool write() {
         auto* job = new ParameterTool(app, form, ParameterTool::Action::Write, options());
         QObject::connect(job, &platform::Job::finished, job,

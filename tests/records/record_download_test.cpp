@@ -19,9 +19,7 @@ namespace {
 
 class Download : public test::MeterFixture {
 protected:
-    void SetUp() override {
-        MeterFixture::SetUp();
-    }
+    void SetUp() override { MeterFixture::SetUp(); }
     static link::EngineOptions options(int timeout_ms = 150) {
         link::EngineOptions o = RecordDownload::engine_options();
         o.timeout_ms = timeout_ms;

@@ -4,8 +4,11 @@
 #include "platform/number_format.h"
 #include "records/cell_view.h"
 #include "records/record_chart.h"
+#include "records/record_table_model.h"
 #include "records/records_window.h"
 #include "support/meter_fixture.h"
+
+#include <QAbstractItemModelTester>
 
 #include <QCheckBox>
 #include <QLabel>
@@ -121,6 +124,27 @@ TEST_F(RecordsWindowTest, ClosedDuringADownloadIsNeverTouchedAgain) {
     EXPECT_TRUE(guard.isNull());
     EXPECT_FALSE(app.line.busy());
     EXPECT_TRUE(prompt.shown.isEmpty());
+}
+
+TEST_F(RecordsWindowTest, TheTableModelKeepsQtsRulesThroughDownloadsAndClears) {
+    image.set_records({40, 424, 3});
+    configure([](link::LinkSettings& s) { s.baud = 115200; });
+    auto table = std::make_shared<records::RecordTable>();
+    records::RecordTableModel model(*table);
+    // Any breach of the model's rules ends the test program here.
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QString why;
+    ASSERT_TRUE(table->load_template(
+        records::RecordTable::find_template(QCoreApplication::applicationDirPath()), &why))
+        << why.toStdString();
+    for (int round = 0; round < 2; ++round) {
+        table->clear();
+        EXPECT_EQ(model.rowCount(), 0);
+        ASSERT_TRUE(test::run(new records::RecordDownload(app, table)));
+        EXPECT_EQ(model.rowCount(), 4 * 40);
+        EXPECT_EQ(model.data(model.index(4 * 4 - 1, 0)).toString(), QStringLiteral("?"))
+            << "the fourth record's checksum failed";
+    }
 }
 
 } // namespace

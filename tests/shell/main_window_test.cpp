@@ -48,7 +48,8 @@ TEST(MainWindow, LinkBarAndButtonsFollowTheLinkAndEveryCloseSaves) {
     app.ports.set(1, QStringLiteral("/dev/ttyS0"));
     app.ports.set(3, QStringLiteral("/tmp/meter"), QStringLiteral("虚拟仪表"));
     const QString settings = dir.filePath(QStringLiteral("para.vts"));
-    auto window = std::make_unique<shell::MainWindow>(app, settings, shell::MainWindowOptions{true});
+    auto window =
+        std::make_unique<shell::MainWindow>(app, settings, shell::MainWindowOptions{true});
     window->load();
     window->show();
 
