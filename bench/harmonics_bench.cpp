@@ -56,7 +56,7 @@ void chart_refill(benchmark::State& st) {
     bench::Context context(meter.link());
     const auto shared = std::make_shared<platform::Workbook>();
     platform::Workbook& book = *shared;
-    harmonics::load_harmonic_grid(book);
+    if (!harmonics::load_harmonic_grid(book)) return st.SkipWithError("no design grid");
     if (!bench::run(new harmonics::HarmonicAcquisition(context.app, shared)))
         return st.SkipWithError("acquisition failed");
     harmonics::WaveformChart wave;

@@ -75,8 +75,9 @@ void poll_update(platform::Workbook& values, platform::Workbook& history, measur
 // The grids and the chart as the main window lays them out.
 struct Surface {
     explicit Surface(int capacity) : trend(capacity) {
-        measure::load_value_grid(values);
-        measure::load_history_grid(history);
+        // A missing design shows as empty grids; the figures would tell.
+        (void)measure::load_value_grid(values);
+        (void)measure::load_history_grid(history);
         auto* col = new QVBoxLayout(&window);
         col->addWidget(new platform::WorkbookView(&values, &window), 3);
         col->addWidget(new platform::WorkbookView(&history, &window), 3);

@@ -50,14 +50,11 @@ QString usage() {
         "window's \"召测数据\" and prints the history rows as CSV (or JSON lines).\n");
 }
 
-std::optional<Options> parse_options(const QStringList& args, QString* error) {
+Result<Options> parse_options(const QStringList& args) {
     Options o;
     QStringList words;
     bool kind_given = false;
-    auto fail = [&](const QString& text) {
-        *error = text;
-        return std::nullopt;
-    };
+    auto fail = [](const QString& text) { return failed(text); };
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         auto value = [&]() -> std::optional<QString> {

@@ -1,6 +1,8 @@
 #pragma once
 // Command line of dpm-cli: where the meter is, and what to do.
 
+#include "platform/result.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -49,8 +51,8 @@ struct Options {
     QList<int> phases{1, 2, 3};
 };
 
-// Parses the arguments after the program name; on error returns the reason.
-std::optional<Options> parse_options(const QStringList& args, QString* error);
+// Parses the arguments after the program name; the reason when they cannot be used.
+Result<Options> parse_options(const QStringList& args);
 // Decimal or 0x-hex register number 0..65535.
 std::optional<long> parse_register(const QString& text);
 QString usage();

@@ -71,9 +71,8 @@ QCoro::Task<int> run_harmonics(const Options& o, app::AppContext& app, QTextStre
                                QTextStream& err) {
     const auto shared = std::make_shared<platform::Workbook>();
     platform::Workbook& book = *shared;
-    QString why;
-    if (!harmonics::load_harmonic_grid(book, &why)) {
-        err << "dpm-cli: " << why << Qt::endl;
+    if (const auto loaded = harmonics::load_harmonic_grid(book); !loaded) {
+        err << "dpm-cli: " << loaded.error() << Qt::endl;
         co_return 1;
     }
     auto* acquisition = new harmonics::HarmonicAcquisition(app, shared);
@@ -112,8 +111,9 @@ QCoro::Task<int> run_harmonics(const Options& o, app::AppContext& app, QTextStre
         }
     }
     out.flush();
-    if (!o.xlsx.isEmpty() && !platform::write_xlsx(book, o.xlsx, &why)) {
-        err << "dpm-cli: cannot write " << o.xlsx << ": " << why << Qt::endl;
+    if (o.xlsx.isEmpty()) co_return 0;
+    if (const auto written = platform::write_xlsx(book, o.xlsx); !written) {
+        err << "dpm-cli: cannot write " << o.xlsx << ": " << written.error() << Qt::endl;
         co_return 1;
     }
     co_return 0;

@@ -118,10 +118,9 @@ int main(int argc, char** argv) {
     QTextStream out(stdout);
     QTextStream err(stderr);
 
-    QString error;
-    const auto options = cli::parse_options(app.arguments().mid(1), &error);
+    const auto options = cli::parse_options(app.arguments().mid(1));
     if (!options) {
-        err << "dpm-cli: " << error << "\n" << cli::usage();
+        err << "dpm-cli: " << options.error() << "\n" << cli::usage();
         return 2;
     }
     const cli::Options& o = *options;

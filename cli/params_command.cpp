@@ -119,10 +119,9 @@ QCoro::Task<int> run_params(const Options& o, app::AppContext& app, QTextStream&
         err << "dpm-cli: cannot read " << o.params_file << ": " << file.errorString() << Qt::endl;
         co_return 2;
     }
-    QString why;
-    const auto planned = plan(file.read(4 * 1024 * 1024), &why);
+    const auto planned = plan(file.read(4 * 1024 * 1024));
     if (!planned) {
-        err << "dpm-cli: " << o.params_file << ": " << why << Qt::endl;
+        err << "dpm-cli: " << o.params_file << ": " << planned.error() << Qt::endl;
         co_return 2;
     }
     const auto& map = parameter_map();

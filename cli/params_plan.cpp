@@ -26,13 +26,11 @@ std::optional<link::Word4> encode(const FieldSpec& spec, double x) {
 
 } // namespace
 
-std::optional<std::vector<Planned>> plan(const QByteArray& json, QString* why) {
+Result<std::vector<Planned>> plan(const QByteArray& json) {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError) {
-        *why = QStringLiteral("not JSON: ") + error.errorString();
-        return std::nullopt;
-    }
+    if (error.error != QJsonParseError::NoError)
+        return failed(QStringLiteral("not JSON: ") + error.errorString());
     const QJsonArray rows =
         doc.isObject() ? doc.object().value(QStringLiteral("rows")).toArray() : doc.array();
     const auto& map = parameter_map();
@@ -42,25 +40,18 @@ std::optional<std::vector<Planned>> plan(const QByteArray& json, QString* why) {
         const int number = o.value(QStringLiteral("row")).toInt(-1);
         const auto it = std::find_if(map.begin(), map.end(),
                                      [&](const params::RowSpec& s) { return s.row == number; });
-        if (it == map.end()) {
-            *why = QStringLiteral("no row %1 in the map").arg(number);
-            return std::nullopt;
-        }
+        if (it == map.end()) return failed(QStringLiteral("no row %1 in the map").arg(number));
         const QString name = QStringLiteral("row %1 (%2)").arg(number).arg(it->caption);
         const QJsonArray fields = o.value(QStringLiteral("fields")).toArray();
-        if (fields.size() != static_cast<qsizetype>(it->fields.size())) {
-            *why = name + QStringLiteral(": expected %1 fields").arg(it->fields.size());
-            return std::nullopt;
-        }
+        if (fields.size() != static_cast<qsizetype>(it->fields.size()))
+            return failed(name + QStringLiteral(": expected %1 fields").arg(it->fields.size()));
         Planned p{static_cast<std::size_t>(it - map.begin()), {}};
         for (std::size_t f = 0; f < it->fields.size(); ++f) {
             const FieldSpec& spec = it->fields[f];
             const QJsonValue v =
                 fields[static_cast<qsizetype>(f)].toObject().value(QStringLiteral("value"));
-            if (!v.isDouble() || !std::isfinite(v.toDouble())) {
-                *why = name + QStringLiteral(": register %1 needs a number").arg(spec.reg);
-                return std::nullopt;
-            }
+            if (!v.isDouble() || !std::isfinite(v.toDouble()))
+                return failed(name + QStringLiteral(": register %1 needs a number").arg(spec.reg));
             const double x = v.toDouble();
             const bool whole_number = x == std::floor(x);
             const bool ok =
@@ -68,11 +59,9 @@ std::optional<std::vector<Planned>> plan(const QByteArray& json, QString* why) {
                 : spec.kind == ParamKind::Flag  ? x == 0 || x == 1 || x == 2
                 : spec.kind == ParamKind::Whole ? whole_number && encode(spec, x).has_value()
                                                 : std::abs(x) <= 3.4e38;
-            if (!ok) {
-                *why =
-                    name + QStringLiteral(": %1 is no value of register %2").arg(x).arg(spec.reg);
-                return std::nullopt;
-            }
+            if (!ok)
+                return failed(name +
+                              QStringLiteral(": %1 is no value of register %2").arg(x).arg(spec.reg));
             p.values.push_back(x);
         }
         planned.push_back(p);

@@ -4,6 +4,7 @@
 // anything is sent, and the write request of each field.
 
 #include "link/frame.h"
+#include "platform/result.h"
 #include "params/parameter_map.h"
 
 #include <QByteArray>
@@ -20,7 +21,7 @@ struct Planned {
 };
 
 // The rows a file names in the window's order; empty with the reason when refused.
-std::optional<std::vector<Planned>> plan(const QByteArray& json, QString* why);
+Result<std::vector<Planned>> plan(const QByteArray& json);
 // The write request of one field; empty when its value cannot be sent.
 std::optional<link::Bytes> planned_request(const Planned& p, std::size_t field, int address);
 

@@ -128,9 +128,8 @@ QCoro::Task<int> run_poll(const Options& o, app::AppContext& app, QTextStream& o
     if (!check_passed && last_fault) err << "dpm-cli: " << link::describe(*last_fault) << Qt::endl;
 
     if (!o.xlsx.isEmpty()) {
-        QString why;
-        if (!platform::write_xlsx(history, o.xlsx, &why)) {
-            err << "dpm-cli: cannot write " << o.xlsx << ": " << why << Qt::endl;
+        if (const auto written = platform::write_xlsx(history, o.xlsx); !written) {
+            err << "dpm-cli: cannot write " << o.xlsx << ": " << written.error() << Qt::endl;
             co_return 1;
         }
     }

@@ -85,11 +85,11 @@ Existing scan(QFile& file, bool json) {
 QCoro::Task<int> run_records(const Options& o, app::AppContext& app, QTextStream& err) {
     const auto shared = std::make_shared<records::RecordTable>();
     records::RecordTable& table = *shared;
-    QString why;
     const QString template_path =
         records::RecordTable::find_template(QCoreApplication::applicationDirPath());
-    if (!table.load_template(template_path, &why))
-        err << "dpm-cli: no record template (" << why << "): columns are numbered" << Qt::endl;
+    if (const auto loaded = table.load_template(template_path); !loaded)
+        err << "dpm-cli: no record template (" << loaded.error() << "): columns are numbered"
+            << Qt::endl;
 
     const bool json = o.output == Output::Json;
     QFile out(o.out_file);
@@ -181,8 +181,8 @@ QCoro::Task<int> run_records(const Options& o, app::AppContext& app, QTextStream
     if (!o.xlsx.isEmpty()) {
         platform::Workbook book;
         records::fill_workbook(table, book);
-        if (!platform::write_xlsx(book, o.xlsx, &why)) {
-            err << "dpm-cli: cannot write " << o.xlsx << ": " << why << Qt::endl;
+        if (const auto written = platform::write_xlsx(book, o.xlsx); !written) {
+            err << "dpm-cli: cannot write " << o.xlsx << ": " << written.error() << Qt::endl;
             co_return 1;
         }
     }

@@ -15,10 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                       static_cast<qsizetype>(i - begin));
             begin = i + 1;
         }
-    QString error;
-    const auto options = cli::parse_options(args, &error);
+    const auto options = cli::parse_options(args);
     if (!options) {
-        fuzz::require(!error.isEmpty(), "a refused command line says why");
+        fuzz::require(!options.error().isEmpty(), "a refused command line says why");
         return 0;
     }
     fuzz::require(options->address >= 1 && options->address <= 247,

@@ -44,10 +44,9 @@ inline void run_operation(link::Engine& engine, const link::Line& line, std::uin
         if (!reply) break;
         const link::Bytes& rx = *reply;
         for (int slot = 0; slot < layout.records_per_block; ++slot) {
-            std::string why;
             const auto record = records::decode_slot(
-                rx, 3 + static_cast<std::size_t>(slot) * layout.record_bytes, layout, &why);
-            require(record || !why.empty(), "a slot that does not decode says why");
+                rx, 3 + static_cast<std::size_t>(slot) * layout.record_bytes, layout);
+            require(record || !record.error().empty(), "a slot that does not decode says why");
         }
         break;
     }

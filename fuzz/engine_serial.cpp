@@ -18,13 +18,12 @@ fuzz::Script* script = nullptr; // the input being run
 
 class ScriptedDevice : public link::SerialDevice {
 public:
-    link::PortError open(const QString&, const link::LineSettings&, QString* text) override {
-        if (script && script->link_fails_now()) {
-            *text = QStringLiteral("scripted open failure");
-            return link::PortError::Missing;
-        }
+    Result<void, link::PortFailure> open(const QString&, const link::LineSettings&) override {
+        if (script && script->link_fails_now())
+            return failed(
+                link::PortFailure{link::PortError::Missing, QStringLiteral("scripted open failure")});
         open_ = true;
-        return link::PortError::None;
+        return {};
     }
     void close() override { open_ = false; }
     bool is_open() const override { return open_; }

@@ -8,10 +8,9 @@ using namespace dpm;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray json(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    QString why;
-    const auto planned = cli::plan(json, &why);
+    const auto planned = cli::plan(json);
     if (!planned) {
-        fuzz::require(!why.isEmpty(), "a refused file says why");
+        fuzz::require(!planned.error().isEmpty(), "a refused file says why");
         return 0;
     }
     for (const cli::Planned& p : *planned)

@@ -16,9 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t first = data[1] | (std::size_t{data[2]} << 8);
     if (data[0] & 2) first = SIZE_MAX - first;
     const link::ByteView reply(data + 3, size - 3);
-    std::string why;
-    const auto record = records::decode_slot(reply, first, layout, &why);
-    fuzz::require(record.has_value() == (first <= reply.size() &&
+    const auto record = records::decode_slot(reply, first, layout);
+    fuzz::require(record.ok() == (first <= reply.size() &&
                                          reply.size() - first >= std::size_t(layout.record_bytes)),
                   "a slot decodes exactly when the reply holds it");
     if (record) {
@@ -27,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& phase : record->phases)
             fuzz::require(phase.size() == quantities, "every phase row has its quantities");
     } else {
-        fuzz::require(!why.empty(), "a refused slot says why");
+        fuzz::require(!record.error().empty(), "a refused slot says why");
     }
     return 0;
 }

@@ -16,9 +16,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     platform::Workbook book;
-    QString error;
-    if (!book.load_json(bytes, &error)) {
-        fuzz::require(!error.isEmpty(), "a refused file says why");
+    if (const auto loaded = book.load_json(bytes); !loaded) {
+        fuzz::require(!loaded.error().isEmpty(), "a refused file says why");
         return 0;
     }
     for (int sheet = 0; sheet < book.sheet_count(); ++sheet) {
@@ -30,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const QByteArray saved = book.to_json();
     platform::Workbook again;
-    fuzz::require(again.load_json(saved, &error), "what we save loads again");
+    fuzz::require(again.load_json(saved).ok(), "what we save loads again");
     fuzz::require(again.to_json() == saved, "a saved workbook loads to the same workbook");
     return 0;
 }

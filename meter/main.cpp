@@ -125,9 +125,9 @@ int main(int argc, char** argv) {
     dpm::meter::MeterServer server(image, faults, options);
 
     QTextStream out(stdout);
-    QString error;
     if (cli.isSet(pty)) {
-        if (!server.open_pty(cli.value(pty), &error)) return usage_error(error);
+        if (const auto opened = server.open_pty(cli.value(pty)); !opened)
+            return usage_error(opened.error());
         out << server.pty_path() << Qt::endl;
     }
     if (cli.isSet(tcp)) {
@@ -144,8 +144,9 @@ int main(int argc, char** argv) {
         const QHostAddress address(host);
         if (address.isNull()) // never all interfaces for a host we cannot read
             return usage_error(QStringLiteral("bad --tcp host ") + host);
-        if (!server.listen_tcp(address, static_cast<quint16>(port), &error))
-            return usage_error(error);
+        if (const auto listening = server.listen_tcp(address, static_cast<quint16>(port));
+            !listening)
+            return usage_error(listening.error());
         out << "tcp " << host << ':' << server.tcp_port() << Qt::endl;
     }
     // Leave through the event loop so the symlink is removed.

@@ -25,9 +25,9 @@ MeterServer::~MeterServer() {
     close_pty();
 }
 
-bool MeterServer::open_pty(const QString& link, QString* error) {
+Result<void> MeterServer::open_pty(const QString& link) {
     close_pty();
-    if (!pty_.open(link, error)) return false;
+    if (auto opened = pty_.open(link); !opened) return opened;
     const int fd = pty_.master_fd();
     pty_channel_ = new Channel(
         *this,
@@ -47,7 +47,7 @@ bool MeterServer::open_pty(const QString& link, QString* error) {
             break; // EAGAIN: drained
         }
     });
-    return true;
+    return {};
 }
 
 void MeterServer::close_pty() {
@@ -58,7 +58,7 @@ void MeterServer::close_pty() {
     pty_.close();
 }
 
-bool MeterServer::listen_tcp(const QHostAddress& host, quint16 port, QString* error) {
+Result<void> MeterServer::listen_tcp(const QHostAddress& host, quint16 port) {
     if (!tcp_) {
         tcp_ = new QTcpServer(this);
         connect(tcp_, &QTcpServer::newConnection, this, [this] {
@@ -73,11 +73,8 @@ bool MeterServer::listen_tcp(const QHostAddress& host, quint16 port, QString* er
             }
         });
     }
-    if (!tcp_->listen(host, port)) {
-        if (error) *error = tcp_->errorString();
-        return false;
-    }
-    return true;
+    if (!tcp_->listen(host, port)) return failed(tcp_->errorString());
+    return {};
 }
 
 quint16 MeterServer::tcp_port() const {

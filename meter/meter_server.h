@@ -4,6 +4,8 @@
 // and sends the reply byte by byte at line speed (10 bits a byte), so exchanges
 // cost real wire time; a turnaround adds the meter's thinking time.
 
+#include "platform/result.h"
+
 #include "fault_plan.h"
 #include "meter_image.h"
 #include "pty_port.h"
@@ -36,11 +38,11 @@ public:
                 QObject* parent = nullptr);
     ~MeterServer() override;
 
-    bool open_pty(const QString& link, QString* error);
+    Result<void> open_pty(const QString& link);
     void close_pty();
     QString pty_path() const { return pty_.slave_path(); }
 
-    bool listen_tcp(const QHostAddress& host, quint16 port, QString* error);
+    Result<void> listen_tcp(const QHostAddress& host, quint16 port);
     quint16 tcp_port() const;
 
     const ServerOptions& options() const { return options_; }

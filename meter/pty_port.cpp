@@ -16,13 +16,12 @@ PtyPort::~PtyPort() {
     close();
 }
 
-bool PtyPort::open(const QString& link, QString* error) {
-    auto failed = [&](const char* what) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(QLatin1String(what),
-                                                  QString::fromLocal8Bit(std::strerror(errno)));
+Result<void> PtyPort::open(const QString& link) {
+    auto failed = [this](const char* what) {
+        const QString why = QStringLiteral("%1: %2").arg(QLatin1String(what),
+                                                         QString::fromLocal8Bit(std::strerror(errno)));
         close();
-        return false;
+        return dpm::failed(why);
     };
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (master_ < 0) return failed("posix_openpt");
@@ -50,7 +49,7 @@ bool PtyPort::open(const QString& link, QString* error) {
         if (::symlink(name, l.constData()) != 0) return failed("symlink");
         link_ = link;
     }
-    return true;
+    return {};
 }
 
 void PtyPort::close() {

@@ -4,6 +4,8 @@
 // port. The meter keeps its own handle on the slave open, so a client that
 // opens and closes the port per exchange never hangs up the master.
 
+#include "platform/result.h"
+
 #include <QString>
 
 namespace dpm::meter {
@@ -16,7 +18,7 @@ public:
     PtyPort& operator=(const PtyPort&) = delete;
 
     // Creates the pair; with a non-empty `link`, makes it a symlink to the slave.
-    bool open(const QString& link, QString* error);
+    Result<void> open(const QString& link);
     void close();
     int master_fd() const { return master_; }
     QString slave_path() const { return slave_path_; }

@@ -66,13 +66,12 @@ PhaseCurves read_curves(const platform::Workbook& book, int sheet) {
     return c;
 }
 
-bool load_harmonic_grid(platform::Workbook& book, QString* error) {
+Result<void> load_harmonic_grid(platform::Workbook& book) {
     init_harmonic_resources();
     const QString resource = QStringLiteral(":/harmonics/harmonic_grid.json");
-    QString why;
-    if (book.load(resource, &why)) return true;
-    if (error) *error = resource + QStringLiteral(": ") + why;
-    return false;
+    if (const auto loaded = book.load(resource); !loaded)
+        return failed(resource + QStringLiteral(": ") + loaded.error());
+    return {};
 }
 
 void put_placeholders(platform::Workbook& book) {

@@ -5,6 +5,8 @@
 // charts and dpm-cli use. Values live in the grid as texts; this is the one
 // place that knows their layout.
 
+#include "platform/result.h"
+
 #include <QString>
 
 #include <array>
@@ -66,8 +68,8 @@ struct PhaseCurves {
 };
 PhaseCurves read_curves(const platform::Workbook& book, int sheet);
 
-// The design-time workbook; false (with the reason) when it is missing.
-bool load_harmonic_grid(platform::Workbook& book, QString* error = nullptr);
+// The design-time workbook; the reason when it is missing.
+Result<void> load_harmonic_grid(platform::Workbook& book);
 // The placeholders of sheet 1 at window set-up: "01:   ", "001:   ", ...
 void put_placeholders(platform::Workbook& book);
 

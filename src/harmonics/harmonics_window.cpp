@@ -24,9 +24,8 @@ HarmonicsWindow::HarmonicsWindow(app::AppContext& app, QWidget* parent)
                    Qt::WindowMinMaxButtonsHint);
     setWindowState(Qt::WindowMaximized);
 
-    QString why;
-    if (!load_harmonic_grid(*book_, &why))
-        app_.prompt.message(QStringLiteral("表格设计缺失：") + why);
+    if (const auto loaded = load_harmonic_grid(*book_); !loaded)
+        app_.prompt.message(QStringLiteral("表格设计缺失：") + loaded.error());
 
     // Left: title, chart options, the two charts.
     auto* left = new QFrame(this);

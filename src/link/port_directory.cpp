@@ -110,10 +110,8 @@ PortDirectory PortDirectory::build(const QList<PortEntry>& mapped,
 PortDirectory PortDirectory::discover() {
     QList<PortEntry> mapped;
     // Only a small regular file: a FIFO or a link to a device must not hang the start.
-    QByteArray text;
-    QString why;
-    if (read_small_file(map_file_path(), 64 * 1024, &text, &why))
-        mapped = parse_map(QString::fromUtf8(text), QLatin1Char('\n'));
+    if (const auto text = read_small_file(map_file_path(), 64 * 1024))
+        mapped = parse_map(QString::fromUtf8(*text), QLatin1Char('\n'));
     mapped += parse_map(qEnvironmentVariable("DPM_PORTS"), QLatin1Char(';'));
 
     QStringList system;

@@ -102,36 +102,35 @@ PosixSerialDevice::~PosixSerialDevice() {
     close();
 }
 
-PortError PosixSerialDevice::open(const QString& path, const LineSettings& settings,
-                                  QString* text) {
+Result<void, PortFailure> PosixSerialDevice::open(const QString& path,
+                                                  const LineSettings& settings) {
     close();
     const QByteArray p = QFile::encodeName(path);
     const int fd = ::open(p.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
-        *text = system_text(err);
-        if (err == ENOENT || err == ENODEV || err == ENXIO) return PortError::Missing;
-        if (err == EBUSY) return PortError::Busy;
-        if (err == EACCES || err == EPERM) return PortError::Denied;
-        return PortError::Other;
+        const PortError kind = err == ENOENT || err == ENODEV || err == ENXIO ? PortError::Missing
+                               : err == EBUSY                ? PortError::Busy
+                               : err == EACCES || err == EPERM ? PortError::Denied
+                                                               : PortError::Other;
+        return failed(PortFailure{kind, system_text(err)});
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || locked_by_other_program(path)) {
         ::close(fd);
-        *text = QStringLiteral("in use by another program");
-        return PortError::Busy;
+        return failed(PortFailure{PortError::Busy, QStringLiteral("in use by another program")});
     }
     ::ioctl(fd, TIOCEXCL); // keeps other users out; not fatal where refused
     if (!configure(fd, settings)) {
-        *text = system_text(errno);
+        const QString why = system_text(errno);
         ::close(fd);
-        return PortError::BadSettings;
+        return failed(PortFailure{PortError::BadSettings, why});
     }
     fd_ = fd;
     in_.clear();
     out_.clear();
     read_notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
     connect(read_notifier_, &QSocketNotifier::activated, this, &PosixSerialDevice::on_readable);
-    return PortError::None;
+    return {};
 }
 
 void PosixSerialDevice::close() {

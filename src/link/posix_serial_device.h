@@ -16,7 +16,7 @@ public:
     explicit PosixSerialDevice(QObject* parent = nullptr);
     ~PosixSerialDevice() override;
 
-    PortError open(const QString& path, const LineSettings& settings, QString* text) override;
+    Result<void, PortFailure> open(const QString& path, const LineSettings& settings) override;
     void close() override;
     bool is_open() const override { return fd_ >= 0; }
     qint64 bytes_available() const override { return in_.size(); }

@@ -43,7 +43,7 @@ QtSerialDevice::QtSerialDevice(QObject* parent) : SerialDevice(parent) {
     });
 }
 
-PortError QtSerialDevice::open(const QString& path, const LineSettings& s, QString* text) {
+Result<void, PortFailure> QtSerialDevice::open(const QString& path, const LineSettings& s) {
     port_.setPortName(path);
     // Set before opening, so the port is configured once.
     port_.setBaudRate(s.baud);
@@ -57,21 +57,22 @@ PortError QtSerialDevice::open(const QString& path, const LineSettings& s, QStri
     port_.setFlowControl(QSerialPort::NoFlowControl);
     if (port_.open(QIODevice::ReadWrite)) {
         port_.clearError(); // pseudo-terminals refuse DTR/RTS; not fatal
-        return PortError::None;
+        return {};
     }
     const auto e = port_.error();
-    *text = port_.errorString();
+    PortFailure why{PortError::Other, port_.errorString()};
     port_.clearError();
-    if (e == QSerialPort::DeviceNotFoundError || !QFileInfo::exists(path))
-        return PortError::Missing;
-    if (e == QSerialPort::PermissionError) {
+    if (e == QSerialPort::DeviceNotFoundError || !QFileInfo::exists(path)) {
+        why.error = PortError::Missing;
+    } else if (e == QSerialPort::PermissionError) {
+        why.error = PortError::Denied;
 #ifdef Q_OS_UNIX
         // Qt reports a held lock and a refused open alike.
-        if (::access(QFile::encodeName(path).constData(), R_OK | W_OK) == 0) return PortError::Busy;
+        if (::access(QFile::encodeName(path).constData(), R_OK | W_OK) == 0)
+            why.error = PortError::Busy;
 #endif
-        return PortError::Denied;
     }
-    return PortError::Other;
+    return failed(why);
 }
 
 void QtSerialDevice::close() {

@@ -14,7 +14,7 @@ class QtSerialDevice : public SerialDevice {
 public:
     explicit QtSerialDevice(QObject* parent = nullptr);
 
-    PortError open(const QString& path, const LineSettings& settings, QString* text) override;
+    Result<void, PortFailure> open(const QString& path, const LineSettings& settings) override;
     void close() override;
     bool is_open() const override { return port_.isOpen(); }
     qint64 bytes_available() const override { return port_.isOpen() ? port_.bytesAvailable() : 0; }

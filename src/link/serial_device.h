@@ -5,6 +5,7 @@
 // (other platforms, or DPM_SERIAL=qt).
 
 #include "link/frame.h"
+#include "platform/result.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -17,6 +18,12 @@ namespace dpm::link {
 
 enum class PortError { None, NoSuchPort, Missing, Busy, Denied, BadSettings, Lost, Other };
 
+// Why a port could not be used: the kind, and the system's own words.
+struct PortFailure {
+    PortError error = PortError::Other;
+    QString text;
+};
+
 struct LineSettings {
     qint32 baud = 9600;
     char parity = 'n'; // n, e, o, m, s
@@ -28,8 +35,8 @@ class SerialDevice : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    // Opens and configures; on failure returns the reason and fills `text`.
-    virtual PortError open(const QString& path, const LineSettings& settings, QString* text) = 0;
+    // Opens and configures; the reason when the device cannot be used.
+    virtual Result<void, PortFailure> open(const QString& path, const LineSettings& settings) = 0;
     virtual void close() = 0;
     virtual bool is_open() const = 0;
     virtual qint64 bytes_available() const = 0;

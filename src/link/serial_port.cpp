@@ -13,11 +13,7 @@ SerialPort::SerialPort(const PortDirectory& ports, QObject* parent)
         if (rthreshold_ > 0 && device_->bytes_available() >= rthreshold_)
             emit comm_event(kEvReceive);
     });
-    connect(device_.get(), &SerialDevice::lost, this, [this](const QString& text) {
-        error_ = PortError::Lost;
-        error_text_ = text;
-        emit lost();
-    });
+    connect(device_.get(), &SerialDevice::lost, this, &SerialPort::lost);
 }
 
 SerialPort::~SerialPort() = default;
@@ -49,18 +45,12 @@ QString SerialPort::device_path() const {
     return ports_.path_for(comm_port_);
 }
 
-bool SerialPort::open() {
-    if (device_->is_open()) return true;
-    error_ = PortError::None;
-    error_text_.clear();
+Result<void, PortFailure> SerialPort::open() {
+    if (device_->is_open()) return {};
     const QString path = device_path();
-    if (comm_port_ <= 0 || path.isEmpty()) {
-        error_ = PortError::NoSuchPort;
-        error_text_ = QStringLiteral("COM%1").arg(comm_port_);
-        return false;
-    }
-    error_ = device_->open(path, settings_, &error_text_);
-    return error_ == PortError::None;
+    if (comm_port_ <= 0 || path.isEmpty())
+        return failed(PortFailure{PortError::NoSuchPort, QStringLiteral("COM%1").arg(comm_port_)});
+    return device_->open(path, settings_);
 }
 
 Bytes SerialPort::read_all() {

@@ -34,11 +34,9 @@ public:
     void set_read_buffer_size(qint64 bytes) { device_->set_read_buffer_size(bytes); }
     void set_rthreshold(int bytes) { rthreshold_ = bytes; }
 
-    bool open();
+    Result<void, PortFailure> open();
     void close() { device_->close(); }
     bool is_open() const { return device_->is_open(); }
-    PortError last_error() const { return error_; }
-    QString error_text() const { return error_text_; }
     QString device_path() const;
 
     qint64 in_buffer_count() const { return device_->bytes_available(); }
@@ -48,7 +46,7 @@ public:
 
 signals:
     void comm_event(int code);
-    void lost();
+    void lost(const QString& text); // the device closed itself
 
 private:
     const PortDirectory& ports_;
@@ -56,8 +54,6 @@ private:
     int comm_port_ = 0;
     int rthreshold_ = 0;
     LineSettings settings_;
-    PortError error_ = PortError::None;
-    QString error_text_;
 };
 
 } // namespace dpm::link

@@ -11,30 +11,32 @@ SerialTransport::SerialTransport(const PortDirectory& ports, qint64 read_buffer,
         else if (code == SerialPort::kEvRxParity)
             emit reply_bad();
     });
-    connect(&port_, &SerialPort::lost, this, [this] { emit lost(port_fault().reason); });
+    connect(&port_, &SerialPort::lost, this,
+            [this] { emit lost(port_fault(PortError::Lost).reason); });
 }
 
-Failed<LinkFault> SerialTransport::port_fault() const {
+Failed<LinkFault> SerialTransport::port_fault(PortError error) const {
     QString where = port_.device_path();
     if (where.isEmpty()) where = QStringLiteral("COM%1").arg(port_.comm_port());
-    return fault(LinkError::Port, port_.last_error(), where);
+    return fault(LinkError::Port, error, where);
 }
 
 LinkResult<void> SerialTransport::open(const LinkSettings& s) {
     port_.close();
     port_.set_comm_port(s.com_port);
     if (!port_.set_settings(QStringLiteral("%1,n,8,1").arg(s.baud)))
-        return fault(LinkError::Port, PortError::BadSettings,
-                     QStringLiteral("COM%1").arg(s.com_port));
-    if (!port_.open()) return port_fault();
+        return port_fault(PortError::BadSettings);
+    if (const auto opened = port_.open(); !opened) return port_fault(opened.error().error);
     return {};
 }
 
 LinkResult<void> SerialTransport::send(const Bytes& request, long reply_length) {
-    if (!port_.is_open() && !port_.open()) return port_fault();
+    if (!port_.is_open()) {
+        if (const auto opened = port_.open(); !opened) return port_fault(opened.error().error);
+    }
     port_.set_rthreshold(static_cast<int>(reply_length));
     port_.discard_input();
-    if (!port_.write(request)) return port_fault();
+    if (!port_.write(request)) return port_fault(PortError::Other);
     return {};
 }
 

@@ -25,7 +25,7 @@ public:
     SerialPort& port() { return port_; }
 
 private:
-    Failed<LinkFault> port_fault() const;
+    Failed<LinkFault> port_fault(PortError error) const;
 
     SerialPort port_;
 };

@@ -12,20 +12,19 @@ static void init_design_resources() {
 namespace dpm::measure {
 
 namespace {
-bool load(platform::Workbook& book, const QString& resource, QString* error) {
+Result<void> load(platform::Workbook& book, const QString& resource) {
     init_design_resources();
-    QString why;
-    if (book.load(resource, &why)) return true;
-    if (error) *error = resource + QStringLiteral(": ") + why;
-    return false;
+    if (const auto loaded = book.load(resource); !loaded)
+        return failed(resource + QStringLiteral(": ") + loaded.error());
+    return {};
 }
 } // namespace
 
-bool load_value_grid(platform::Workbook& book, QString* error) {
-    return load(book, QStringLiteral(":/design/value_grid.json"), error);
+Result<void> load_value_grid(platform::Workbook& book) {
+    return load(book, QStringLiteral(":/design/value_grid.json"));
 }
-bool load_history_grid(platform::Workbook& book, QString* error) {
-    return load(book, QStringLiteral(":/design/history_grid.json"), error);
+Result<void> load_history_grid(platform::Workbook& book) {
+    return load(book, QStringLiteral(":/design/history_grid.json"));
 }
 
 } // namespace dpm::measure

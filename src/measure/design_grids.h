@@ -1,9 +1,11 @@
 #pragma once
 // The design-time content of the value and history grids: sheet names,
-// labels, headers, column formats and widths. False (with the reason) when
-// the content is missing or unreadable: the grids would be empty.
+// labels, headers, column formats and widths; the reason when the content is
+// missing or unreadable (the grids would be empty).
 
-class QString;
+#include "platform/result.h"
+
+#include <QString>
 
 namespace dpm::platform {
 class Workbook;
@@ -11,7 +13,7 @@ class Workbook;
 
 namespace dpm::measure {
 
-bool load_value_grid(platform::Workbook& book, QString* error = nullptr);
-bool load_history_grid(platform::Workbook& book, QString* error = nullptr);
+Result<void> load_value_grid(platform::Workbook& book);
+Result<void> load_history_grid(platform::Workbook& book);
 
 } // namespace dpm::measure

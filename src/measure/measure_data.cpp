@@ -7,9 +7,8 @@ namespace dpm::measure {
 
 Result<std::shared_ptr<MeasureData>> MeasureData::create(int trend_capacity) {
     auto data = std::make_shared<MeasureData>(trend_capacity);
-    QString why;
-    if (!load_value_grid(data->values, &why) || !load_history_grid(data->history, &why))
-        return failed(why);
+    if (auto loaded = load_value_grid(data->values); !loaded) return failed(loaded.error());
+    if (auto loaded = load_history_grid(data->history); !loaded) return failed(loaded.error());
     return data;
 }
 

@@ -19,38 +19,27 @@ QString existing_folder(const QString& path) {
     return p;
 }
 
-bool read_small_file(const QString& path, qint64 max_bytes, QByteArray* out, QString* why) {
+Result<QByteArray> read_small_file(const QString& path, qint64 max_bytes) {
     if (!path.startsWith(QLatin1Char(':'))) {
         std::error_code ec;
         const std::filesystem::path p(QFile::encodeName(path).toStdString());
-        if (!std::filesystem::is_regular_file(p, ec)) {
-            *why = std::filesystem::exists(p, ec) ? QStringLiteral("not a regular file")
-                                                  : QStringLiteral("no such file");
-            return false;
-        }
+        if (!std::filesystem::is_regular_file(p, ec))
+            return failed(std::filesystem::exists(p, ec) ? QStringLiteral("not a regular file")
+                                                         : QStringLiteral("no such file"));
     }
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *why = f.errorString();
-        return false;
-    }
+    if (!f.open(QIODevice::ReadOnly)) return failed(f.errorString());
     // Read in pieces: asking for the whole limit at once would allocate it for every file.
-    if (f.size() > max_bytes) {
-        *why = QStringLiteral("larger than %1 bytes").arg(max_bytes);
-        return false;
-    }
-    out->clear();
-    while (out->size() <= max_bytes) {
+    const QString too_large = QStringLiteral("larger than %1 bytes").arg(max_bytes);
+    if (f.size() > max_bytes) return failed(too_large);
+    QByteArray out;
+    while (out.size() <= max_bytes) {
         const QByteArray piece = f.read(64 * 1024);
         if (piece.isEmpty()) break;
-        out->append(piece);
+        out.append(piece);
     }
-    if (out->size() > max_bytes) {
-        *why = QStringLiteral("larger than %1 bytes").arg(max_bytes);
-        out->clear();
-        return false;
-    }
-    return true;
+    if (out.size() > max_bytes) return failed(too_large);
+    return out;
 }
 
 } // namespace dpm::platform

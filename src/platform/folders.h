@@ -1,6 +1,8 @@
 #pragma once
 // Folders the operator is offered.
 
+#include "platform/result.h"
+
 #include <QString>
 
 namespace dpm::platform {
@@ -19,6 +21,6 @@ namespace dpm::platform {
 // regular file (a FIFO would block, /dev/zero never end) of at most
 // `max_bytes`; false with the reason otherwise. Resource paths (":/...") are
 // read as they are.
-bool read_small_file(const QString& path, qint64 max_bytes, QByteArray* out, QString* why);
+Result<QByteArray> read_small_file(const QString& path, qint64 max_bytes);
 
 } // namespace dpm::platform

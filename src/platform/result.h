@@ -3,12 +3,12 @@
 // failure. A reason is what the caller needs to word the failure (a link
 // fault for an exchange, the operator's text for an operation).
 
-#include <QString>
-
 #include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
+
+class QString;
 
 namespace dpm {
 

@@ -339,17 +339,13 @@ QByteArray Workbook::to_json() const {
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-bool Workbook::load_json(const QByteArray& json, QString* error) {
+Result<void> Workbook::load_json(const QByteArray& json) {
     QJsonParseError parse{};
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parse);
     const QJsonObject root = doc.object();
-    if (parse.error != QJsonParseError::NoError ||
-        root.value(QStringLiteral("format")).toString() != QLatin1String("dpm-workbook")) {
-        if (error)
-            *error = parse.error != QJsonParseError::NoError ? parse.errorString()
-                                                             : QStringLiteral("not a workbook");
-        return false;
-    }
+    if (parse.error != QJsonParseError::NoError) return failed(parse.errorString());
+    if (root.value(QStringLiteral("format")).toString() != QLatin1String("dpm-workbook"))
+        return failed(QStringLiteral("not a workbook"));
     clear();
     for (const QJsonValue& sv : root.value(QStringLiteral("sheets")).toArray()) {
         const QJsonObject so = sv.toObject();
@@ -372,12 +368,10 @@ bool Workbook::load_json(const QByteArray& json, QString* error) {
             const int r = c[0].toInt();
             const int col = c[1].toInt();
             if (r > kMaxRows || col > kMaxColumns) {
-                if (error)
-                    *error = QStringLiteral("a cell beyond row %1 or column %2")
-                                 .arg(kMaxRows)
-                                 .arg(kMaxColumns);
                 clear();
-                return false;
+                return failed(QStringLiteral("a cell beyond row %1 or column %2")
+                                  .arg(kMaxRows)
+                                  .arg(kMaxColumns));
             }
             if (r < 1 || col < 1) continue;
             // A number stored as a JSON number is the number's text.
@@ -398,42 +392,31 @@ bool Workbook::load_json(const QByteArray& json, QString* error) {
         std::clamp(root.value(QStringLiteral("active")).toInt(1), 1, std::max(1, sheet_count()));
     for (int n = 1; n <= sheet_count(); ++n)
         emit layout_changed(n);
-    return true;
+    return {};
 }
 
-bool Workbook::load(const QString& path, QString* error) {
-    QByteArray json;
-    QString why;
-    if (!read_small_file(path, kMaxFileBytes, &json, &why)) {
-        if (error) *error = why;
-        return false;
-    }
-    return load_json(json, error);
+Result<void> Workbook::load(const QString& path) {
+    const auto json = read_small_file(path, kMaxFileBytes);
+    if (!json) return failed(json.error());
+    return load_json(*json);
 }
 
-bool Workbook::save(const QString& path, QString* error) const {
+Result<void> Workbook::save(const QString& path) const {
     QSaveFile f(path);
     const QByteArray json = to_json();
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (error) *error = f.errorString();
-        return false;
-    }
+    if (!f.open(QIODevice::WriteOnly)) return failed(f.errorString());
     // A short write (a full disk, a file size limit) must not be committed:
     // the old file would be replaced by a cut one.
     const bool whole = f.write(json) == json.size() && f.flush() && f.size() == json.size();
     if (!whole) {
-        if (error)
-            *error = f.errorString().isEmpty() ? QStringLiteral("could not write every byte")
-                                               : f.errorString();
+        const QString why = f.errorString().isEmpty() ? QStringLiteral("could not write every byte")
+                                                      : f.errorString();
         f.cancelWriting();
         f.commit(); // removes the temporary file
-        return false;
+        return failed(why);
     }
-    if (!f.commit()) {
-        if (error) *error = f.errorString();
-        return false;
-    }
-    return true;
+    if (!f.commit()) return failed(f.errorString());
+    return {};
 }
 
 } // namespace dpm::platform

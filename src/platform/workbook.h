@@ -5,6 +5,8 @@
 // 65,536 x 27 history cells stay small; any other text is kept as given.
 // Rows and columns count from 1, sheets too. Our own file format is JSON.
 
+#include "platform/result.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
@@ -80,10 +82,10 @@ public:
     std::pair<int, int> active_cell(int sheet) const;
 
     // Our own format (JSON): sheets, cell texts, column patterns and widths.
-    bool load(const QString& path, QString* error = nullptr);
-    bool load_json(const QByteArray& json, QString* error = nullptr);
+    Result<void> load(const QString& path);
+    Result<void> load_json(const QByteArray& json);
     // Written atomically: a crash or a full disk leaves the old file intact.
-    bool save(const QString& path, QString* error = nullptr) const;
+    Result<void> save(const QString& path) const;
     QByteArray to_json() const;
 
     // A whole sheet walked fast (the export): each column's kind, the cells

@@ -44,9 +44,10 @@ QCoro::Task<bool> WorkbookExport::run() {
             return !cancel_.load();
         };
         if (prepare_) prepare_();
-        const bool ok = write_xlsx(*book_, path, &why, report);
+        const auto written = write_xlsx(*book_, path, report);
+        if (!written) why = written.error();
         QMetaObject::invokeMethod(
-            this, [this, ok] { done_.set(ok); }, Qt::QueuedConnection);
+            this, [this, ok = written.ok()] { done_.set(ok); }, Qt::QueuedConnection);
     });
     thread_->start();
     const bool ok = co_await done_;

@@ -34,8 +34,8 @@ std::filesystem::path file_name_of(const QString& path) {
 }
 } // namespace
 
-bool write_xlsx(const Workbook& book, const QString& target_path, QString* error,
-                const std::function<bool(qint64, qint64)>& progress) {
+Result<void> write_xlsx(const Workbook& book, const QString& target_path,
+                        const std::function<bool(qint64, qint64)>& progress) {
     // A link is written through to its file, never replaced by one; a device
     // or anything else that is not a regular file is not written at all.
     QString path = target_path;
@@ -44,10 +44,8 @@ bool write_xlsx(const Workbook& book, const QString& target_path, QString* error
     {
         std::error_code ec;
         const auto status = std::filesystem::status(file_name_of(path), ec);
-        if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-            if (error) *error = path + QStringLiteral(": not a regular file");
-            return false;
-        }
+        if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+            return failed(path + QStringLiteral(": not a regular file"));
     }
     lxw_workbook_options options{};
     // Constant memory writes row by row and cannot go back to a merged
@@ -64,10 +62,7 @@ bool write_xlsx(const Workbook& book, const QString& target_path, QString* error
         QTemporaryFile temp(target.absoluteDir().filePath(QStringLiteral(".") + target.fileName() +
                                                           QStringLiteral(".XXXXXX")));
         temp.setAutoRemove(false);
-        if (!temp.open()) {
-            if (error) *error = QStringLiteral("cannot create ") + path;
-            return false;
-        }
+        if (!temp.open()) return failed(QStringLiteral("cannot create ") + path);
         // A temporary file is private; the export is an ordinary document.
         temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                             QFileDevice::ReadGroup | QFileDevice::ReadOther);
@@ -77,8 +72,7 @@ bool write_xlsx(const Workbook& book, const QString& target_path, QString* error
     lxw_workbook* wb = workbook_new_opt(file.constData(), &options);
     if (!wb) {
         QFile::remove(temp_path);
-        if (error) *error = QStringLiteral("cannot create ") + path;
-        return false;
+        return failed(QStringLiteral("cannot create ") + path);
     }
     qint64 total = 0;
     for (int s = 1; s <= book.sheet_count(); ++s)
@@ -199,18 +193,16 @@ bool write_xlsx(const Workbook& book, const QString& target_path, QString* error
     if (failure.isEmpty()) check(result, QStringLiteral("closing the file"));
     if (cancelled || !failure.isEmpty()) {
         QFile::remove(temp_path);
-        if (error) *error = cancelled ? QStringLiteral("cancelled") : failure;
-        return false;
+        return failed(cancelled ? QStringLiteral("cancelled") : failure);
     }
     std::error_code ec;
     std::filesystem::rename(file_name_of(temp_path), file_name_of(path), ec);
     if (ec) {
         QFile::remove(temp_path);
-        if (error) *error = QString::fromStdString(ec.message());
-        return false;
+        return failed(QString::fromStdString(ec.message()));
     }
     if (progress) progress(total, total);
-    return true;
+    return {};
 }
 
 } // namespace dpm::platform

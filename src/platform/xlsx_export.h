@@ -3,6 +3,8 @@
 // libxlsxwriter in constant-memory mode. Cells kept as numbers are written as
 // numbers with their pattern's Excel format, so Excel shows the same text.
 
+#include "platform/result.h"
+
 #include <QString>
 
 #include <functional>
@@ -12,8 +14,8 @@ namespace dpm::platform {
 class Workbook;
 
 // `progress(done, total)` is called every few thousand rows; returning false cancels.
-bool write_xlsx(const Workbook& book, const QString& path, QString* error = nullptr,
-                const std::function<bool(qint64, qint64)>& progress = {});
+Result<void> write_xlsx(const Workbook& book, const QString& path,
+                        const std::function<bool(qint64, qint64)>& progress = {});
 
 // "######0.00" -> "0.00": the Excel format that shows the same digits.
 QString excel_format(const QString& pattern);

@@ -26,13 +26,11 @@ float as_float(std::uint32_t w) {
 }
 } // namespace
 
-std::optional<Record> decode_slot(link::ByteView reply, std::size_t first, const Layout& layout,
-                                  std::string* why) {
+Result<Record, std::string> decode_slot(link::ByteView reply, std::size_t first,
+                                        const Layout& layout) {
     const std::size_t data_bytes = static_cast<std::size_t>(layout.record_bytes) - 4;
-    if (first > reply.size() || reply.size() - first < std::size_t(layout.record_bytes)) {
-        if (why) *why = "record beyond the received bytes";
-        return std::nullopt;
-    }
+    if (first > reply.size() || reply.size() - first < std::size_t(layout.record_bytes))
+        return failed(std::string("record beyond the received bytes"));
     Record r;
     r.full = layout.full;
     std::uint32_t sum = 0;

@@ -4,6 +4,7 @@
 // record slot of a block reply. Plain C++ on the byte level, no Qt.
 
 #include "link/frame.h"
+#include "platform/result.h"
 
 #include <algorithm>
 #include <array>
@@ -48,9 +49,9 @@ struct Record {
     bool full = false;
 };
 
-// Decodes the record at byte `first` of a block reply (3 for the first slot).
-// Empty with the reason when the reply holds too few bytes for it.
-std::optional<Record> decode_slot(link::ByteView reply, std::size_t first, const Layout& layout,
-                                  std::string* why);
+// Decodes the record at byte `first` of a block reply (3 for the first slot);
+// the reason when the reply holds too few bytes for it.
+Result<Record, std::string> decode_slot(link::ByteView reply, std::size_t first,
+                                        const Layout& layout);
 
 } // namespace dpm::records

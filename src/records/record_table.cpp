@@ -26,20 +26,18 @@ QString RecordTable::find_template(const QString& program_dir) {
     return QDir(program_dir).filePath(QStringLiteral("../share/dpm/data.vts"));
 }
 
-bool RecordTable::load_template(const QString& path, QString* why) {
+Result<void> RecordTable::load_template(const QString& path) {
     platform::Workbook book;
-    QString error;
-    if (!book.load(path, &error) || book.sheet_count() < 1) {
-        *why = path + QStringLiteral(": ") + (error.isEmpty() ? QStringLiteral("no sheet") : error);
-        return false;
-    }
+    if (const auto loaded = book.load(path); !loaded)
+        return failed(path + QStringLiteral(": ") + loaded.error());
+    if (book.sheet_count() < 1) return failed(path + QStringLiteral(": no sheet"));
     headers_.clear();
     widths_.clear();
     for (int c = 1; c <= kColumns; ++c) {
         headers_ << book.text(1, 1, c);
         widths_.push_back(book.column_width(1, c));
     }
-    return true;
+    return {};
 }
 
 QString RecordTable::header(int col) const {

@@ -23,7 +23,7 @@ public:
     int capacity() const { return capacity_; }
 
     // "data.vts": row 1 of its first sheet names the columns; its widths are kept.
-    bool load_template(const QString& path, QString* why);
+    Result<void> load_template(const QString& path);
     // The template beside the program, or in the data folder of an installed one.
     static QString find_template(const QString& program_dir);
     QString header(int col) const;

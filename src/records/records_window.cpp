@@ -148,10 +148,10 @@ void RecordsWindow::start_or_stop() {
     }
     if (busy()) return; // the export reads the table
     // The template gives the table its look; without it, say so and stay idle.
-    QString why;
-    if (!table_->load_template(RecordTable::find_template(QCoreApplication::applicationDirPath()),
-                               &why)) {
-        app_.prompt.message(QStringLiteral("记录模板无法读取：") + why);
+    const auto loaded =
+        table_->load_template(RecordTable::find_template(QCoreApplication::applicationDirPath()));
+    if (!loaded) {
+        app_.prompt.message(QStringLiteral("记录模板无法读取：") + loaded.error());
         return;
     }
     table_->clear();

@@ -89,11 +89,10 @@ int main(int argc, char** argv) {
         demo_meter =
             std::make_unique<meter::MeterServer>(*demo_image, *demo_faults, meter::ServerOptions{});
         const QString link_path = demo_dir.filePath(QStringLiteral("meter"));
-        QString error;
-        if (demo_meter->open_pty(link_path, &error))
+        if (const auto opened = demo_meter->open_pty(link_path))
             app_context.ports.set(kDemoPort, link_path, QStringLiteral("虚拟仪表"));
         else
-            qWarning("demo meter: %s", qPrintable(error));
+            qWarning("demo meter: %s", qPrintable(opened.error()));
     }
 
     int code = 0;

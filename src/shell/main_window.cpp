@@ -141,7 +141,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     if (!saved_) {
         measure_->stop();
         delete tool_;
-        settings_.save(bar_, app_.line, app_.preferences);
+        if (const auto saved = settings_.save(bar_, app_.line, app_.preferences); !saved)
+            qWarning("settings not saved: %s", qPrintable(saved.error()));
         app_.line.tcp().close();
         saved_ = true;
     }

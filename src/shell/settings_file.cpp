@@ -58,7 +58,8 @@ void SettingsFile::defaults(LinkBar& bar, app::Preferences& preferences) {
 }
 
 bool SettingsFile::load(LinkBar& bar, link::Line& line, app::Preferences& preferences) {
-    bool read = QFileInfo::exists(path_) && sheet_.load(path_) && sheet_.sheet_count() >= 1;
+    const bool read =
+        QFileInfo::exists(path_) && sheet_.load(path_).ok() && sheet_.sheet_count() >= 1;
     link::LinkSettings s = line.settings();
     if (!read) {
         defaults(bar, preferences);
@@ -81,8 +82,8 @@ bool SettingsFile::load(LinkBar& bar, link::Line& line, app::Preferences& prefer
     return read;
 }
 
-bool SettingsFile::save(const LinkBar& bar, const link::Line& line,
-                        const app::Preferences& preferences) {
+Result<void> SettingsFile::save(const LinkBar& bar, const link::Line& line,
+                                const app::Preferences& preferences) {
     const link::LinkSettings& s = line.settings();
     if (sheet_.sheet_count() < 1) sheet_.add_sheet(QStringLiteral("Sheet1"));
     sheet_.set_text(1, kTitleRow, 1, preferences.main_title());

@@ -32,9 +32,9 @@ public:
     // Start-up: fills the line's settings, the link bar and the preferences;
     // false when defaults were used (no file, or a file that cannot be parsed).
     bool load(LinkBar& bar, link::Line& line, app::Preferences& preferences);
-    // Exit: writes rows 10, 20-22, 30 and 31 over what was read; false when it could not be
-    // written.
-    bool save(const LinkBar& bar, const link::Line& line, const app::Preferences& preferences);
+    // Exit: writes rows 10, 20-22, 30 and 31 over what was read; the reason when it could not.
+    Result<void> save(const LinkBar& bar, const link::Line& line,
+                      const app::Preferences& preferences);
 
     static QString default_save_dir();
 

@@ -5,33 +5,31 @@
 using namespace dpm::cli;
 
 TEST(CliOptions, AcceptsTheDocumentedForms) {
-    QString error;
-    auto o = parse_options(
-        {"--port", "COM3", "--addr", "4", "read", "0x100", "52", "--kind", "float"}, &error);
-    ASSERT_TRUE(o) << error.toStdString();
+    auto o =
+        parse_options({"--port", "COM3", "--addr", "4", "read", "0x100", "52", "--kind", "float"});
+    ASSERT_TRUE(o) << o.error().toStdString();
     EXPECT_EQ(o->com_port, 3);
     EXPECT_EQ(o->address, 4);
     EXPECT_EQ(o->start, 0x100);
     EXPECT_EQ(o->count, 52);
     EXPECT_EQ(o->kind, Kind::Float);
 
-    o = parse_options({"--tcp", "127.0.0.1:30000", "write", "68", "1.25", "--kind", "float"},
-                      &error);
-    ASSERT_TRUE(o) << error.toStdString();
+    o = parse_options({"--tcp", "127.0.0.1:30000", "write", "68", "1.25", "--kind", "float"});
+    ASSERT_TRUE(o) << o.error().toStdString();
     EXPECT_EQ(o->tcp_host, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(o->tcp_port, 30000);
     EXPECT_EQ(o->command, Command::Write);
     EXPECT_DOUBLE_EQ(o->value, 1.25);
 
-    o = parse_options({"--tcp", "[::1]:30000", "read", "0", "2"}, &error);
-    ASSERT_TRUE(o) << error.toStdString();
+    o = parse_options({"--tcp", "[::1]:30000", "read", "0", "2"});
+    ASSERT_TRUE(o) << o.error().toStdString();
     EXPECT_EQ(o->tcp_host, QStringLiteral("::1"));
 
-    o = parse_options({"--addr", "247", "read", "0", "2"}, &error);
-    ASSERT_TRUE(o) << error.toStdString();
+    o = parse_options({"--addr", "247", "read", "0", "2"});
+    ASSERT_TRUE(o) << o.error().toStdString();
     EXPECT_EQ(o->address, 247) << "the last address a meter may have";
 
-    o = parse_options({"--device", "/dev/pts/3", "write", "118", "3"}, &error);
+    o = parse_options({"--device", "/dev/pts/3", "write", "118", "3"});
     ASSERT_TRUE(o);
     EXPECT_EQ(o->kind, Kind::Int32) << "writes default to a 32-bit integer";
 }
@@ -57,8 +55,8 @@ TEST(CliOptions, RefusesWhatItCannotDo) {
         {"--addr", "-1", "read", "0", "2"},
     };
     for (const auto& args : bad) {
-        QString error;
-        EXPECT_FALSE(parse_options(args, &error)) << args.join(' ').toStdString();
-        EXPECT_FALSE(error.isEmpty());
+        const auto refused = parse_options(args);
+        ASSERT_FALSE(refused) << args.join(' ').toStdString();
+        EXPECT_FALSE(refused.error().isEmpty());
     }
 }

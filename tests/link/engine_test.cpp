@@ -213,8 +213,8 @@ TEST_F(EngineTwoLines, ExchangesOnTwoLinesEndIndependently) {
     options.frozen = true;
     meter::MeterServer server_b(image_b, faults_b, options);
     const QString path_b = dir.filePath(QStringLiteral("meter_b"));
-    QString error;
-    ASSERT_TRUE(server_b.open_pty(path_b, &error)) << error.toStdString();
+    const auto opened = server_b.open_pty(path_b);
+    ASSERT_TRUE(opened) << opened.error().toStdString();
     PortDirectory ports_b;
     ports_b.set(1, path_b);
     Line line_b(ports_b, app.traffic);
@@ -286,7 +286,7 @@ TEST_F(EnginePorts, PortThatCannotBeOpenedFailsAtOnceWithItsReason) {
 TEST_F(EnginePorts, PortHeldByAnotherProgramIsBusy) {
     SerialPort holder(ports);
     holder.set_comm_port(1);
-    ASSERT_TRUE(holder.open());
+    ASSERT_TRUE(holder.open().ok());
     auto engine = make_engine();
     const auto busy = await(engine->TX(0, ResultKind::Int16, 2));
     ASSERT_FALSE(busy.ok());

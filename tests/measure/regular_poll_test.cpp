@@ -361,8 +361,8 @@ TEST_F(PollTest, PeriodicPollingRecoversWhenTheTcpGatewayRestarts) {
     meter::ServerOptions options;
     options.frozen = true;
     server = std::make_unique<meter::MeterServer>(image, faults, options);
-    QString error;
-    ASSERT_TRUE(server->listen_tcp(QHostAddress::LocalHost, port, &error)) << error.toStdString();
+    const auto listening = server->listen_tcp(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(listening) << listening.error().toStdString();
     const int good_before = good_polls();
     ASSERT_TRUE(QTest::qWaitFor([&] { return good_polls() >= good_before + 3; }, 5000))
         << "polling resumed over a new connection";

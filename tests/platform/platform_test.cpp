@@ -168,7 +168,7 @@ TEST(Workbook, OwnFormatRoundTripsAndRefusesGarbage) {
          {"", "{}", "[1,2]", "{\"format\":\"other\"}",
           "{\"format\":\"dpm-workbook\",\"sheets\":[{\"cells\":[[-1,2,\"x\"],[1]]}]}"}) {
         Workbook w;
-        const bool ok = w.load_json(QByteArray(bad));
+        const bool ok = w.load_json(QByteArray(bad)).ok();
         if (ok)
             EXPECT_EQ(w.text(1, 1, 2), QString())
                 << bad; // only the last one parses; its bad cells are skipped
@@ -248,10 +248,10 @@ TEST(XlsxExport, BooksTheFormatRefusesEndWithTheirReasonAndLeaveTheOldFile) {
         Workbook book;
         for (const QString& name : c.sheets)
             book.set_text(book.add_sheet(name), 1, 1, c.cell);
-        QString error;
-        EXPECT_FALSE(write_xlsx(book, path, &error)) << c.name;
-        EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason)))
-            << c.name << ": " << error.toStdString();
+        const auto written = write_xlsx(book, path);
+        ASSERT_FALSE(written) << c.name;
+        EXPECT_TRUE(written.error().contains(QString::fromUtf8(c.reason)))
+            << c.name << ": " << written.error().toStdString();
         QFile old(path);
         ASSERT_TRUE(old.open(QIODevice::ReadOnly));
         EXPECT_EQ(old.readAll(), QByteArray("earlier export")) << c.name;
@@ -319,10 +319,11 @@ TEST(Workbook, FilesThatAreNotOursOrTooFarOutAreRefusedQuickly) {
     };
     for (const auto& c : cases) {
         Workbook book;
-        QString error;
-        EXPECT_FALSE(book.load(c.path, &error)) << c.reason;
+        const auto loaded = book.load(c.path);
+        ASSERT_FALSE(loaded) << c.reason;
         if (QByteArray(c.reason) != "garbage") {
-            EXPECT_TRUE(error.contains(QString::fromLatin1(c.reason))) << error.toStdString();
+            EXPECT_TRUE(loaded.error().contains(QString::fromLatin1(c.reason)))
+                << loaded.error().toStdString();
         }
         EXPECT_EQ(book.sheet_count(), 0);
     }
@@ -354,10 +355,11 @@ TEST(XlsxExport, WritesThroughALinkAndNeverOverADevice) {
 
     const QString to_device = dir.filePath(QStringLiteral("null.xlsx"));
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), to_device));
-    QString error;
-    EXPECT_FALSE(write_xlsx(book, to_device, &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("not a regular file"))) << error.toStdString();
-    EXPECT_FALSE(write_xlsx(book, QStringLiteral("/dev/null"), &error));
+    const auto refused = write_xlsx(book, to_device);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().contains(QStringLiteral("not a regular file")))
+        << refused.error().toStdString();
+    EXPECT_FALSE(write_xlsx(book, QStringLiteral("/dev/null")));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 3);
 }
 
@@ -406,17 +408,13 @@ TEST(FileFaults, FailedWritesKeepTheEarlierFileAndLeaveNoTemporaryOne) {
             f.write("earlier");
         }
         c.fault(dir, folder);
-        QString error;
-        const bool exported =
-            write_xlsx(book, QDir(folder).filePath(QStringLiteral("old.xlsx")), &error);
-        QString save_error;
-        const bool saved =
-            book.save(QDir(folder).filePath(QStringLiteral("para.vts")), &save_error);
+        const auto exported = write_xlsx(book, QDir(folder).filePath(QStringLiteral("old.xlsx")));
+        const auto saved = book.save(QDir(folder).filePath(QStringLiteral("para.vts")));
         c.undo();
         QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                               QFileDevice::ExeOwner);
-        EXPECT_FALSE(exported) << c.name;
-        EXPECT_FALSE(error.isEmpty()) << c.name << ": the reason is given";
+        ASSERT_FALSE(exported) << c.name;
+        EXPECT_FALSE(exported.error().isEmpty()) << c.name << ": the reason is given";
         EXPECT_FALSE(saved) << c.name;
         for (const QString& p : {xlsx, vts}) {
             QFile f(p);

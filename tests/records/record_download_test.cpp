@@ -116,14 +116,14 @@ TEST(RecordLayout, SizeChoosesBlocksAndPageCount) {
 TEST(RecordLayout, SlotBeyondTheReplyIsRefusedWithItsReason) {
     const records::Layout l = records::layout_for(424);
     const link::Bytes reply(3 + 424 + 100, 0);
-    std::string why;
-    EXPECT_TRUE(records::decode_slot(reply, 3, l, &why));
-    EXPECT_FALSE(records::decode_slot(reply, 3 + 424, l, &why));
-    EXPECT_EQ(why, "record beyond the received bytes");
+    EXPECT_TRUE(records::decode_slot(reply, 3, l));
+    const auto beyond = records::decode_slot(reply, 3 + 424, l);
+    ASSERT_FALSE(beyond);
+    EXPECT_EQ(beyond.error(), "record beyond the received bytes");
     // A position so far out that adding the record's size wraps around (found by fuzzing).
-    why.clear();
-    EXPECT_FALSE(records::decode_slot(reply, SIZE_MAX - 1, l, &why));
-    EXPECT_EQ(why, "record beyond the received bytes");
+    const auto far = records::decode_slot(reply, SIZE_MAX - 1, l);
+    ASSERT_FALSE(far);
+    EXPECT_EQ(far.error(), "record beyond the received bytes");
 }
 
 TEST_F(Download, BadChecksumShowsAQuestionMarkAndTheValues) {

@@ -133,10 +133,9 @@ TEST_F(RecordsWindowTest, TheTableModelKeepsQtsRulesThroughDownloadsAndClears) {
     records::RecordTableModel model(*table);
     // Any breach of the model's rules ends the test program here.
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    QString why;
-    ASSERT_TRUE(table->load_template(
-        records::RecordTable::find_template(QCoreApplication::applicationDirPath()), &why))
-        << why.toStdString();
+    const auto loaded = table->load_template(
+        records::RecordTable::find_template(QCoreApplication::applicationDirPath()));
+    ASSERT_TRUE(loaded) << loaded.error().toStdString();
     for (int round = 0; round < 2; ++round) {
         table->clear();
         EXPECT_EQ(model.rowCount(), 0);

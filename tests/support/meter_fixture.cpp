@@ -11,9 +11,10 @@ void MeterFixture::SetUp() {
     options.frozen = true;
     server = std::make_unique<meter::MeterServer>(image, faults, options);
     link_path = dir.filePath(QStringLiteral("meter"));
-    QString error;
-    ASSERT_TRUE(server->open_pty(link_path, &error)) << error.toStdString();
-    ASSERT_TRUE(server->listen_tcp(QHostAddress::LocalHost, 0, &error)) << error.toStdString();
+    const auto opened = server->open_pty(link_path);
+    ASSERT_TRUE(opened) << opened.error().toStdString();
+    const auto listening = server->listen_tcp(QHostAddress::LocalHost, 0);
+    ASSERT_TRUE(listening) << listening.error().toStdString();
     ports.set(1, link_path);
     app.line.set_settings({});
 }
