@@ -60,8 +60,8 @@ Result<std::vector<Planned>> plan(const QByteArray& json) {
                 : spec.kind == ParamKind::Whole ? whole_number && encode(spec, x).has_value()
                                                 : std::abs(x) <= 3.4e38;
             if (!ok)
-                return failed(name +
-                              QStringLiteral(": %1 is no value of register %2").arg(x).arg(spec.reg));
+                return failed(
+                    name + QStringLiteral(": %1 is no value of register %2").arg(x).arg(spec.reg));
             p.values.push_back(x);
         }
         planned.push_back(p);

@@ -4,8 +4,8 @@
 // anything is sent, and the write request of each field.
 
 #include "link/frame.h"
-#include "platform/result.h"
 #include "params/parameter_map.h"
+#include "platform/result.h"
 
 #include <QByteArray>
 #include <QString>

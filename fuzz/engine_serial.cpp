@@ -20,8 +20,8 @@ class ScriptedDevice : public link::SerialDevice {
 public:
     Result<void, link::PortFailure> open(const QString&, const link::LineSettings&) override {
         if (script && script->link_fails_now())
-            return failed(
-                link::PortFailure{link::PortError::Missing, QStringLiteral("scripted open failure")});
+            return failed(link::PortFailure{link::PortError::Missing,
+                                            QStringLiteral("scripted open failure")});
         open_ = true;
         return {};
     }

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const link::ByteView reply(data + 3, size - 3);
     const auto record = records::decode_slot(reply, first, layout);
     fuzz::require(record.ok() == (first <= reply.size() &&
-                                         reply.size() - first >= std::size_t(layout.record_bytes)),
+                                  reply.size() - first >= std::size_t(layout.record_bytes)),
                   "a slot decodes exactly when the reply holds it");
     if (record) {
         const std::size_t quantities =

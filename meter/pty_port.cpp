@@ -18,8 +18,8 @@ PtyPort::~PtyPort() {
 
 Result<void> PtyPort::open(const QString& link) {
     auto failed = [this](const char* what) {
-        const QString why = QStringLiteral("%1: %2").arg(QLatin1String(what),
-                                                         QString::fromLocal8Bit(std::strerror(errno)));
+        const QString why = QStringLiteral("%1: %2").arg(
+            QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
         close();
         return dpm::failed(why);
     };

@@ -110,9 +110,9 @@ Result<void, PortFailure> PosixSerialDevice::open(const QString& path,
     if (fd < 0) {
         const int err = errno;
         const PortError kind = err == ENOENT || err == ENODEV || err == ENXIO ? PortError::Missing
-                               : err == EBUSY                ? PortError::Busy
-                               : err == EACCES || err == EPERM ? PortError::Denied
-                                                               : PortError::Other;
+                               : err == EBUSY                                 ? PortError::Busy
+                               : err == EACCES || err == EPERM                ? PortError::Denied
+                                                                              : PortError::Other;
         return failed(PortFailure{kind, system_text(err)});
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || locked_by_other_program(path)) {

@@ -126,8 +126,8 @@ QCoro::Task<bool> RecordDownload::run() {
             }
             for (int j = skip_slots; j < layout.records_per_block; ++j) {
                 if (n >= count) co_return co_await finish(n);
-                auto record =
-                    decode_slot(*reply, 3 + static_cast<std::size_t>(layout.record_bytes) * j, layout);
+                auto record = decode_slot(
+                    *reply, 3 + static_cast<std::size_t>(layout.record_bytes) * j, layout);
                 ++n;
                 if (!record) {
                     passed_over_ = QString::fromStdString(record.error());

@@ -45,6 +45,10 @@ struct Case {
     int close_after_ms;
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 QWidget* show(QWidget* window) {
     window->show();
     return window;
@@ -167,7 +171,7 @@ TEST_P(ClosingWindows, TheJobWindsDownWithoutItsWindow) {
     QStringList shown_at_close;
     QTimer::singleShot(c.close_after_ms, [&] {
         shown_at_close = prompt.shown;
-        window->close(); // a tool window refuses while its job runs; the main window saves
+        window->close();      // a tool window refuses while its job runs; the main window saves
         delete window.data(); // and goes all the same when the program ends
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 5000));
@@ -179,12 +183,11 @@ TEST_P(ClosingWindows, TheJobWindsDownWithoutItsWindow) {
         << "nothing is sent afterwards";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ClosingWindows, ::testing::ValuesIn(kCases),
-                         [](const auto& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, ClosingWindows, ::testing::ValuesIn(kCases), [](const auto& info) {
+    std::string name;
+    for (const char* p = info.param.name; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+    return name;
+});
 
 } // namespace
