@@ -5,9 +5,9 @@
 
 #include "platform/job.h"
 #include "platform/prompt.h"
+#include "support/await.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 
 #include <fstream>
 #include <optional>
@@ -25,22 +25,7 @@ public:
     }
 };
 
-namespace detail {
-template <class T>
-QCoro::Task<> keep(QCoro::Task<T>& task, std::optional<T>& out, QEventLoop& loop) {
-    out.emplace(co_await task);
-    loop.quit();
-}
-} // namespace detail
-
-// The result of a coroutine, waited for by the benchmark.
-template <class T> T await(QCoro::Task<T>&& task) {
-    std::optional<T> result;
-    QEventLoop loop;
-    detail::keep(task, result, loop);
-    if (!result) loop.exec();
-    return std::move(*result);
-}
+using test::await;
 
 // Starts a job and waits for its end (and its deletion): whether it ran to its end.
 inline bool run(platform::Job* job) {

@@ -2,10 +2,9 @@
 // What the harnesses share: a Qt application for the code that needs one,
 // with Qt's own messages silenced so a harness prints only its findings.
 
-#include <QCoreApplication>
-#include <QEventLoop>
+#include "support/await.h"
 
-#include <qcoro/qcorotask.h>
+#include <QCoreApplication>
 
 #include <cstdint>
 #include <cstdio>
@@ -26,21 +25,6 @@ inline void require(bool holds, const char* what) {
     std::abort();
 }
 
-namespace detail {
-template <class T>
-QCoro::Task<> keep(QCoro::Task<T>& task, std::optional<T>& out, QEventLoop& loop) {
-    out.emplace(co_await task);
-    loop.quit();
-}
-} // namespace detail
-
-// The result of an exchange, waited for by the harness.
-template <class T> T await(QCoro::Task<T>&& task) {
-    std::optional<T> result;
-    QEventLoop loop;
-    detail::keep(task, result, loop);
-    if (!result) loop.exec();
-    return std::move(*result);
-}
+using test::await;
 
 } // namespace dpm::fuzz
