@@ -6,6 +6,7 @@
 
 #include "fuzz_support.h"
 #include "link/engine.h"
+#include "link/port_directory.h"
 #include "records/record_layout.h"
 
 #include <string>

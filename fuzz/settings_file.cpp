@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Loaded first = start.loaded();
     const int address = first.settings.address.value();
     fuzz::require(address >= 1 && address <= 247, "the address is a meter's, never a broadcast");
-    fuzz::require(start.file.save(start.bar, start.line, start.preferences),
+    fuzz::require(start.file.save(start.bar, start.line, start.preferences).ok(),
                   "the settings are written back");
     const Loaded second = Start(path, ports, prompt).loaded();
     fuzz::require(first.settings.address == second.settings.address &&

@@ -13,6 +13,7 @@ class QString;
 namespace dpm {
 
 template <class E> struct Failed { E reason; };
+template <class E> Failed(E) -> Failed<E>; // for compilers without aggregate deduction
 template <class E> Failed<std::decay_t<E>> failed(E&& reason) {
     return {std::forward<E>(reason)};
 }
