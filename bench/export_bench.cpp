@@ -43,7 +43,7 @@ class SavePrompt : public bench::QuietPrompt {
 public:
     QString path;
     QCoro::Task<std::optional<QString>> save_file(platform::SaveRequest) override {
-        co_return path;
+        co_return std::optional<QString>(path); // a copy: QCoro moves an lvalue of another type
     }
 };
 

@@ -20,7 +20,8 @@ public:
     }
     QCoro::Task<bool> ok_cancel(QString text, QString = {}) override {
         err_ << text << Qt::endl;
-        co_return ok_answers_ok_;
+        const bool ok = ok_answers_ok_;
+        co_return ok;
     }
     QCoro::Task<bool> retry_cancel(QString text, QString = {}) override {
         err_ << text << Qt::endl;

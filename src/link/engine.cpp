@@ -179,7 +179,7 @@ QCoro::Task<Reply> Engine::attempts(Transport& transport, const LinkSettings& se
         timer_.stop();
         if (flag == kAborted) co_return Failed{LinkFault{LinkError::Aborted}};
         if (sent) note_reply(note, sent_at, flag, reply_);
-        if (flag == kValidReply) co_return reply_;
+        if (flag == kValidReply) co_return Reply(reply_);
         if (!sent) break;
         if (link_lost_)
             last = lost_;
