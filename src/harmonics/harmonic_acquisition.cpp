@@ -56,8 +56,10 @@ QCoro::Task<bool> HarmonicAcquisition::run() {
     }
     // The page is released on every path, also when the lock itself failed
     // and when the window closed under the acquisition.
+    releasing_ = true;
     engine_.resume();
     (void)co_await engine_.lock_set(kRelease);
+    releasing_ = false;
     if (ok) co_await prompt().message(op_label_ + QStringLiteral("成功!"));
     co_return ok;
 }

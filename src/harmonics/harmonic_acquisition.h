@@ -30,7 +30,6 @@ public:
 
     // PBar1: 0..100.
     int progress() const { return progress_; }
-    QString op_label() const { return op_label_; }
 
 signals:
     void progress_changed(int value);
@@ -40,7 +39,10 @@ signals:
 protected:
     // True when all three phases were read.
     QCoro::Task<bool> run() override;
-    void stop_waiting() override { engine_.abort(); }
+    // The page release that ends every acquisition is never cut short.
+    void stop_waiting() override {
+        if (!releasing_) engine_.abort();
+    }
 
 private:
     QCoro::Task<bool> call_xb(long base, int phase);
@@ -49,6 +51,7 @@ private:
     link::Engine engine_;
     std::shared_ptr<platform::Workbook> book_;
     int progress_ = 0;
+    bool releasing_ = false;
     QString op_label_;
 };
 

@@ -46,7 +46,8 @@ std::optional<Word4> encode_write(WriteKind kind, float value) {
 }
 
 Failed<LinkFault> Engine::report(LinkFault f) {
-    if (f.error != LinkError::Busy) emit line_.exchange_failed(f);
+    // A refused start or a stop by the operator is no failure of the link.
+    if (f.error != LinkError::Busy && f.error != LinkError::Aborted) emit line_.exchange_failed(f);
     return {std::move(f)};
 }
 
@@ -110,15 +111,8 @@ QCoro::Task<LinkResult<void>> Engine::TX_set(WriteKind kind, int reg_hi, int reg
 QCoro::Task<LinkResult<void>> Engine::lock_set(std::int32_t page) {
     // The page number travels as an integer: 0x80000000 has no exact single.
     const Reply r = co_await write_word(0, put_long(page));
-    // A failed select may or may not have reached the meter.
-    line_.set_page(r ? std::optional<std::int32_t>(page) : std::nullopt);
     if (!r) co_return Failed{r.error()};
     co_return {};
-}
-
-QCoro::Task<LinkResult<void>> Engine::select_page(std::int32_t page) {
-    if (line_.page() == page) co_return {};
-    co_return co_await lock_set(page);
 }
 
 QCoro::Task<Reply> Engine::write_word(long address, std::optional<Word4> word) {
@@ -152,6 +146,10 @@ QCoro::Task<Reply> Engine::attempts(Transport& transport, const LinkSettings& se
     for (int attempt = 1; attempt <= n; ++attempt) {
         if (aborted_) co_return Failed{LinkFault{LinkError::Aborted}};
         reply_.clear();
+        // Ready for the outcome before sending: an abort may come from a
+        // handler of what the send and its note emit.
+        attempt_.reset();
+        link_lost_ = false;
         const LinkResult<void> sent = opened ? transport.send(request, reply_length) : opened;
         TrafficEntry note;
         note.attempt = attempt;
@@ -172,8 +170,6 @@ QCoro::Task<Reply> Engine::attempts(Transport& transport, const LinkSettings& se
         }
 
         const qint64 sent_at = traffic.now_ms();
-        attempt_.reset();
-        link_lost_ = false;
         timer_.start(options_.timeout_ms);
         const int flag = co_await attempt_;
         timer_.stop();

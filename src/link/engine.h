@@ -56,8 +56,6 @@ public:
     QCoro::Task<LinkResult<void>> TX_set(WriteKind kind, int reg_hi, int reg_lo, float value);
     // Page select: the page number as a 32-bit integer to registers 0-1.
     QCoro::Task<LinkResult<void>> lock_set(std::int32_t page);
-    // lock_set unless the meter was last told this page by this program.
-    QCoro::Task<LinkResult<void>> select_page(std::int32_t page);
     // Reads `count` registers without decoding (record blocks).
     QCoro::Task<Reply> TX2(long start, long count);
     // One undecoded read with the given number of attempts.

@@ -11,8 +11,6 @@ Line::Line(const PortDirectory& ports, TrafficLog& traffic, QObject* parent)
 
 void Line::set_settings(const LinkSettings& settings) {
     if (settings == settings_) return;
-    // Another meter, or the same one by another way: what it was told is unknown.
-    page_.reset();
     settings_ = settings;
     emit settings_changed();
 }

@@ -3,18 +3,13 @@
 // exchange in flight on it. Every engine on a line shares it, so no second
 // exchange starts on a line while one waits; separate lines run
 // independently. Bytes that arrive on the socket while nothing waits belong
-// to no request and are dropped. The line also knows which page the meter
-// was last told to show, so an operation that needs a page selects it only
-// when the meter may stand elsewhere.
+// to no request and are dropped.
 
 #include "link/link_fault.h"
 #include "link/link_settings.h"
 #include "link/tcp_link.h"
 
 #include <QObject>
-
-#include <cstdint>
-#include <optional>
 
 namespace dpm::link {
 
@@ -34,7 +29,6 @@ public:
     TrafficLog& traffic() { return traffic_; }
 
     bool busy() const { return in_flight_ != nullptr; }
-    std::optional<std::int32_t> page() const { return page_; }
 
 signals:
     void settings_changed();
@@ -45,14 +39,12 @@ private:
     friend class Engine;
     bool begin(const Engine* engine);
     void end(const Engine* engine);
-    void set_page(std::optional<std::int32_t> page) { page_ = page; }
 
     const PortDirectory& ports_;
     TrafficLog& traffic_;
     TcpLink tcp_;
     LinkSettings settings_;
     const Engine* in_flight_ = nullptr;
-    std::optional<std::int32_t> page_;
 };
 
 } // namespace dpm::link

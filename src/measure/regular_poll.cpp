@@ -36,19 +36,18 @@ QString RegularPoll::delay_rule() {
 QCoro::Task<bool> RegularPoll::run() {
     op_label_ = kOpLabel;
     emit progress_message(op_label_ + QStringLiteral("进行中，请等待!"));
-    set_reading(true);
     const bool passed = co_await page_check();
-    set_reading(false);
     if (aborted()) co_return false;
     if (!interval_) {
         if (!passed) co_return false;
         co_return co_await pt_call();
     }
     if (!passed) {
-        // Halted: "停止" stays, without the timer, until the operator presses it.
-        set_state(State::Halted);
+        // Halted: "停止" stays, without the timer, until the operator presses
+        // it (perhaps at once, in a handler of the state's signal).
         tick_.reset();
-        co_await tick_;
+        set_state(State::Halted);
+        if (!aborted()) co_await tick_;
         co_return false;
     }
 
@@ -56,7 +55,9 @@ QCoro::Task<bool> RegularPoll::run() {
     timer2_.start(*interval_);
     while (!aborted()) {
         tick_.reset();
-        if (!co_await tick_) break;
+        const bool tick = co_await tick_;
+        // A tick already on its way when "停止" came starts no poll.
+        if (!tick || aborted()) break;
         co_await pt_call();
     }
     timer2_.stop();
@@ -94,7 +95,6 @@ QCoro::Task<bool> RegularPoll::page_check() {
 }
 
 QCoro::Task<bool> RegularPoll::pt_call() {
-    set_reading(true);
     if (data_->hist_row < kHistoryLastRow) ++data_->hist_row;
     bool ok = true;
     for (int s = 1; s <= kSheets && ok; ++s)
@@ -117,7 +117,6 @@ QCoro::Task<bool> RegularPoll::pt_call() {
     } else {
         emit progress_outcome(op_label_ + QStringLiteral("失败!"));
     }
-    set_reading(false);
     emit polled(ok, data_->hist_row);
     co_return ok;
 }
@@ -134,12 +133,6 @@ QCoro::Task<bool> RegularPoll::pt_callX(long start, int sheet) {
 
 void RegularPoll::set_state(State s) {
     state_ = s;
-    emit state_changed();
-}
-
-void RegularPoll::set_reading(bool on) {
-    if (reading_ == on) return;
-    reading_ = on;
     emit state_changed();
 }
 

@@ -43,8 +43,6 @@ public:
     void stop() { abort(); }
     bool periodic() const { return interval_.has_value(); }
     State state() const { return state_; }
-    // A page check or a poll is reading.
-    bool reading() const { return reading_; }
     QString op_label() const { return op_label_; }
     const QTimer& Timer2() const { return timer2_; }
 
@@ -68,7 +66,6 @@ private:
     QCoro::Task<bool> pt_callX(long start, int sheet);
     void on_tick();
     void set_state(State s);
-    void set_reading(bool on);
 
     link::Engine engine_;
     std::shared_ptr<MeasureData> data_;
@@ -77,7 +74,6 @@ private:
     QTimer timer2_;
     Pending<bool> tick_;
     State state_ = State::Checking;
-    bool reading_ = false;
     QString op_label_;
 };
 

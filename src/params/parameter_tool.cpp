@@ -1,5 +1,7 @@
 #include "params/parameter_tool.h"
 
+#include <algorithm>
+
 namespace dpm::params {
 
 namespace {
@@ -137,38 +139,43 @@ QCoro::Task<bool> ParameterTool::write() {
     QStringList unselected; // lists without a chosen entry: nothing sensible to send
     int skipped = 0;        // ticked rows not sent after the operator declined
     const auto& map = parameter_map();
-    bool page_selected = false;
+    // What "设置" found in the controls is what goes out, whatever is typed
+    // meanwhile: per row, its values, or nothing for a row not sent.
+    std::vector<std::optional<std::vector<float>>> planned(map.size());
+    for (std::size_t r = 0; r < map.size(); ++r) {
+        if (!form_->rows()[r].selected) continue;
+        std::vector<float> values;
+        for (std::size_t f = 0; f < map[r].fields.size(); ++f)
+            if (const auto v = form_->write_value(r, f)) values.push_back(static_cast<float>(*v));
+        if (values.size() == map[r].fields.size())
+            planned[r] = std::move(values);
+        else
+            unselected << map[r].caption;
+    }
+    // The parameters live on page 0, wherever the meter stands now (a record
+    // page after a download).
+    if (std::any_of(planned.begin(), planned.end(), [](const auto& p) { return p.has_value(); })) {
+        const auto selected = co_await engine_.lock_set(0);
+        if (!selected) {
+            end();
+            co_await prompt().message(QStringLiteral("锁定0页数据失败！"));
+            co_return false;
+        }
+    }
     for (std::size_t r = 0; r < map.size() && !aborted(); ++r) {
-        if (form_->rows()[r].selected) {
-            bool missing = false;
-            for (std::size_t f = 0; f < map[r].fields.size(); ++f)
-                missing = missing || !form_->write_value(r, f);
-            if (missing) {
-                unselected << map[r].caption;
-            } else {
-                // The parameters live on page 0, wherever the meter stands now.
-                if (!page_selected) {
-                    if (!co_await engine_.select_page(0)) {
-                        end();
-                        co_await prompt().message(QStringLiteral("锁定0页数据失败！"));
-                        co_return false;
-                    }
-                    page_selected = true;
-                }
-                const int sent_before = engine_.requests_sent();
-                for (std::size_t f = 0; f < map[r].fields.size(); ++f) {
-                    if (!co_await allow_write()) continue;
-                    const FieldSpec& spec = map[r].fields[f];
-                    const link::WriteKind kind = spec.kind == ParamKind::Decimal
-                                                     ? link::WriteKind::Single
-                                                     : link::WriteKind::Integer;
-                    const auto value = form_->write_value(r, f);
-                    count(bool(
-                        co_await engine_.TX_set(kind, 0, spec.reg, static_cast<float>(*value))));
-                }
-                if (fail_count_ == -1 && engine_.requests_sent() == sent_before) ++skipped;
-                ++processed_;
+        if (planned[r]) {
+            const int sent_before = engine_.requests_sent();
+            for (std::size_t f = 0; f < map[r].fields.size(); ++f) {
+                if (!co_await allow_write()) continue;
+                const FieldSpec& spec = map[r].fields[f];
+                const link::WriteKind kind = spec.kind == ParamKind::Decimal
+                                                 ? link::WriteKind::Single
+                                                 : link::WriteKind::Integer;
+                const float value = (*planned[r])[f];
+                count(bool(co_await engine_.TX_set(kind, 0, spec.reg, value)));
             }
+            if (fail_count_ == -1 && engine_.requests_sent() == sent_before) ++skipped;
+            ++processed_;
         }
         count_processed(kWrite);
     }

@@ -13,9 +13,8 @@ Jobs::~Jobs() {
 }
 
 void Jobs::abort_all() {
-    const auto jobs = jobs_; // abort() may end a job at once
-    for (Job* job : jobs)
-        job->abort();
+    for (Job* job : jobs_)
+        job->abort(); // each ends at its next wait, from the event loop
 }
 
 void Jobs::remove(Job* job) {
@@ -45,7 +44,12 @@ void Job::abort() {
 }
 
 QCoro::Task<> Job::main() {
-    const bool ok = co_await run();
+    bool ok = false;
+    try {
+        ok = co_await run();
+    } catch (...) {
+        // Nothing of ours throws; should the library (memory) do so, the job still ends.
+    }
     ended_ = true;
     outcome_ = ok && !aborted_;
     emit finished(*outcome_);
@@ -63,16 +67,19 @@ QCoro::Task<> Job::QuietAfterAbort::message(QString text, QString title) {
     if (!job_.aborted()) co_await inner_.message(std::move(text), std::move(title));
 }
 
-QCoro::Task<bool> Job::QuietAfterAbort::ok_cancel(QString text, QString title) {
+// A question answers Cancel once the job is aborted, also when it was asked before.
+QCoro::Task<bool> Job::QuietAfterAbort::ask(Question question, QString text, QString title) {
     if (job_.aborted()) co_return false;
-    const bool ok = co_await inner_.ok_cancel(std::move(text), std::move(title));
-    co_return ok && !job_.aborted();
+    const bool yes = co_await (inner_.*question)(std::move(text), std::move(title));
+    co_return yes && !job_.aborted();
+}
+
+QCoro::Task<bool> Job::QuietAfterAbort::ok_cancel(QString text, QString title) {
+    return ask(&Prompt::ok_cancel, std::move(text), std::move(title));
 }
 
 QCoro::Task<bool> Job::QuietAfterAbort::retry_cancel(QString text, QString title) {
-    if (job_.aborted()) co_return false;
-    const bool retry = co_await inner_.retry_cancel(std::move(text), std::move(title));
-    co_return retry && !job_.aborted();
+    return ask(&Prompt::retry_cancel, std::move(text), std::move(title));
 }
 
 QCoro::Task<std::optional<QString>> Job::QuietAfterAbort::save_file(SaveRequest request) {

@@ -77,6 +77,8 @@ private:
         QCoro::Task<std::optional<QString>> save_file(SaveRequest request) override;
 
     private:
+        using Question = QCoro::Task<bool> (Prompt::*)(QString, QString);
+        QCoro::Task<bool> ask(Question question, QString text, QString title);
         Job& job_;
         Prompt& inner_;
     };

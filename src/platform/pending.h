@@ -21,7 +21,6 @@ public:
     Pending(const Pending&) = delete;
     Pending& operator=(const Pending&) = delete;
 
-    bool ready() const { return value_.has_value(); }
     bool awaited() const { return waiter_ != nullptr; }
 
     void set(T value) {

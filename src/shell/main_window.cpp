@@ -143,7 +143,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         delete tool_;
         if (const auto saved = settings_.save(bar_, app_.line, app_.preferences); !saved)
             qWarning("settings not saved: %s", qPrintable(saved.error()));
-        app_.line.tcp().close();
+        // The connection closes once the jobs have wound down (a harmonics
+        // acquisition releases the meter's page on its way out).
+        link::TcpLink& tcp = app_.line.tcp();
+        if (app_.jobs.running() == 0)
+            tcp.close();
+        else
+            connect(&app_.jobs, &platform::Jobs::all_done, &tcp, &link::TcpLink::close,
+                    Qt::SingleShotConnection);
         saved_ = true;
     }
     event->accept();

@@ -1,6 +1,9 @@
 #include "ui/tool_window.h"
 
+#include "app/export.h"
+
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QPushButton>
 
 #include <algorithm>
@@ -40,11 +43,8 @@ bool ToolWindow::run(platform::Job* job) {
         emit jobs_changed();
     });
     job->start();
-    if (!job->running()) { // it ended at once (refused)
-        forget_ended();
-        emit jobs_changed();
-        return false;
-    }
+    // A job that ended at once (refused) has told its end already.
+    if (!job->running()) return false;
     emit jobs_changed();
     return true;
 }
@@ -53,13 +53,7 @@ platform::WorkbookExport* ToolWindow::start_export(const platform::ExportSpec& s
                                                    std::shared_ptr<const platform::Workbook> book,
                                                    std::function<void()> prepare) {
     if (busy()) return nullptr;
-    auto* job = new platform::WorkbookExport(app_.jobs, app_.prompt, app_.clock, spec,
-                                             std::move(book), app_.preferences.export_folder(),
-                                             std::nullopt, std::move(prepare));
-    // The chosen folder becomes the start folder of the other windows' exports.
-    app::Preferences& preferences = app_.preferences;
-    connect(job, &platform::WorkbookExport::written, job,
-            [&preferences](const QString& path) { preferences.remember(path); });
+    auto* job = app::make_export(app_, spec, std::move(book), std::nullopt, std::move(prepare));
     QPointer<platform::WorkbookExport> started(job);
     return run(job) ? started.data() : nullptr;
 }
@@ -75,6 +69,14 @@ void ToolWindow::abort_and_close() {
         if (job) job->abort();
     force_close_ = true;
     accept();
+}
+
+void ToolWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void ToolWindow::closeEvent(QCloseEvent* event) {

@@ -36,21 +36,20 @@ public:
     // Stops what runs and closes ("返回主界面" during a download).
     void abort_and_close();
 
-public slots:
-    // Escape never closes the window; its exit button does.
-    void reject() override {}
-
 signals:
     // A job of the window started or ended.
     void jobs_changed();
 
 protected:
+    // A close during a job is refused (the exit button is off meanwhile).
     void closeEvent(QCloseEvent* event) override;
+    // Escape never closes the window; its exit button does.
+    void keyPressEvent(QKeyEvent* event) override;
 
     // Starts `job` as one of this window's; false (job deleted) when it did not start.
     bool run(platform::Job* job);
     // "保存为Excel": asks for the file and writes `book` (filled by `prepare`
-    // on the worker, when given); the chosen folder is remembered.
+    // on the worker, when given).
     platform::WorkbookExport* start_export(const platform::ExportSpec& spec,
                                            std::shared_ptr<const platform::Workbook> book,
                                            std::function<void()> prepare = {});

@@ -136,6 +136,12 @@ TEST_F(CliPoll, FailuresSayTheWindowsWordsAndExitNonZero) {
         {"page", {"--wrong-page", "3"}, {}, 1, "页面位置为第3页，请重新定位！"},
         {"block", {"--fault", "silent@5,6,7"}, {}, 1, "召测静态参数:失败!\ndpm-cli: no reply"},
         {"lock", {"--fault", "silent@1"}, {}, 1, "锁定0页数据失败！\ndpm-cli: no reply"},
+        // Periodic polling halted by its page check ends too: nobody is there to press "停止".
+        {"page, periodic",
+         {"--wrong-page", "3"},
+         {"--interval", "0.1", "--count", "0"},
+         1,
+         "页面位置为第3页，请重新定位！"},
     };
     for (const auto& c : cases) {
         extra = c.meter;

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 using namespace dpm;
@@ -51,7 +52,7 @@ TEST_F(HarmonicsWindowTest, ShowsTheAcquisitionAndRefillsTheChartsOfTheActivePha
     QTimer::singleShot(60, [&] {
         exit_off = !command(window, 2)->isEnabled();
         bar_shown = bar(window)->isVisible();
-        window.reject(); // Escape: the page must be released first
+        QTest::keyClick(&window, Qt::Key_Escape); // the page must be released first
         window.close();
         stayed_open = window.isVisible();
         second_refused = !window.acquire() && !command(window, 3)->isEnabled();
@@ -84,10 +85,13 @@ TEST_F(HarmonicsWindowTest, ShowsTheAcquisitionAndRefillsTheChartsOfTheActivePha
     window.re_chart();
     EXPECT_DOUBLE_EQ(window.bars().series(0)->data()->at(0)->value, 0);
 
-    window.reject(); // Escape closes it no more when idle
-    EXPECT_TRUE(window.isVisible());
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_TRUE(window.isVisible()) << "Escape never closes it; only 退出 does";
     command(window, 2)->click();
     EXPECT_FALSE(window.isVisible());
+    window.show();
+    window.close();
+    EXPECT_FALSE(window.isVisible()) << "a close request when idle closes it";
 }
 
 } // namespace

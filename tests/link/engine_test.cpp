@@ -175,27 +175,20 @@ TEST_P(EngineOverLink, RepliesReachWhicheverEngineIsInFlight) {
     EXPECT_FALSE(app.line.busy()) << "released after the exchange";
 }
 
-TEST_P(EngineOverLink, FailuresAreToldToTheLineAndThePageIsKnownAfterASelect) {
+TEST_P(EngineOverLink, FailuresAreToldToTheLineButNotAStop) {
     QList<LinkFault> told;
     QObject::connect(&app.line, &Line::exchange_failed, [&told](const LinkFault& f) { told << f; });
     auto engine = make_engine();
-    EXPECT_EQ(app.line.page(), std::nullopt) << "unknown until this program selects one";
-    EXPECT_TRUE(await(engine->select_page(0)));
-    EXPECT_EQ(app.line.page(), 0);
-    EXPECT_TRUE(await(engine->select_page(0)));
-    EXPECT_EQ(faults.requests(), 1) << "the meter stands on page 0 already";
-    EXPECT_TRUE(await(engine->lock_set(2)));
-    EXPECT_TRUE(await(engine->select_page(0)));
-    EXPECT_EQ(faults.requests(), 3);
-    EXPECT_EQ(image.page_register(), 0);
-
-    fail_requests(FaultKind::Silent, {faults.requests() + 1});
+    fail_requests(FaultKind::Silent, {1, 2});
     EXPECT_FALSE(await(engine->lock_set(1)));
-    EXPECT_EQ(app.line.page(), std::nullopt) << "the select may or may not have arrived";
     ASSERT_EQ(told.size(), 1);
     EXPECT_EQ(told[0].error, LinkError::NoReply);
-    configure([](LinkSettings& s) { s.baud = 19200; });
-    EXPECT_EQ(app.line.page(), std::nullopt) << "another link setting, another meter perhaps";
+
+    auto slow = make_engine(EngineOptions{}); // 1000 ms: the stop comes first
+    QTimer::singleShot(50, [&] { slow->abort(); });
+    EXPECT_FALSE(await(slow->lock_set(1)));
+    EXPECT_EQ(told.size(), 1) << "a stop by the operator is no failure of the link";
+    EXPECT_TRUE(await(engine->lock_set(1)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, EngineOverLink, ::testing::Values(Via::Serial, Via::Tcp),

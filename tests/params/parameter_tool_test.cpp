@@ -6,6 +6,8 @@
 #include "params/parameter_tool.h"
 #include "support/meter_fixture.h"
 
+#include <QTimer>
+
 using namespace dpm;
 using params::ParameterForm;
 using params::ParameterTool;
@@ -97,7 +99,7 @@ TEST_F(Parameters, SilentMeterReadSaysOnlyThatThePageCannotBeSelected) {
 TEST_F(Parameters, FailedWritesAskToContinueAtFiveAndEleven) {
     struct Case {
         const char* name;
-        int silent_writes;        // the first N writes get no answer
+        int silent_writes;        // the first N writes after the page select get no answer
         std::deque<bool> answers; // to the question
         QStringList shown;
         int requests;
@@ -107,23 +109,21 @@ TEST_F(Parameters, FailedWritesAskToContinueAtFiveAndEleven) {
          {true, false},
          {"通讯失败：5次,继续吗？", "通讯失败：11次,继续吗？",
           "设置参数：已取消，11个参数失败，25个参数未设置!"},
-         11},
+         1 + 11},
         {"answers again after five: OK, then asked again before the seventh",
          5,
          {true, false},
          {"通讯失败：5次,继续吗？", "通讯失败：5次,继续吗？",
           "设置参数：已取消，5个参数失败，28个参数未设置!"},
-         6},
+         1 + 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         faults.clear();
         prompt.shown.clear();
-        // The meter stands on page 0 and the line knows it: the writes go out alone.
-        ASSERT_TRUE(test::await(make_engine()->lock_set(0)));
         const int first = faults.requests();
         for (int r = 1; r <= c.silent_writes; ++r)
-            faults.at(first + r, test::silent());
+            faults.at(first + 1 + r, test::silent());
         tool->apply_preset(Preset::All);
         choose_every_list();
         prompt.answers = c.answers;
@@ -279,10 +279,23 @@ TEST_F(Parameters, AWriteGoesToPageZeroWhereverTheMeterStands) {
               (QStringList{hex(*link::write_request(1, 0, link::put_long(0))),
                            QStringLiteral("01 10 00 9A 00 02 04 00 00 00 01 BB 7C")}));
     EXPECT_EQ(image.page0(155), 1);
+}
 
-    // Selected once, it is not selected again for the next write.
-    ASSERT_TRUE(write());
-    EXPECT_EQ(faults.requests(), before + 3);
+TEST_F(Parameters, AWriteSendsWhatTheControlsHeldWhenItWasStarted) {
+    tool->apply_preset(Preset::None);
+    tool->set_selected(at(39), true);
+    tool->type(at(39), 0, QStringLiteral("3"));
+    tool->set_selected(at(53), true);
+    tool->choose(at(53), 0, 2);
+    faults.at(faults.requests() + 2, meter::Fault{meter::FaultKind::Delay, 50}); // row 39's write
+    QTimer::singleShot(20, [this] {
+        // The operator types on while the write runs.
+        tool->type(at(53), 0, QStringLiteral("abc")); // no list entry any more
+        tool->type(at(39), 0, QStringLiteral("9"));
+    });
+    EXPECT_TRUE(write());
+    EXPECT_EQ(image.page0(119), 3);
+    EXPECT_EQ(image.page0(147), 2);
 }
 
 } // namespace
