@@ -36,6 +36,7 @@ void ParameterForm::choose(std::size_t row, std::size_t field, int index) {
     if (row >= rows_.size() || field >= rows_[row].fields.size()) return;
     const FieldSpec& spec = parameter_map()[row].fields[field];
     FieldState& s = rows_[row].fields[field];
+    s.known = true;
     if (index < 0 || index >= spec.entries.size()) {
         s.index = -1;
         s.text.clear();
@@ -51,6 +52,7 @@ void ParameterForm::type(std::size_t row, std::size_t field, const QString& text
     FieldState& s = rows_[row].fields[field];
     // Typing into a list leaves it without a selected entry.
     s.index = -1;
+    s.known = true;
     s.text = text;
     emit changed();
 }
@@ -58,6 +60,7 @@ void ParameterForm::type(std::size_t row, std::size_t field, const QString& text
 void ParameterForm::set_flag(std::size_t row, std::size_t field, int state) {
     if (row >= rows_.size() || field >= rows_[row].fields.size()) return;
     rows_[row].fields[field].flag = std::clamp(state, 0, 2);
+    rows_[row].fields[field].known = true;
     emit changed();
 }
 
@@ -105,6 +108,8 @@ Result<void> ParameterForm::show_value(std::size_t row, std::size_t field, doubl
         s.text = QString::number(static_cast<qint64>(v));
         break;
     }
+    // The 0 shown for a failed read is no value of the meter's.
+    s.known = read_ok;
     return {};
 }
 

@@ -21,6 +21,9 @@ struct FieldState {
     int index = -1; // list: selected position, -1 none
     QString text;   // list: the shown text; decimal and whole: the field's text
     int flag = 0;   // flag: 0, 1 or 2 (greyed)
+    // Read from the meter in this window or entered by the operator: only
+    // such a value is ever written (the preset texts are no meter's values).
+    bool known = false;
 };
 
 struct RowState {
@@ -41,7 +44,8 @@ public:
     void set_flag(std::size_t row, std::size_t field, int state);
     void apply_preset(Preset preset);
 
-    // The value a write sends for a field; empty for a list without a selection.
+    // The value a write sends for a field; empty for a list without a
+    // selection. Whether it may be sent at all is `known`.
     std::optional<double> write_value(std::size_t row, std::size_t field) const;
     // Puts a read value into a control; the reason when the control cannot take it.
     Result<void> show_value(std::size_t row, std::size_t field, double value, bool read_ok);

@@ -80,8 +80,8 @@ void ParameterTool::count_processed(const QString& action) {
 QCoro::Task<bool> ParameterTool::read() {
     if (!co_await begin(kRead)) co_return false;
     if (!co_await engine_.lock_set(0)) {
-        end();
         co_await prompt().message(QStringLiteral("锁定0页数据失败！"));
+        end();
         co_return false;
     }
     QString id = QStringLiteral("仪表型号:") + co_await para_call(engine_, 2);
@@ -103,20 +103,21 @@ QCoro::Task<bool> ParameterTool::read() {
             count(ok);
             if (const auto shown = form_->show_value(r, f, ok ? (*value)[0] : 0.0, ok); !shown) {
                 // The read stops here; controls read before keep their values.
-                form_->set_busy(false);
                 co_await prompt().message(shown.error());
+                end();
                 co_return false;
             }
         }
         ++processed_;
         count_processed(kRead);
     }
-    end();
     const QString summary = fail_count_ == 0
                                 ? QStringLiteral("成功!")
                                 : QStringLiteral("召测参数：") + QString::number(fail_count_) +
                                       QStringLiteral("个参数失败!");
+    // The status line stays beside the summary; it goes with the action.
     co_await prompt().message(summary);
+    end();
     co_return fail_count_ == 0;
 }
 
@@ -136,14 +137,23 @@ QCoro::Task<bool> ParameterTool::allow_write() {
 
 QCoro::Task<bool> ParameterTool::write() {
     if (!co_await begin(kWrite)) co_return false;
-    QStringList unselected; // lists without a chosen entry: nothing sensible to send
-    int skipped = 0;        // ticked rows not sent after the operator declined
+    // Ticked rows not sent: a value nobody read from this meter or entered
+    // (the preset texts are not the meter's), or a list without a chosen entry.
+    QStringList unknown;
+    QStringList unselected;
+    int skipped = 0; // ticked rows not sent after the operator declined
     const auto& map = parameter_map();
     // What "设置" found in the controls is what goes out, whatever is typed
     // meanwhile: per row, its values, or nothing for a row not sent.
     std::vector<std::optional<std::vector<float>>> planned(map.size());
     for (std::size_t r = 0; r < map.size(); ++r) {
-        if (!form_->rows()[r].selected) continue;
+        const RowState& row = form_->rows()[r];
+        if (!row.selected) continue;
+        if (!std::all_of(row.fields.begin(), row.fields.end(),
+                         [](const FieldState& f) { return f.known; })) {
+            unknown << map[r].caption;
+            continue;
+        }
         std::vector<float> values;
         for (std::size_t f = 0; f < map[r].fields.size(); ++f)
             if (const auto v = form_->write_value(r, f)) values.push_back(static_cast<float>(*v));
@@ -157,8 +167,8 @@ QCoro::Task<bool> ParameterTool::write() {
     if (std::any_of(planned.begin(), planned.end(), [](const auto& p) { return p.has_value(); })) {
         const auto selected = co_await engine_.lock_set(0);
         if (!selected) {
-            end();
             co_await prompt().message(QStringLiteral("锁定0页数据失败！"));
+            end();
             co_return false;
         }
     }
@@ -179,22 +189,29 @@ QCoro::Task<bool> ParameterTool::write() {
         }
         count_processed(kWrite);
     }
-    end();
+    const auto unsent = unknown.size() + unselected.size();
     QString summary;
     if (fail_count_ == -1)
         summary = QStringLiteral("设置参数：已取消，") + QString::number(failed_writes_) +
                   QStringLiteral("个参数失败，") + QString::number(skipped) +
                   QStringLiteral("个参数未设置!");
-    else if (fail_count_ == 0)
-        summary = QStringLiteral("成功!");
-    else
+    else if (fail_count_ > 0)
         summary = QStringLiteral("设置参数：") + QString::number(fail_count_) +
                   QStringLiteral("个参数失败!");
+    else if (unsent > 0)
+        summary = QStringLiteral("设置参数：") + QString::number(unsent) +
+                  QStringLiteral("个参数未设置!");
+    else
+        summary = QStringLiteral("成功!");
+    if (!unknown.isEmpty())
+        summary +=
+            QStringLiteral("\n未召测也未输入，未设置：") + unknown.join(QStringLiteral("、"));
     if (!unselected.isEmpty())
         summary +=
             QStringLiteral("\n未选择列表项，未设置：") + unselected.join(QStringLiteral("、"));
     co_await prompt().message(summary);
-    co_return fail_count_ == 0 && unselected.isEmpty();
+    end();
+    co_return fail_count_ == 0 && unsent == 0;
 }
 
 } // namespace dpm::params

@@ -51,10 +51,19 @@ protected:
         tool->apply_preset(Preset::None);
         tool->set_selected(at(row), true);
     }
-    void choose_every_list() {
+    // The operator enters every field: the first entry of each list, the
+    // texts and flags as they stand.
+    void enter_every_row() {
         const auto& map = params::parameter_map();
         for (std::size_t r = 0; r < map.size(); ++r)
-            if (map[r].fields[0].kind == ParamKind::List) tool->choose(r, 0, 0);
+            for (std::size_t f = 0; f < map[r].fields.size(); ++f) {
+                const params::FieldState s = tool->rows()[r].fields[f];
+                switch (map[r].fields[f].kind) {
+                case ParamKind::List: tool->choose(r, f, 0); break;
+                case ParamKind::Flag: tool->set_flag(r, f, s.flag); break;
+                default: tool->type(r, f, s.text);
+                }
+            }
     }
     std::shared_ptr<ParameterForm> form = std::make_shared<ParameterForm>();
     ParameterForm* tool = form.get();
@@ -86,6 +95,65 @@ TEST_F(Parameters, NothingTickedSendsNothingAndSucceeds) {
     EXPECT_EQ(faults.requests(), 0);
     EXPECT_EQ(prompt.shown, QStringList{QStringLiteral("成功!")});
     EXPECT_FALSE(tool->status_visible());
+}
+
+// Only a value read from this meter or entered by the operator is written;
+// the other ticked rows are named, and with nothing to write nothing is sent.
+TEST_F(Parameters, AWriteSendsOnlyValuesReadOrEntered) {
+    const auto& map = params::parameter_map();
+    auto captions = [&](std::initializer_list<int> rows) {
+        QStringList out;
+        for (int r : rows)
+            out << map[at(r)].caption;
+        return out.join(QStringLiteral("、"));
+    };
+    std::vector<std::uint16_t> before;
+    for (long reg = 0; reg < 200; ++reg)
+        before.push_back(image.page0(reg));
+
+    // Opened and "设置" at once: the preset texts are not the meter's values.
+    EXPECT_FALSE(write());
+    EXPECT_EQ(faults.requests(), 0) << "not even the page select";
+    ASSERT_EQ(prompt.shown.size(), 1u);
+    EXPECT_TRUE(prompt.shown[0].startsWith(QStringLiteral("设置参数：29个参数未设置!\n"
+                                                          "未召测也未输入，未设置：")))
+        << prompt.shown[0].toStdString();
+    for (long reg = 0; reg < 200; ++reg)
+        EXPECT_EQ(image.page0(reg), before[static_cast<std::size_t>(reg)]) << reg;
+
+    // One row entered, one alarm row half entered: the entered row alone goes out.
+    prompt.shown.clear();
+    tool->apply_preset(Preset::None);
+    tool->set_selected(at(39), true);
+    tool->type(at(39), 0, QStringLiteral("7"));
+    tool->set_selected(at(1), true);
+    tool->type(at(1), 1, QStringLiteral("6.0")); // its limit, not its enable nor lower limit
+    EXPECT_FALSE(write());
+    EXPECT_EQ(faults.requests(), 2) << "the page select and row 39";
+    EXPECT_EQ(image.page0(119), 7);
+    EXPECT_EQ(prompt.shown, QStringList{QStringLiteral("设置参数：1个参数未设置!\n"
+                                                       "未召测也未输入，未设置：") +
+                                        captions({1})});
+
+    // After a read whose row 12 failed: the rows read go out, row 12 does not.
+    faults.clear();
+    for (int r : {14, 15, 16})
+        faults.at(faults.requests() + r, test::silent());
+    EXPECT_FALSE(read());
+    prompt.shown.clear();
+    tool->apply_preset(Preset::All);
+    const int first = faults.requests();
+    EXPECT_FALSE(write());
+    EXPECT_EQ(faults.requests() - first, 1 + 36 - 1) << "every field but row 12's";
+    EXPECT_EQ(prompt.shown, QStringList{QStringLiteral("设置参数：1个参数未设置!\n"
+                                                       "未召测也未输入，未设置：") +
+                                        captions({12})});
+    tool->choose(at(12), 0, 1); // entered now
+    tool->apply_preset(Preset::None);
+    tool->set_selected(at(12), true);
+    prompt.shown.clear();
+    EXPECT_TRUE(write());
+    EXPECT_EQ(prompt.shown, QStringList{QStringLiteral("成功!")});
 }
 
 TEST_F(Parameters, SilentMeterReadSaysOnlyThatThePageCannotBeSelected) {
@@ -125,7 +193,7 @@ TEST_F(Parameters, FailedWritesAskToContinueAtFiveAndEleven) {
         for (int r = 1; r <= c.silent_writes; ++r)
             faults.at(first + 1 + r, test::silent());
         tool->apply_preset(Preset::All);
-        choose_every_list();
+        enter_every_row();
         prompt.answers = c.answers;
         EXPECT_FALSE(write());
         EXPECT_EQ(prompt.shown, c.shown);

@@ -71,4 +71,42 @@ TEST_F(ParameterWindowTest, ControlsFollowTheMapPresetsAndTheRead) {
     EXPECT_TRUE(window.identification()->text().startsWith(QStringLiteral("仪表型号:DPM-3A")));
 }
 
+// Opened and "设置" at once: nothing was read or entered, so nothing is sent
+// and no register of the meter changes.
+TEST_F(ParameterWindowTest, SetBeforeAnyReadChangesNoRegister) {
+    ParameterWindow window(app);
+    window.show();
+    std::vector<std::uint16_t> before;
+    for (long reg = 0; reg < 200; ++reg)
+        before.push_back(image.page0(reg));
+    window.button(1)->click();
+    ASSERT_TRUE(test::settle(app));
+    EXPECT_EQ(faults.requests(), 0);
+    for (long reg = 0; reg < 200; ++reg)
+        EXPECT_EQ(image.page0(reg), before[static_cast<std::size_t>(reg)]) << reg;
+    ASSERT_EQ(prompt.shown.size(), 1u);
+    EXPECT_TRUE(prompt.shown[0].contains(QStringLiteral("未召测也未输入，未设置：")));
+}
+
+// A read stopped by a value no control can take: the status line stays
+// beside the message, and afterwards every button works again.
+TEST_F(ParameterWindowTest, AReadStoppedByAValueLeavesTheWindowUsable) {
+    ParameterWindow window(app);
+    window.show();
+    image.set_long(146, 5);
+    QString status_at_message;
+    prompt.on_shown = [&](const QString&) {
+        status_at_message =
+            window.status_line()->isVisible() ? window.status_line()->text() : QString();
+    };
+    window.button(0)->click();
+    ASSERT_TRUE(test::settle(app));
+    EXPECT_EQ(prompt.shown, QStringList{QStringLiteral("无效的属性值：设置线制： 5")});
+    EXPECT_TRUE(status_at_message.startsWith(QStringLiteral("召测：已处理 ")))
+        << status_at_message.toStdString();
+    for (int b = 0; b < 3; ++b)
+        EXPECT_TRUE(window.button(b)->isEnabled()) << b;
+    EXPECT_FALSE(window.status_line()->isVisible());
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 
 namespace dpm::test {
 
@@ -14,6 +15,7 @@ class ScriptedPrompt : public platform::Prompt {
 public:
     QCoro::Task<> message(QString text, QString = {}) override {
         shown << text;
+        if (on_shown) on_shown(text);
         co_return;
     }
     QCoro::Task<bool> ok_cancel(QString text, QString = {}) override { co_return answer(text); }
@@ -30,10 +32,13 @@ public:
     std::deque<bool> answers; // empty: Cancel
     std::deque<std::optional<QString>> save_answers;
     std::vector<platform::SaveRequest> requests;
+    // Called as each message or question is shown: what else is on the screen then.
+    std::function<void(const QString&)> on_shown;
 
 private:
     bool answer(const QString& text) {
         shown << text;
+        if (on_shown) on_shown(text);
         if (answers.empty()) return false;
         const bool a = answers.front();
         answers.pop_front();
