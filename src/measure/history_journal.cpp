@@ -29,8 +29,13 @@ HistoryJournal::HistoryJournal(const platform::Workbook& history, platform::Prom
     : QObject(parent), history_(history), prompt_(prompt), clock_(std::move(clock)),
       folder_(std::move(folder)) {}
 
+void HistoryJournal::set_enabled(bool on) {
+    if (on && !enabled_) fixed_folder_ = folder_();
+    enabled_ = on;
+}
+
 QString HistoryJournal::path() const {
-    return QDir(folder_()).filePath(QStringLiteral("数据日志") +
+    return QDir(enabled_ ? fixed_folder_ : folder_()).filePath(QStringLiteral("数据日志") +
                                     platform::format_stamp(clock_(), QStringLiteral("(YYMMDD)")) +
                                     QStringLiteral(".csv"));
 }

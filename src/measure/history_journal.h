@@ -1,7 +1,8 @@
 #pragma once
 // The history journal (off unless the operator turns it on): every history
 // row of every sheet, as a poll writes it, appended to one CSV file a day in
-// the export folder, "数据日志(YYMMDD).csv" (UTF-8 with a byte order mark, so
+// the export folder as it was when the journal was switched on (an export
+// elsewhere later does not move the day's rows), "数据日志(YYMMDD).csv" (UTF-8 with a byte order mark, so
 // Excel opens it), with the history grid's header. Written and synced to disk
 // after each poll, so a crash or a power cut loses at most the poll in
 // progress. A folder that cannot be written is reported once; polling goes on.
@@ -27,7 +28,8 @@ public:
                    platform::Clock clock, std::function<QString()> folder,
                    QObject* parent = nullptr);
 
-    void set_enabled(bool on) { enabled_ = on; }
+    // Switching on takes the folder the journal writes to until it is switched off.
+    void set_enabled(bool on);
     bool enabled() const { return enabled_; }
     // Today's file in the folder.
     QString path() const;
@@ -43,6 +45,7 @@ private:
     platform::Prompt& prompt_;
     platform::Clock clock_;
     std::function<QString()> folder_;
+    QString fixed_folder_;
     bool enabled_ = false;
     bool failure_reported_ = false;
 };

@@ -12,8 +12,9 @@ Result<std::shared_ptr<MeasureData>> MeasureData::create(int trend_capacity) {
     return data;
 }
 
-void MeasureData::clear_history(int sheet) {
-    history.clear_range(sheet, 2, 1, kHistoryLastRow, kHistoryColumns);
+void MeasureData::clear_history() {
+    for (int sheet = 1; sheet <= kSheets; ++sheet)
+        history.clear_range(sheet, 2, 1, kHistoryLastRow, kHistoryColumns);
     hist_row = 1;
 }
 

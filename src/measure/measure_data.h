@@ -18,8 +18,9 @@ struct MeasureData {
     // The grids with their design (labels, headers, formats); the reason when it is missing.
     static Result<std::shared_ptr<MeasureData>> create(int trend_capacity = kTrendCapacity);
 
-    // "清除数据": empties the data rows of one history sheet; the next poll writes row 2.
-    void clear_history(int sheet);
+    // "清除数据": empties the data rows of every history sheet (the next poll
+    // writes row 2 of each, and no sheet may keep older rows below it).
+    void clear_history();
 
     platform::Workbook values;
     platform::Workbook history;

@@ -44,17 +44,10 @@ MeasureWindow::MeasureWindow(app::AppContext& app, bool advanced, QWidget* paren
     value_layout->addWidget(value_view, 1);
     QPushButton* clear = add_command(10, QStringLiteral("清除数据"), value_pane);
     clear->setMinimumHeight(0);
-    // Says which history sheet it clears: the one shown below.
-    platform::Workbook& history = data_->history;
-    auto clear_tip = [&history, clear](int sheet) {
-        clear->setToolTip(
-            QStringLiteral("清除历史数据表“%1”中的数据").arg(history.sheet_name(sheet)));
-    };
-    clear_tip(history.active_sheet());
-    connect(&history, &platform::Workbook::active_sheet_changed, clear, clear_tip);
+    // Every sheet's row N holds the same poll, so the sheets are cleared together.
+    clear->setToolTip(QStringLiteral("清除全部历史数据表中的数据"));
     connect(clear, &QPushButton::clicked, this, [this] {
-        if (!export_)
-            data_->clear_history(data_->history.active_sheet()); // not while it is written
+        if (!export_) data_->clear_history(); // not while it is written
     });
     auto* clear_row = new QHBoxLayout;
     clear_row->addWidget(clear);
@@ -256,9 +249,13 @@ void MeasureWindow::export_clicked() {
         export_progress_->setMaximum(static_cast<int>(total));
         export_progress_->setValue(static_cast<int>(done));
     });
-    connect(job, &platform::Job::finished, this, [this] {
+    // The progress goes before the success message comes up: left to its own
+    // timer it would show itself over the message and take Enter for "取消".
+    auto close_progress = [this] { delete export_progress_.data(); };
+    connect(job, &platform::WorkbookExport::written, this, close_progress);
+    connect(job, &platform::Job::finished, this, [this, close_progress] {
         export_ = nullptr; // it goes on its own
-        if (export_progress_) export_progress_->deleteLater();
+        close_progress();
         show_state();
     });
     job->start();

@@ -76,22 +76,22 @@ void RegularPoll::on_tick() {
 }
 
 QCoro::Task<bool> RegularPoll::page_check() {
-    if (const auto locked = co_await engine_.lock_set(0); !locked) {
-        co_await prompt().message(QStringLiteral("锁定0页数据失败！"));
-        co_return false;
-    }
+    if (const auto locked = co_await engine_.lock_set(0); !locked)
+        co_return co_await check_failed(QStringLiteral("锁定0页数据失败！"));
     const auto r = co_await engine_.TX(0x0000, link::ResultKind::Int16, 2);
-    if (!r) {
-        co_await prompt().message(QStringLiteral("召测页面信息失败！"));
-        co_return false;
-    }
+    if (!r) co_return co_await check_failed(QStringLiteral("召测页面信息失败！"));
     const int p = static_cast<int>((*r)[1]) & 0xFF;
-    if (p != 0) {
-        co_await prompt().message(QStringLiteral("页面位置为第") + QString::number(p) +
-                                  QStringLiteral("页，请重新定位！"));
-        co_return false;
-    }
+    if (p != 0)
+        co_return co_await check_failed(QStringLiteral("页面位置为第") + QString::number(p) +
+                                QStringLiteral("页，请重新定位！"));
     co_return true;
+}
+
+QCoro::Task<bool> RegularPoll::check_failed(QString text) {
+    // The wait dialog closes with the failure, then the message says it.
+    emit progress_outcome(text);
+    co_await prompt().message(text);
+    co_return false;
 }
 
 QCoro::Task<bool> RegularPoll::pt_call() {

@@ -141,6 +141,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     if (!saved_) {
         measure_->stop();
         delete tool_;
+        // The monitor is a window of its own: left open it would keep the
+        // program (and its single-instance lock) alive with no main window.
+        if (monitor_) monitor_->close();
         if (const auto saved = settings_.save(bar_, app_.line, app_.preferences); !saved)
             qWarning("settings not saved: %s", qPrintable(saved.error()));
         // The connection closes once the jobs have wound down (a harmonics

@@ -140,6 +140,10 @@ TEST_P(PageCheckTest, FailureIsSaidAndNoBlockIsRead) {
 
     EXPECT_FALSE(poll_once());
     EXPECT_EQ(prompt.shown, QStringList{QString::fromUtf8(c.message)});
+    // The wait dialog ends with the failure, not on "进行中".
+    EXPECT_EQ(progress.messages,
+              (QStringList{kRunning, QString::fromUtf8(c.message)}));
+    EXPECT_EQ(progress.close_timers, 1);
     EXPECT_EQ(data->hist_row, 1);
     EXPECT_EQ(data->trend.size(), 0);
     EXPECT_TRUE(data->values.text(1, 2, 3).isEmpty());
@@ -247,27 +251,29 @@ TEST_F(PollTest, HistoryRowsStopAt65536AndKeepOverwritingIt) {
     EXPECT_TRUE(data->history.text(1, 65537, 1).isEmpty());
 }
 
-TEST_F(PollTest, ClearOnSheetBEmptiesItAndTheNextPollWritesRow2Everywhere) {
+// "清除数据" with sheet B shown: no sheet may then hold rows of before and after.
+TEST_F(PollTest, ClearEmptiesEverySheetAndTheNextPollWritesRow2Everywhere) {
     const platform::Workbook& history = data->history;
     EXPECT_TRUE(poll_once());
     now = now.addSecs(1);
     EXPECT_TRUE(poll_once());
     ASSERT_EQ(data->hist_row, 3);
 
-    data->clear_history(2);
+    data->history.set_active_sheet(2);
+    data->clear_history();
     EXPECT_EQ(data->hist_row, 1);
-    EXPECT_TRUE(history.text(2, 2, 1).isEmpty());
-    EXPECT_TRUE(history.text(2, 3, 27).isEmpty());
-    EXPECT_EQ(history.text(2, 1, 1), QStringLiteral("时间")) << "the header row stays";
-    EXPECT_EQ(history.text(1, 3, 1), QStringLiteral("03-01 15:30:06"));
+    for (int s = 1; s <= 4; ++s) {
+        EXPECT_TRUE(history.text(s, 2, 1).isEmpty()) << s;
+        EXPECT_TRUE(history.text(s, 3, 27).isEmpty()) << s;
+        EXPECT_EQ(history.text(s, 1, 1), QStringLiteral("时间")) << "the header row stays";
+    }
 
     now = now.addSecs(1);
     EXPECT_TRUE(poll_once());
-    for (int s = 1; s <= 4; ++s)
-        EXPECT_EQ(history.text(s, 2, 1), QStringLiteral("03-01 15:30:07"));
-    EXPECT_EQ(history.text(1, 3, 1), QStringLiteral("03-01 15:30:06"))
-        << "row 3 of the other sheets stays";
-    EXPECT_TRUE(history.text(2, 3, 1).isEmpty());
+    for (int s = 1; s <= 4; ++s) {
+        EXPECT_EQ(history.text(s, 2, 1), QStringLiteral("03-01 15:30:07")) << s;
+        EXPECT_TRUE(history.text(s, 3, 1).isEmpty()) << "no row of before the clear: " << s;
+    }
 }
 
 TEST_F(PollTest, JournalAppendsEveryPollsRowsToTheDaysFileAndReportsAFolderOnce) {
@@ -311,7 +317,15 @@ TEST_F(PollTest, JournalAppendsEveryPollsRowsToTheDaysFileAndReportsAFolderOnce)
     EXPECT_EQ(journal.path(), dir.filePath(QStringLiteral("数据日志(240302).csv")));
     EXPECT_TRUE(QFileInfo(journal.path()).size() > 0);
 
+    // An export elsewhere does not move the day's rows: the folder is the one
+    // the journal was switched on with.
+    const QString today = journal.path();
+    folder = dir.filePath(QStringLiteral("exports"));
+    EXPECT_EQ(journal.path(), today);
+    journal.set_enabled(false);
+
     folder = dir.filePath(QStringLiteral("gone"));
+    journal.set_enabled(true);
     int good = 0;
     for (int k = 0; k < 3; ++k)
         good += poll_with_journal();

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -78,7 +79,15 @@ TEST(MainWindow, LinkBarAndButtonsFollowTheLinkAndEveryCloseSaves) {
     window->link_bar().select(shell::kPortBox, 1);
     EXPECT_EQ(app.line.settings().com_port, 3);
     EXPECT_EQ(device->text(), QStringLiteral("/tmp/meter (虚拟仪表)"));
-    window->close();
+    // "退出" with the traffic monitor open ends the program: the monitor goes too.
+    window->show_traffic_monitor();
+    QWidget* monitor = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("traffic")) monitor = w;
+    ASSERT_TRUE(monitor && monitor->isVisible());
+    command(*window, 4)->click();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(monitor->isVisible());
     EXPECT_TRUE(QFile::exists(settings));
     EXPECT_TRUE(prompt.shown.isEmpty()) << "no message at a normal start";
 }
@@ -146,12 +155,18 @@ TEST_F(MainWindowPoll, AnExportHoldsThePollAndTheClearUntilItsFileIsWritten) {
 
     const QString path = dir.filePath(QStringLiteral("history.xlsx"));
     prompt.save_answers.push_back(path);
+    // The export's progress is gone by the time its message comes up.
+    int progress_at_message = -1;
+    prompt.on_shown = [&](const QString&) {
+        progress_at_message = static_cast<int>(window.findChildren<QProgressDialog*>().size());
+    };
     command(window, 1)->click(); // the file is being written now
     for (int index : {0, 1, 4, 5, 10})
         EXPECT_FALSE(command(window, index)->isEnabled()) << index;
     ASSERT_TRUE(test::settle(app));
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_EQ(prompt.shown.last(), QStringLiteral("导出常规数据成功！"));
+    EXPECT_EQ(progress_at_message, 0);
     for (int index : {0, 1, 4, 5, 10})
         EXPECT_TRUE(command(window, index)->isEnabled()) << index;
     EXPECT_EQ(app.preferences.export_folder(), dir.path()) << "the next export starts there";
