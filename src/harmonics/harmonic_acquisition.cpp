@@ -44,8 +44,18 @@ QCoro::Task<bool> HarmonicAcquisition::run() {
                   QStringLiteral("页，请重新定位！");
     } else {
         ok = true;
-        for (int phase = 1; phase <= kPhases && ok; ++phase)
+        int phase = 1;
+        for (; phase <= kPhases && ok; ++phase)
             ok = co_await call_xb(harmonic_block(phase), phase);
+        if (!ok) {
+            // The failed phase is half written and those after it hold the
+            // previous acquisition: none of it may pass for this one.
+            emptied_from_ = phase - 1;
+            for (int p = emptied_from_; p <= kPhases; ++p)
+                empty_sheet(*book_, p);
+            if (!aborted()) emit refill();
+            if (!aborted() && !cancelled_) failure = op_label_ + QStringLiteral("失败!");
+        }
     }
     if (ok) {
         emit refill();
@@ -67,6 +77,7 @@ QCoro::Task<bool> HarmonicAcquisition::run() {
 QCoro::Task<bool> HarmonicAcquisition::call_xb(long base, int phase) {
     platform::Workbook& book = *book_;
     const int sheet = phase;
+    op_label_ = QStringLiteral("召测谐波、波形数据:");
     const auto standard = co_await engine_.TX(base, link::ResultKind::Int32, 2);
     const bool iec = !standard || (*standard)[0] == 0; // a failed read counts as 0
     book.set_text(sheet, kStandardCell.row, kStandardCell.col,
@@ -114,8 +125,10 @@ QCoro::Task<bool> HarmonicAcquisition::call_xb(long base, int phase) {
             auto samples = co_await engine_.TX(address, link::ResultKind::Int16, 64);
             while (!samples && !engine_.aborted()) {
                 if (!co_await prompt().retry_cancel(QStringLiteral("召测波形曲线，失败！"),
-                                                    QStringLiteral("提示")))
+                                                    QStringLiteral("提示"))) {
+                    cancelled_ = true; // the operator knows: no further message
                     co_return false;
+                }
                 samples = co_await engine_.TX(address, link::ResultKind::Int16, 64);
             }
             if (!samples) co_return false;

@@ -30,10 +30,15 @@ public:
 
     // PBar1: 0..100.
     int progress() const { return progress_; }
+    // The first phase (1..3) a failed acquisition did not read: it and the
+    // phases after it were emptied, none of them holds an earlier
+    // acquisition's values any more. 0 when nothing was emptied.
+    int emptied_from() const { return emptied_from_; }
 
 signals:
     void progress_changed(int value);
-    // After a complete acquisition: the charts are refilled (re_chart).
+    // After a complete acquisition, or after a failed one emptied its
+    // sheets: the charts are refilled (re_chart).
     void refill();
 
 protected:
@@ -51,7 +56,9 @@ private:
     link::Engine engine_;
     std::shared_ptr<platform::Workbook> book_;
     int progress_ = 0;
+    int emptied_from_ = 0;
     bool releasing_ = false;
+    bool cancelled_ = false; // at the waveform's retry question
     QString op_label_;
 };
 

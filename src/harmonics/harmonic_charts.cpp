@@ -67,6 +67,11 @@ void WaveformChart::chart_init() {
 }
 
 void WaveformChart::set_arrangement(bool own_axes) {
+    // The arrangement shown already: a refresh, the operator's zoom kept.
+    if (own_axes == (graphs_[1]->valueAxis() == yAxis2) && yAxis2->visible() == own_axes) {
+        replot(rpQueuedReplot);
+        return;
+    }
     graphs_[1]->setValueAxis(own_axes ? yAxis2 : yAxis);
     yAxis2->setVisible(own_axes);
     zoom_reset();

@@ -74,17 +74,25 @@ Result<void> load_harmonic_grid(platform::Workbook& book) {
     return {};
 }
 
-void put_placeholders(platform::Workbook& book) {
+void put_placeholders(platform::Workbook& book, int sheet) {
     for (int n = 1; n <= kOrders; ++n)
         for (bool current : {false, true}) {
             const Cell c = harmonic_cell(current, n);
-            book.set_text(1, c.row, c.col, format_number(n, QStringLiteral("00:   ")));
+            book.set_text(sheet, c.row, c.col, format_number(n, QStringLiteral("00:   ")));
         }
     for (int k = 1; k <= kSamples; ++k)
         for (bool current : {false, true}) {
             const Cell c = sample_cell(current, k);
-            book.set_text(1, c.row, c.col, format_number(k, QStringLiteral("000:   ")));
+            book.set_text(sheet, c.row, c.col, format_number(k, QStringLiteral("000:   ")));
         }
+}
+
+void empty_sheet(platform::Workbook& book, int sheet) {
+    put_placeholders(book, sheet);
+    book.set_text(sheet, kStandardCell.row, kStandardCell.col, QString());
+    for (const auto& headers : {kVoltageHeader, kCurrentHeader})
+        for (const Cell c : headers)
+            book.set_text(sheet, c.row, c.col, QString());
 }
 
 } // namespace dpm::harmonics

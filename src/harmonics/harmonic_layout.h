@@ -71,6 +71,8 @@ PhaseCurves read_curves(const platform::Workbook& book, int sheet);
 // The design-time workbook; the reason when it is missing.
 Result<void> load_harmonic_grid(platform::Workbook& book);
 // The placeholders of sheet 1 at window set-up: "01:   ", "001:   ", ...
-void put_placeholders(platform::Workbook& book);
+void put_placeholders(platform::Workbook& book, int sheet = 1);
+// A sheet with no values: the placeholders and empty header cells.
+void empty_sheet(platform::Workbook& book, int sheet);
 
 } // namespace dpm::harmonics

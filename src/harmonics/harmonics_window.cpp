@@ -95,7 +95,16 @@ HarmonicsWindow::HarmonicsWindow(app::AppContext& app, QWidget* parent)
     connect(commands_[1], &QPushButton::clicked, this, &HarmonicsWindow::acquire);
     set_exit_button(commands_[2]);
     connect(commands_[3], &QPushButton::clicked, this, [this] {
-        start_export({QStringLiteral("谐波数据"), QStringLiteral("导出谐波数据成功！")}, book_);
+        QString done = QStringLiteral("导出谐波数据成功！");
+        if (emptied_from_ > 0) {
+            // Said with the file: those sheets hold no values of the meter.
+            QStringList phases;
+            for (int p = emptied_from_; p <= kPhases; ++p)
+                phases << QString(QChar(u'@' + p));
+            done += QLatin1Char('\n') + phases.join(QStringLiteral("、")) +
+                    QStringLiteral("相召测失败，表中无数据。");
+        }
+        start_export({QStringLiteral("谐波数据"), done}, book_);
     });
     connect(zoom, &QPushButton::clicked, this, [this] {
         waveform_->zoom_reset();
@@ -120,6 +129,8 @@ bool HarmonicsWindow::acquire() {
     acquisition_ = job;
     connect(job, &HarmonicAcquisition::refill, this, &HarmonicsWindow::re_chart);
     connect(job, &HarmonicAcquisition::progress_changed, bar_, &QProgressBar::setValue);
+    connect(job, &platform::Job::finished, this,
+            [this, job](bool ok) { emptied_from_ = ok ? 0 : job->emptied_from(); });
     return run(job);
 }
 

@@ -50,6 +50,7 @@ private:
     std::shared_ptr<platform::Workbook> book_;
     QPointer<HarmonicAcquisition> acquisition_;
     int shown_sheet_ = 0;
+    int emptied_from_ = 0; // of the last acquisition: the export says so
     WaveformChart* waveform_ = nullptr;
     HarmonicBarChart* bars_ = nullptr;
     ui::ShadowTitle* title_ = nullptr;

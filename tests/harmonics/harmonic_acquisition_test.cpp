@@ -114,6 +114,7 @@ struct FailureCase {
     std::deque<bool> answers; // to the retry question
     QStringList shown;
     int requests;
+    int refills; // of the charts: after success, or after sheets were emptied
 };
 
 class AcquisitionFailure : public Acquisition, public ::testing::WithParamInterface<FailureCase> {};
@@ -126,44 +127,71 @@ TEST_P(AcquisitionFailure, EndsCleanlyAndReleasesThePage) {
     prompt.answers = c.answers;
     HarmonicAcquisition* acquisition = make();
     QSignalSpy refill(acquisition, &HarmonicAcquisition::refill);
+    int acquisition_emptied = -1;
+    QObject::connect(acquisition, &platform::Job::finished, acquisition,
+                     [&] { acquisition_emptied = acquisition->emptied_from(); });
 
     const bool ok = test::run(acquisition);
     EXPECT_EQ(prompt.shown, c.shown);
     EXPECT_EQ(faults.requests(), c.requests);
     EXPECT_EQ(image.page_register(), HarmonicAcquisition::kRelease) << "released on every path";
-    EXPECT_EQ(refill.count(), ok ? 1 : 0);
+    EXPECT_EQ(refill.count(), c.refills);
+    EXPECT_EQ(ok, c.refills == 1 && acquisition_emptied == 0);
 }
 
 // Requests: 1 lock, 2 page; phase A 3..12 (H, H+2, H+18, H+118, W, W+4, four
 // sample blocks), phase B 13..22, phase C 23..32, then the release.
 INSTANTIATE_TEST_SUITE_P(
     Cases, AcquisitionFailure,
-    ::testing::Values(FailureCase{"LockFails", {1}, {}, {}, {"锁定0页数据失败！"}, 2},
-                      FailureCase{"Page3", {}, 3, {}, {"页面位置为第3页，请重新定位！"}, 3},
-                      FailureCase{"VoltageHarmonicsOfA", {5, 6, 7}, {}, {}, {}, 2 + 2 + 3 + 1 + 1},
+    ::testing::Values(FailureCase{"LockFails", {1}, {}, {}, {"锁定0页数据失败！"}, 2, 0},
+                      FailureCase{"Page3", {}, 3, {}, {"页面位置为第3页，请重新定位！"}, 3, 0},
+                      FailureCase{"VoltageHarmonicsOfA",
+                                  {5, 6, 7},
+                                  {},
+                                  {},
+                                  {"召测谐波、波形数据:失败!"},
+                                  2 + 2 + 3 + 1 + 1,
+                                  1},
                       FailureCase{"CancelAtBFirstCurrentBlock",
                                   {21, 22, 23},
                                   {},
                                   {false},
                                   {"召测波形曲线，失败！"},
-                                  23 + 1},
+                                  23 + 1,
+                                  1},
                       FailureCase{"RetryThenSuccess",
                                   {21, 22, 23},
                                   {},
                                   {true},
                                   {"召测波形曲线，失败！", "召测波形曲线:成功!"},
-                                  33 + 3}),
+                                  33 + 3,
+                                  1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Acquisition, CancelLeavesEarlierSheetsAndLaterOnesAsTheyWere) {
-    silence({21, 22, 23});
-    prompt.answers = {false};
-    EXPECT_FALSE(acquire());
-    EXPECT_NE(cell(1, harmonics::sample_cell(true, 128)).mid(4).trimmed(), QString())
-        << "A complete";
-    EXPECT_FALSE(cell(2, harmonics::sample_cell(false, 128)).isEmpty()) << "B voltage samples";
-    EXPECT_TRUE(cell(2, harmonics::sample_cell(true, 1)).isEmpty()) << "no B current samples";
-    EXPECT_TRUE(cell(3, harmonics::kStandardCell).isEmpty()) << "C untouched";
+// A second acquisition that fails at phase B: A holds the new values, B and
+// C hold none (never the first acquisition's), and the failure is said.
+TEST_F(Acquisition, AFailureEmptiesTheSheetsItDidNotFinish) {
+    ASSERT_TRUE(acquire());
+    ASSERT_FALSE(cell(3, harmonics::kStandardCell).isEmpty());
+    image.set_float(harmonics::harmonic_block(1) + 2, 7.25f); // A's THDu changes meanwhile
+    prompt.shown.clear();
+    const int first = faults.requests();
+    silence({first + 2 + 10 + 3, first + 2 + 10 + 4, first + 2 + 10 + 5}); // B's voltage harmonics
+    HarmonicAcquisition* acquisition = make();
+    int emptied = -1;
+    QObject::connect(acquisition, &platform::Job::finished, acquisition,
+                     [&] { emptied = acquisition->emptied_from(); });
+    EXPECT_FALSE(test::run(acquisition));
+    EXPECT_EQ(prompt.shown, QStringList{QStringLiteral("召测谐波、波形数据:失败!")});
+    EXPECT_EQ(emptied, 2);
+    EXPECT_EQ(cell(1, harmonics::kVoltageHeader[0]), QStringLiteral("7.25%")) << "A is new";
+    for (int phase : {2, 3}) {
+        EXPECT_TRUE(cell(phase, harmonics::kStandardCell).isEmpty()) << phase;
+        EXPECT_TRUE(cell(phase, harmonics::kVoltageHeader[0]).isEmpty()) << phase;
+        EXPECT_EQ(cell(phase, harmonics::harmonic_cell(false, 1)), QStringLiteral("01:   "));
+        EXPECT_EQ(cell(phase, harmonics::sample_cell(true, 128)), QStringLiteral("128:   "));
+    }
+    EXPECT_EQ(image.page_register(), HarmonicAcquisition::kRelease);
 }
 
 TEST_F(Acquisition, ThdStandardAndMissingScaleFactors) {

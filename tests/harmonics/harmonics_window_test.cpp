@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 
@@ -85,6 +86,11 @@ TEST_F(HarmonicsWindowTest, ShowsTheAcquisitionAndRefillsTheChartsOfTheActivePha
     window.re_chart();
     EXPECT_DOUBLE_EQ(window.bars().series(0)->data()->at(0)->value, 0);
 
+    // "方式一" clicked again refreshes the charts and keeps the operator's zoom.
+    window.waveform().xAxis->setRange(10, 20);
+    child<QRadioButton>(window, QStringLiteral("Option1_0"))->click();
+    EXPECT_EQ(window.waveform().xAxis->range(), QCPRange(10, 20));
+
     QTest::keyClick(&window, Qt::Key_Escape);
     EXPECT_TRUE(window.isVisible()) << "Escape never closes it; only 退出 does";
     command(window, 2)->click();
@@ -92,6 +98,32 @@ TEST_F(HarmonicsWindowTest, ShowsTheAcquisitionAndRefillsTheChartsOfTheActivePha
     window.show();
     window.close();
     EXPECT_FALSE(window.isVisible()) << "a close request when idle closes it";
+}
+
+// A second acquisition that fails at phase B: the failure is said, the
+// charts of B show no earlier values, and the export says what it holds.
+TEST_F(HarmonicsWindowTest, AFailedAcquisitionIsSaidAndLeavesNoEarlierSheetBehind) {
+    HarmonicsWindow window(app);
+    window.show();
+    window.F1Book1().set_active_sheet(2);
+    command(window, 1)->click();
+    ASSERT_TRUE(test::settle(app));
+    ASSERT_NE(window.bars().series(0)->data()->at(0)->value, 0);
+
+    const int first = faults.requests();
+    for (int r : {15, 16, 17}) // B's voltage harmonics: three silent attempts
+        faults.at(first + r, test::silent());
+    prompt.shown.clear();
+    command(window, 1)->click();
+    ASSERT_TRUE(test::settle(app));
+    EXPECT_EQ(prompt.shown, QStringList{QStringLiteral("召测谐波、波形数据:失败!")});
+    EXPECT_DOUBLE_EQ(window.bars().series(0)->data()->at(0)->value, 0) << "B shows no old values";
+
+    prompt.save_answers.push_back(dir.filePath(QStringLiteral("h.xlsx")));
+    command(window, 3)->click();
+    ASSERT_TRUE(test::settle(app));
+    EXPECT_EQ(prompt.shown.last(),
+              QStringLiteral("导出谐波数据成功！\nB、C相召测失败，表中无数据。"));
 }
 
 } // namespace
