@@ -39,14 +39,14 @@ QCoro::Task<Result<void>> connect_tcp(link::TcpLink& tcp, const cli::Options& o)
     const auto b = QObject::connect(&tcp, &link::TcpLink::error,
                                     [outcome](const QString& d) { outcome->set(d); });
     QObject::connect(&limit, &QTimer::timeout,
-                     [outcome] { outcome->set(QStringLiteral("connection timed out")); });
+                     [outcome] { outcome->set(QStringLiteral("连接超时")); });
     limit.start(3000);
     tcp.connect_to_host();
     const QString error = co_await *outcome;
     QObject::disconnect(a);
     QObject::disconnect(b);
     if (tcp.is_connected()) co_return {};
-    const QString why = error.isEmpty() ? QStringLiteral("not connected") : error;
+    const QString why = error.isEmpty() ? QStringLiteral("连接超时") : error;
     co_return failed(why);
 }
 
@@ -59,7 +59,7 @@ QCoro::Task<int> read_or_write(const cli::Options& o, app::AppContext& app, QTex
                                                                    : link::ResultKind::Single;
         const auto result = co_await engine.TX(o.start, kind, o.count);
         if (!result) {
-            err << "dpm-cli: read failed: " << link::describe(result.error()) << Qt::endl;
+            err << QStringLiteral("dpm-cli: 读取失败：") << link::describe(result.error()) << Qt::endl;
             co_return 1;
         }
         for (double v : *result) {
@@ -78,7 +78,7 @@ QCoro::Task<int> read_or_write(const cli::Options& o, app::AppContext& app, QTex
         co_await engine.TX_set(kind, static_cast<int>(o.start >> 8),
                                static_cast<int>(o.start & 0xFF), static_cast<float>(o.value));
     if (!written) {
-        err << "dpm-cli: write failed: " << link::describe(written.error()) << Qt::endl;
+        err << QStringLiteral("dpm-cli: 写入失败：") << link::describe(written.error()) << Qt::endl;
         co_return 1;
     }
     co_return 0;
@@ -88,7 +88,7 @@ QCoro::Task<int> run(const cli::Options& o, app::AppContext& app, QTextStream& o
                      QTextStream& err) {
     if (!o.tcp_host.isEmpty()) {
         if (const auto up = co_await connect_tcp(app.line.tcp(), o); !up) {
-            err << "dpm-cli: not connected: " << up.error() << Qt::endl;
+            err << QStringLiteral("dpm-cli: 网络未连接：") << up.error() << Qt::endl;
             co_return 1;
         }
     }

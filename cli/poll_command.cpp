@@ -125,7 +125,9 @@ QCoro::Task<int> run_poll(const Options& o, app::AppContext& app, QTextStream& o
     co_await platform::ended(*poll);
     QObject::disconnect(faults);
     const bool check_passed = polls > 0 || polling;
-    if (!check_passed && last_fault) err << "dpm-cli: " << link::describe(*last_fault) << Qt::endl;
+    // The page check's message carries a port's reason already.
+    if (!check_passed && last_fault && link::reason_line(*last_fault).isEmpty())
+        err << "dpm-cli: " << link::describe(*last_fault) << Qt::endl;
 
     if (!o.xlsx.isEmpty()) {
         if (const auto written = platform::write_xlsx(history, o.xlsx); !written) {

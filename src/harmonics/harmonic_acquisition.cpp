@@ -35,10 +35,10 @@ QCoro::Task<bool> HarmonicAcquisition::run() {
 
     bool ok = false;
     QString failure;
-    if (!co_await engine_.lock_set(kLock)) {
-        failure = QStringLiteral("锁定0页数据失败！");
+    if (const auto locked = co_await engine_.lock_set(kLock); !locked) {
+        failure = QStringLiteral("锁定0页数据失败！") + link::reason_line(locked.error());
     } else if (const auto page = co_await engine_.TX(0, link::ResultKind::Int16, 2); !page) {
-        failure = QStringLiteral("召测页面信息失败！");
+        failure = QStringLiteral("召测页面信息失败！") + link::reason_line(page.error());
     } else if (const int p = static_cast<int>((*page)[1]) & 0xFF; p != 0) {
         failure = QStringLiteral("页面位置为第") + QString::number(p) +
                   QStringLiteral("页，请重新定位！");

@@ -164,6 +164,7 @@ QCoro::Task<Reply> Engine::attempts(Transport& transport, const LinkSettings& se
             last = sent.error();
             if (last.error == LinkError::Port || last.error == LinkError::NotConnected) {
                 note.kind = FrameKind::LinkDown;
+                note.reason = describe(last);
                 traffic.record(note);
             }
             if (!(is_write && options_.write_waits_after_setup_failure)) break;
@@ -199,6 +200,7 @@ void Engine::note_reply(TrafficEntry note, qint64 sent_at, int flag, const Bytes
                                                                           : FrameKind::Short;
     else
         note.kind = link_lost_ ? FrameKind::LinkDown : FrameKind::Timeout;
+    if (note.kind == FrameKind::LinkDown) note.reason = describe(lost_);
     if (note.kind == FrameKind::Timeout || note.kind == FrameKind::LinkDown) note.reply_ms = -1;
     traffic.record(std::move(note));
 }
@@ -256,28 +258,33 @@ std::optional<double> Engine::wire_seconds(double bytes) const {
 QString describe(LinkError error) {
     switch (error) {
     case LinkError::Busy:
-        return QStringLiteral("another transaction is in flight");
+        return QStringLiteral("另一次通讯正在进行");
     case LinkError::NoPort:
-        return QStringLiteral("no serial port selected");
+        return QStringLiteral("未选择串口");
     case LinkError::BadRequest:
-        return QStringLiteral("request cannot be encoded");
+        return QStringLiteral("请求无法编码");
     case LinkError::Port:
-        return QStringLiteral("serial port cannot be used");
+        return QStringLiteral("串口无法使用");
     case LinkError::NotConnected:
-        return QStringLiteral("not connected");
+        return QStringLiteral("网络未连接");
     case LinkError::NoReply:
-        return QStringLiteral("no reply");
+        return QStringLiteral("仪表无回复");
     case LinkError::BadReply:
-        return QStringLiteral("bad reply (CRC or length)");
+        return QStringLiteral("回复错误（校验或长度）");
     case LinkError::Aborted:
-        return QStringLiteral("stopped");
+        return QStringLiteral("已停止");
     }
     return {};
 }
 
 QString describe(const LinkFault& f) {
     if (f.error != LinkError::Port) return describe(f.error);
-    return describe(f.port) + QStringLiteral(": ") + f.where;
+    return describe(f.port) + QStringLiteral("：") + f.where;
+}
+
+QString reason_line(const LinkFault& f) {
+    if (f.error != LinkError::Port && f.error != LinkError::NotConnected) return {};
+    return QLatin1Char('\n') + describe(f);
 }
 
 } // namespace dpm::link

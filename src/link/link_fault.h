@@ -38,7 +38,11 @@ inline Failed<LinkFault> fault(LinkError error, PortError port = PortError::None
 
 QString describe(LinkError error);
 QString describe(PortError error);
-// "no reply", or for a port "port busy: /dev/ttyUSB0".
+// "仪表无回复", or for a port "串口被占用：/dev/ttyUSB0".
 QString describe(const LinkFault& fault);
+// A line to put under a failure message when the reason is not the meter's
+// silence (a port that is missing, busy or lost; a TCP link that is down):
+// "\n" and the reason, else empty.
+QString reason_line(const LinkFault& fault);
 
 } // namespace dpm::link

@@ -68,19 +68,19 @@ QString describe(PortError error) {
     case PortError::None:
         return {};
     case PortError::NoSuchPort:
-        return QStringLiteral("no such port");
+        return QStringLiteral("串口号不存在");
     case PortError::Missing:
-        return QStringLiteral("port missing");
+        return QStringLiteral("串口设备不存在");
     case PortError::Busy:
-        return QStringLiteral("port busy");
+        return QStringLiteral("串口被占用");
     case PortError::Denied:
-        return QStringLiteral("port access not permitted (the user must be in the dialout group)");
+        return QStringLiteral("无权打开串口（用户须属于dialout组）");
     case PortError::BadSettings:
-        return QStringLiteral("port settings refused");
+        return QStringLiteral("串口参数设置失败");
     case PortError::Lost:
-        return QStringLiteral("port lost");
+        return QStringLiteral("串口已断开");
     case PortError::Other:
-        return QStringLiteral("port error");
+        return QStringLiteral("串口错误");
     }
     return {};
 }

@@ -2,6 +2,29 @@
 
 namespace dpm::link {
 
+namespace {
+// The socket's description in the operator's words; Qt's own text (in
+// English on most systems) where there is no better one.
+QString socket_reason(QAbstractSocket::SocketError e, const QString& qt_text) {
+    switch (e) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return QStringLiteral("连接被拒绝");
+    case QAbstractSocket::HostNotFoundError:
+        return QStringLiteral("找不到主机");
+    case QAbstractSocket::SocketTimeoutError:
+        return QStringLiteral("连接超时");
+    case QAbstractSocket::NetworkError:
+        return QStringLiteral("网络错误");
+    case QAbstractSocket::SocketAccessError:
+        return QStringLiteral("无权访问网络");
+    case QAbstractSocket::SocketResourceError:
+        return QStringLiteral("网络资源不足");
+    default:
+        return QStringLiteral("网络错误：") + qt_text;
+    }
+}
+} // namespace
+
 TcpLink::TcpLink(QObject* parent) : QObject(parent) {
     connect(&socket_, &QTcpSocket::connected, this, [this] {
         resuming_ = false;
@@ -22,7 +45,7 @@ TcpLink::TcpLink(QObject* parent) : QObject(parent) {
             resuming_ = false;
             return;
         }
-        emit error(socket_.errorString());
+        emit error(socket_reason(e, socket_.errorString()));
     });
 }
 

@@ -97,7 +97,8 @@ QString frame_meaning(const TrafficEntry& e) {
     case FrameKind::Timeout:
         return QStringLiteral("超时：无回复");
     case FrameKind::LinkDown:
-        return QStringLiteral("链路故障");
+        return e.reason.isEmpty() ? QStringLiteral("链路故障")
+                                  : QStringLiteral("链路故障：") + e.reason;
     case FrameKind::Short:
         return QStringLiteral("回复不全：%1/%2 字节").arg(b.size()).arg(e.expected);
     case FrameKind::BadCrc:

@@ -33,6 +33,7 @@ struct TrafficEntry {
     long request_length = 0; // bytes of the request a reply answers
     qint64 reply_ms = -1;    // request sent to this reply (replies only)
     qint32 baud = 0;         // line speed for the wire time; 0 over TCP
+    QString reason;          // of a link failure, as the operator reads it
     bool is_error() const { return kind != FrameKind::Request && kind != FrameKind::Reply; }
     bool is_exception() const {
         return kind == FrameKind::Reply && bytes.size() >= 2 && (bytes[1] & 0x80);

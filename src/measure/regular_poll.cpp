@@ -77,9 +77,12 @@ void RegularPoll::on_tick() {
 
 QCoro::Task<bool> RegularPoll::page_check() {
     if (const auto locked = co_await engine_.lock_set(0); !locked)
-        co_return co_await check_failed(QStringLiteral("锁定0页数据失败！"));
+        co_return co_await check_failed(QStringLiteral("锁定0页数据失败！") +
+                                        link::reason_line(locked.error()));
     const auto r = co_await engine_.TX(0x0000, link::ResultKind::Int16, 2);
-    if (!r) co_return co_await check_failed(QStringLiteral("召测页面信息失败！"));
+    if (!r)
+        co_return co_await check_failed(QStringLiteral("召测页面信息失败！") +
+                                        link::reason_line(r.error()));
     const int p = static_cast<int>((*r)[1]) & 0xFF;
     if (p != 0)
         co_return co_await check_failed(QStringLiteral("页面位置为第") + QString::number(p) +

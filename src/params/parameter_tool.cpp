@@ -79,8 +79,9 @@ void ParameterTool::count_processed(const QString& action) {
 
 QCoro::Task<bool> ParameterTool::read() {
     if (!co_await begin(kRead)) co_return false;
-    if (!co_await engine_.lock_set(0)) {
-        co_await prompt().message(QStringLiteral("锁定0页数据失败！"));
+    if (const auto locked = co_await engine_.lock_set(0); !locked) {
+        co_await prompt().message(QStringLiteral("锁定0页数据失败！") +
+                                  link::reason_line(locked.error()));
         end();
         co_return false;
     }
@@ -167,7 +168,8 @@ QCoro::Task<bool> ParameterTool::write() {
     if (std::any_of(planned.begin(), planned.end(), [](const auto& p) { return p.has_value(); })) {
         const auto selected = co_await engine_.lock_set(0);
         if (!selected) {
-            co_await prompt().message(QStringLiteral("锁定0页数据失败！"));
+            co_await prompt().message(QStringLiteral("锁定0页数据失败！") +
+                                      link::reason_line(selected.error()));
             end();
             co_return false;
         }

@@ -73,8 +73,9 @@ QCoro::Task<bool> RecordDownload::run() {
             QStringLiteral("通讯端口无效（%1），无法召测数据记录！").arg(port.error().where));
         co_return co_await give_up();
     }
-    if (!co_await engine_.lock_set(1)) {
-        co_await prompt().message(QStringLiteral("锁定1页数据失败！"));
+    if (const auto locked = co_await engine_.lock_set(1); !locked) {
+        co_await prompt().message(QStringLiteral("锁定1页数据失败！") +
+                                  link::reason_line(locked.error()));
         co_return co_await give_up();
     }
     if (const auto info = co_await read_info(1); !info) {
@@ -105,8 +106,9 @@ QCoro::Task<bool> RecordDownload::run() {
         const int page = g + 1;
         if (g > 0 || first_page > 0) {
             if (!run_flag_) co_return co_await give_up();
-            if (!co_await engine_.lock_set(page)) {
-                co_await prompt().message(QStringLiteral("锁定数据失败，请重试！"));
+            if (const auto locked = co_await engine_.lock_set(page); !locked) {
+                co_await prompt().message(QStringLiteral("锁定数据失败，请重试！") +
+                                          link::reason_line(locked.error()));
                 co_return co_await give_up();
             }
             if (const auto info = co_await read_info(page); !info) {

@@ -157,6 +157,8 @@ void LinkBar::on_error(const QString& description) {
     tcp_.close();
     read_enabled_ = false;
     connect_caption_ = QStringLiteral("连接");
+    // Not connected: the operator may go back to the serial link.
+    options_enabled_ = true;
     emit changed();
 }
 

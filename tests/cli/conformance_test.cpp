@@ -72,21 +72,21 @@ TEST_F(Conformance, FailuresGiveAReasonAndANonZeroExit) {
         QStringList args;
         const char* reason;
     } cases[] = {
-        {{"--device", "/nonexistent/tty", "read", "0", "2"}, "port missing"},
-        {{"--port", "COM250", "read", "0", "2"}, "no such port"},
-        {{"--tcp", "127.0.0.1:1", "read", "0", "2"}, "not connected"},
+        {{"--device", "/nonexistent/tty", "read", "0", "2"}, "读取失败：串口设备不存在：/nonexistent/tty"},
+        {{"--port", "COM250", "read", "0", "2"}, "串口号不存在：COM250"},
+        {{"--tcp", "127.0.0.1:1", "read", "0", "2"}, "网络未连接：连接被拒绝"},
         {{"read", "0"}, "expected a command"},
     };
     for (const auto& c : cases) {
         const auto r = run(QStringLiteral(DPM_CLI_BIN), c.args);
         EXPECT_NE(r.code, 0) << c.reason;
-        EXPECT_TRUE(r.err.contains(QLatin1String(c.reason))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.reason))) << r.err.toStdString();
     }
-    // A meter at another address stays silent: three attempts, then "no reply".
+    // A meter at another address stays silent: three attempts, then "仪表无回复".
     const auto r =
         run(QStringLiteral(DPM_CLI_BIN), {"--device", link, "--addr", "9", "read", "0", "2"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(r.err.contains(QLatin1String("no reply"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("仪表无回复"))) << r.err.toStdString();
 }
 
 TEST_F(Conformance, WrittenValueReadsBack) {

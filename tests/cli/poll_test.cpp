@@ -134,8 +134,8 @@ TEST_F(CliPoll, FailuresSayTheWindowsWordsAndExitNonZero) {
     } cases[] = {
         {"delay", {}, {"--interval", "65.01"}, 2, "延时时间最大1分钟！"},
         {"page", {"--wrong-page", "3"}, {}, 1, "页面位置为第3页，请重新定位！"},
-        {"block", {"--fault", "silent@5,6,7"}, {}, 1, "召测静态参数:失败!\ndpm-cli: no reply"},
-        {"lock", {"--fault", "silent@1"}, {}, 1, "锁定0页数据失败！\ndpm-cli: no reply"},
+        {"block", {"--fault", "silent@5,6,7"}, {}, 1, "召测静态参数:失败!\ndpm-cli: 仪表无回复"},
+        {"lock", {"--fault", "silent@1"}, {}, 1, "锁定0页数据失败！\ndpm-cli: 仪表无回复"},
         // Periodic polling halted by its page check ends too: nobody is there to press "停止".
         {"page, periodic",
          {"--wrong-page", "3"},

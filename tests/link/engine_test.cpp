@@ -264,7 +264,7 @@ TEST_F(EnginePorts, PortThatCannotBeOpenedFailsAtOnceWithItsReason) {
     const auto read = await(engine->TX(0, ResultKind::Int16, 2));
     ASSERT_FALSE(read.ok());
     EXPECT_EQ(read.error(), LinkFault(LinkError::Port, PortError::Missing, missing));
-    EXPECT_EQ(describe(read.error()), QStringLiteral("port missing: ") + missing);
+    EXPECT_EQ(describe(read.error()), QStringLiteral("串口设备不存在：") + missing);
     EXPECT_EQ(engine->requests_sent(), 0);
     const auto write = await(engine->TX_set(WriteKind::Integer, 0, 0, 0));
     ASSERT_FALSE(write.ok());

@@ -171,6 +171,23 @@ INSTANTIATE_TEST_SUITE_P(
                           "PositionUnreadable", {2, 3, 4}, std::nullopt, "召测页面信息失败！"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An adapter whose device is gone: the message, the wait dialog and the
+// monitor's line say why, in the operator's words.
+TEST_F(PollTest, AMissingDeviceIsNamedInTheMessageAndTheMonitor) {
+    const QString missing = dir.filePath(QStringLiteral("ttyUSB9"));
+    ports.set(2, missing);
+    configure([](link::LinkSettings& s) { s.com_port = 2; });
+    EXPECT_FALSE(poll_once());
+    const QString said = QStringLiteral("锁定0页数据失败！\n串口设备不存在：") + missing;
+    EXPECT_EQ(prompt.shown, QStringList{said});
+    EXPECT_EQ(progress.messages.last(), said);
+    QStringList lines;
+    for (const auto& e : app.traffic.entries())
+        if (e.is_error()) lines << link::frame_meaning(e);
+    EXPECT_TRUE(lines.contains(QStringLiteral("链路故障：串口设备不存在：") + missing))
+        << lines.join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(PollTest, PeriodicPollingSkipsTicksWhileAPollRunsAndStopsOnStop) {
     RegularPoll* poll = start(true, QStringLiteral("0")); // 1 ms: ticks fall due during every poll
     ASSERT_TRUE(QTest::qWaitFor([&] { return poll->state() == RegularPoll::State::Polling; }));

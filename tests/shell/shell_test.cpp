@@ -336,12 +336,22 @@ TEST(LinkChoice, ConnectPeerCloseAndErrorsDriveTheButtons) {
     EXPECT_TRUE(bar.link_options_enabled());
     EXPECT_FALSE(bar.read_buttons_enabled());
 
+    // The peer goes away for good: after the refused "连接" the operator can
+    // go back to the serial link.
+    bar.connect_clicked();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return bar.connect_caption() == QStringLiteral("断开"); }, 2000));
+    ASSERT_TRUE(peer.hasPendingConnections() || peer.waitForNewConnection(2000));
+    peer.nextPendingConnection()->close();
     peer.close();
-    bar.connect_clicked(); // refused: the socket's own description is shown
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return bar.connect_caption() == QStringLiteral("连接"); }, 2000));
+    EXPECT_FALSE(bar.link_options_enabled());
+    bar.connect_clicked(); // refused: the socket's description, in the operator's words
     ASSERT_TRUE(QTest::qWaitFor([&] { return !prompt.shown.isEmpty(); }, 3000));
-    ASSERT_EQ(prompt.shown.size(), 1);
-    EXPECT_FALSE(prompt.shown[0].isEmpty());
+    EXPECT_EQ(prompt.shown, QStringList{QStringLiteral("连接被拒绝")});
     EXPECT_EQ(bar.connect_caption(), QStringLiteral("连接"));
+    EXPECT_TRUE(bar.link_options_enabled());
 
     bar.choose_serial();
     EXPECT_FALSE(l.settings().use_tcp);
