@@ -251,7 +251,7 @@ LinkResult<void> Engine::try_port() {
 
 std::optional<double> Engine::wire_seconds(double bytes) const {
     const LinkSettings& s = line_.settings();
-    if (s.com_port <= 0 || s.baud <= 0) return std::nullopt;
+    if (s.use_tcp || s.com_port <= 0 || s.baud <= 0) return std::nullopt;
     return bytes * 10 / s.baud;
 }
 

@@ -79,8 +79,10 @@ public:
     // closed again), or the TCP link is up.
     LinkResult<void> try_port();
     // Seconds the line needs for `bytes` at 10 bits a byte; empty without a
-    // serial port and baud rate to go by.
+    // serial port and baud rate to go by, and over TCP, where the baud rate
+    // of the settings plays no part.
     std::optional<double> wire_seconds(double bytes) const;
+    bool over_tcp() const { return line_.settings().use_tcp; }
 
     // MSComm1 and Timer1, for the operator's port checks and the tests.
     SerialPort& MSComm1() { return serial_.port(); }

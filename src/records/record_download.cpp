@@ -85,12 +85,10 @@ QCoro::Task<bool> RecordDownload::run() {
     const int count = count_;
     const int size = size_;
     if (const auto seconds = engine_.wire_seconds(static_cast<double>(count) * size)) {
-        const QString question = estimate_question(*seconds);
-        if (!question.isEmpty()) {
-            const bool go_on = co_await prompt().ok_cancel(question);
-            if (!go_on) co_return co_await give_up();
-        }
+        if (!co_await go_on_for(*seconds)) co_return co_await give_up();
     }
+    // Over TCP the time comes from the first block's own pace (below).
+    bool estimate_pending = engine_.over_tcp();
     maximum_ = std::max(count, 0);
     progress_ = std::min(first_, maximum_);
     emit state_changed();
@@ -102,22 +100,24 @@ QCoro::Task<bool> RecordDownload::run() {
     const int first_page = first_ / records_per_page;
     int first_block = (first_ % records_per_page) / layout.records_per_block;
     int skip_slots = first_ % layout.records_per_block;
+    decoded_ = n;
     for (int g = first_page; g <= last; ++g) {
+        // Every page is selected and its information read before its blocks,
+        // page 1 again too.
         const int page = g + 1;
-        if (g > 0 || first_page > 0) {
-            if (!run_flag_) co_return co_await give_up();
-            if (const auto locked = co_await engine_.lock_set(page); !locked) {
-                co_await prompt().message(QStringLiteral("锁定数据失败，请重试！") +
-                                          link::reason_line(locked.error()));
-                co_return co_await give_up();
-            }
-            if (const auto info = co_await read_info(page); !info) {
-                co_await prompt().message(info.error());
-                co_return co_await give_up();
-            }
+        if (!run_flag_) co_return co_await give_up();
+        if (const auto locked = co_await engine_.lock_set(page); !locked) {
+            co_await prompt().message(QStringLiteral("锁定数据失败，请重试！") +
+                                      link::reason_line(locked.error()));
+            co_return co_await give_up();
+        }
+        if (const auto info = co_await read_info(page); !info) {
+            co_await prompt().message(info.error());
+            co_return co_await give_up();
         }
         for (int k = first_block; k < layout.blocks_per_page; ++k) {
             if (!run_flag_) co_return co_await give_up();
+            const qint64 block_started = clock_.elapsed();
             auto reply = co_await engine_.TX2(layout.first_register(k), layout.block_registers);
             while (!reply) {
                 if (reply.error().error == link::LinkError::Aborted) co_return co_await give_up();
@@ -131,6 +131,7 @@ QCoro::Task<bool> RecordDownload::run() {
                 auto record = decode_slot(
                     *reply, 3 + static_cast<std::size_t>(layout.record_bytes) * j, layout);
                 ++n;
+                decoded_ = n;
                 if (!record) {
                     passed_over_ = QString::fromStdString(record.error());
                     continue;
@@ -148,10 +149,23 @@ QCoro::Task<bool> RecordDownload::run() {
             table_->set_current_row(4 * n);
             emit block_read(n, static_cast<qint64>(reply->size()));
             emit state_changed();
+            if (estimate_pending) {
+                estimate_pending = false;
+                const int blocks = (count - first_ + layout.records_per_block - 1) /
+                                   layout.records_per_block;
+                const double per_block = static_cast<double>(clock_.elapsed() - block_started) / 1000;
+                if (!co_await go_on_for(per_block * blocks)) co_return co_await give_up();
+            }
         }
         first_block = 0;
     }
     co_return co_await finish(n);
+}
+
+QCoro::Task<bool> RecordDownload::go_on_for(double seconds) {
+    const QString question = estimate_question(seconds);
+    if (question.isEmpty()) co_return true;
+    co_return co_await prompt().ok_cancel(question);
 }
 
 QCoro::Task<bool> RecordDownload::finish(int decoded) {
@@ -161,13 +175,20 @@ QCoro::Task<bool> RecordDownload::finish(int decoded) {
     run_flag_ = false;
     emit state_changed();
     const float elapsed = static_cast<float>(clock_.elapsed()) / 1000.0f;
-    co_await prompt().message(QStringLiteral("召测数据：") + QString::number(count_) +
+    // The records walked, not what a later page's information claims.
+    co_await prompt().message(QStringLiteral("召测数据：") + QString::number(decoded) +
                               QStringLiteral("条,耗时:") + QString::number(elapsed, 'g', 7) +
                               QStringLiteral("秒"));
     co_return true;
 }
 
 QCoro::Task<bool> RecordDownload::give_up() {
+    // What was read stays, and the table and the chart show just that (the
+    // table was emptied when the download started).
+    if (decoded_ > first_ && !aborted()) {
+        table_->set_row_count(4 * decoded_);
+        emit refill();
+    }
     progress_visible_ = false;
     run_flag_ = false;
     emit state_changed();

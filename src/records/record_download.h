@@ -54,6 +54,8 @@ protected:
 
 private:
     QCoro::Task<bool> give_up();
+    // Asks "通讯将耗时…" when it takes more than a minute; false: Cancel.
+    QCoro::Task<bool> go_on_for(double seconds);
     QCoro::Task<bool> finish(int decoded);
     // Page info of page `expected`; the message text when it fails.
     QCoro::Task<Result<void>> read_info(int expected);
@@ -66,6 +68,7 @@ private:
     int progress_ = 0;
     int maximum_ = 0;
     int count_ = 0;
+    int decoded_ = 0; // record slots walked so far (from 1), the first_ before them included
     int size_ = 0;
     QString passed_over_; // the last fault the download went past
     QElapsedTimer clock_;

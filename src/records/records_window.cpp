@@ -98,19 +98,24 @@ RecordsWindow::RecordsWindow(app::AppContext& app, QWidget* parent)
         commands_[index] = b;
         buttons->addWidget(b);
     }
+    // The progress bar has a row of its own, kept when hidden: the buttons
+    // never move, so a second click where "召测数据" was lands on "停止".
     bar_ = new QProgressBar(this);
     bar_->setObjectName(QStringLiteral("ProgressBar2"));
+    QSizePolicy keep = bar_->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    bar_->setSizePolicy(keep);
     bar_->setVisible(false);
-    buttons->addWidget(bar_, 1);
     connect(commands_[0], &QPushButton::clicked, this, &RecordsWindow::start_or_stop);
     connect(commands_[2], &QPushButton::clicked, this, &RecordsWindow::export_clicked);
-    // "返回主界面" stays usable during a download: it stops the download first.
-    connect(commands_[3], &QPushButton::clicked, this, &RecordsWindow::abort_and_close);
+    // "返回主界面" stays usable during a download: it asks, then stops it.
+    connect(commands_[3], &QPushButton::clicked, this, &RecordsWindow::leave);
     set_exit_button(commands_[4]);
 
     auto* root = new QVBoxLayout(this);
     root->addLayout(top, 2);
     root->addLayout(buttons);
+    root->addWidget(bar_);
     root->addWidget(split, 3);
 
     connect(table_.get(), &RecordTable::current_row_changed, this, [this](int row) {
@@ -163,6 +168,18 @@ void RecordsWindow::start_or_stop() {
     connect(job, &RecordDownload::state_changed, this, &RecordsWindow::show_state);
     connect(job, &RecordDownload::refill, this, &RecordsWindow::re_chart);
     run(job);
+}
+
+QCoro::Task<> RecordsWindow::leave() {
+    if (!(download_ && download_->running())) {
+        abort_and_close();
+        co_return;
+    }
+    // The window goes with its table: a download is not thrown away unasked.
+    const QPointer<RecordsWindow> self(this);
+    const bool discard = co_await app_.prompt.ok_cancel(
+        QStringLiteral("正在召测数据，返回主界面将停止召测并丢弃已召测的记录，确定吗？"));
+    if (self && discard) abort_and_close();
 }
 
 void RecordsWindow::re_chart() {

@@ -44,6 +44,8 @@ public:
     void show_row(int row);
 
 private:
+    // "返回主界面": closes; during a download only after the operator agrees.
+    QCoro::Task<> leave();
     void re_chart();
     void show_state() override;
     void export_clicked();

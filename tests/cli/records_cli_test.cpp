@@ -40,7 +40,7 @@ TEST_F(CliRecords, InterruptedAndResumedFileEqualsAnUninterruptedOne) {
         const QString broken_link = dir.filePath(QStringLiteral("broken"));
         QProcess broken;
         broken.start(QStringLiteral(DPM_METER_BIN), {"--pty", broken_link, "--frozen", "--records",
-                                                     "40", "--fault", "crc@8,9,10"});
+                                                     "40", "--fault", "crc@10,11,12"});
         ASSERT_TRUE(broken.waitForReadyRead(5000));
         const QString part = dir.filePath(QStringLiteral("part.") + format);
         const auto cut = run(cli, records(broken_link, more + QStringList{"--out", part}));

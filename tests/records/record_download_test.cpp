@@ -55,13 +55,13 @@ TEST_F(Download, RecordsOfEveryLayoutReachTheTable) {
     struct Case {
         const char* name;
         int count, size;
-        int requests; // lock, page info, blocks (and a lock and info per further page)
+        int requests; // lock, page info, then per page its lock, its info and its blocks
     } cases[] = {
-        {"no records: the first block is still read", 0, 424, 3},
-        {"three compact records: one more block before the count ends it", 3, 424, 4},
-        {"ten compact records", 10, 424, 6},
+        {"no records: the first block is still read", 0, 424, 5},
+        {"three compact records: one more block before the count ends it", 3, 424, 6},
+        {"ten compact records", 10, 424, 8},
         // One record a block: the block after the last record is read too.
-        {"eighty full records over two pages", 80, 1732, 2 + 75 + 2 + 6},
+        {"eighty full records over two pages", 80, 1732, 2 + 2 + 75 + 2 + 6},
     };
     set_baud(115200); // every case within a minute: no question
     for (const Case& c : cases) {
@@ -185,8 +185,8 @@ TEST_F(Download, FailuresEndTheDownloadWithTheirMessage) {
          {"召测页面信息失败！\n\r页面位置为第0页，请重新定位！"},
          false,
          0},
-        {"cancel at the retry", {4, 5, 6}, {}, {false}, {"召测数据记录，失败！"}, false, 3},
-        {"retry then success", {4, 5, 6}, {}, {true}, {"召测数据记录，失败！"}, true, 10},
+        {"cancel at the retry", {6, 7, 8}, {}, {false}, {"召测数据记录，失败！"}, false, 3},
+        {"retry then success", {6, 7, 8}, {}, {true}, {"召测数据记录，失败！"}, true, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,28 +210,65 @@ TEST_F(Download, FailuresEndTheDownloadWithTheirMessage) {
 
 TEST_F(Download, StopDuringABlockDecodesItAndReadsNoMore) {
     records(30, 424);
-    faults.at(4, meter::Fault{meter::FaultKind::Delay, 200}); // the second block
+    faults.at(6, meter::Fault{meter::FaultKind::Delay, 200}); // the second block
     RecordDownload* download = make(0, 1000);
     QTimer::singleShot(100, download, [download] { download->stop(); }); // "停止"
     EXPECT_FALSE(test::run(download));
     EXPECT_EQ(table.records(), 6) << "the block being read is decoded";
-    EXPECT_EQ(faults.requests(), 4) << "the next block is not read";
+    EXPECT_EQ(faults.requests(), 6) << "the next block is not read";
     EXPECT_FALSE(summary_shown());
+    EXPECT_EQ(table.row_count(), 4 * 6) << "the table shows what was read";
+}
+
+// The summary names the records walked, even when page 2's information
+// claims one more than page 1's did.
+TEST_F(Download, TheSummaryCountsWhatWasDownloaded) {
+    records(310, 424);
+    set_baud(115200);
+    RecordDownload* download = make();
+    QObject::connect(download, &RecordDownload::record_decoded, download, [this](int n) {
+        if (n == 309) image.set_records({311, 424, -1}); // before page 2 is selected
+    });
+    EXPECT_TRUE(test::run(download));
+    ASSERT_TRUE(summary_shown());
+    EXPECT_TRUE(prompt.shown.last().startsWith(QStringLiteral("召测数据：310条,")))
+        << prompt.shown.last().toStdString();
+    EXPECT_EQ(table.records(), 310);
+}
+
+// Over TCP the line's baud rate says nothing of the time: the question comes
+// from the first block's pace instead.
+TEST_F(Download, OverTcpTheEstimateComesFromTheFirstBlock) {
+    use_tcp();
+    set_baud(1200); // would make 2,000 compact records about two hours
+    records(2000, 424);
+    faults.at(5, meter::Fault{meter::FaultKind::Delay, 100}); // 667 blocks at 0.1 s: > 60 s
+    EXPECT_FALSE(call_jl()) << "Cancel";
+    ASSERT_EQ(prompt.shown.size(), 1u);
+    const QString asked = prompt.shown[0];
+    EXPECT_TRUE(asked.startsWith(QStringLiteral("通讯将耗时：约1."))) << asked.toStdString();
+    EXPECT_EQ(faults.requests(), 5) << "asked after the first block";
+    EXPECT_EQ(table.records(), 3);
+
+    prompt.shown.clear();
+    records(30, 424); // ten blocks: no question
+    EXPECT_TRUE(call_jl());
+    EXPECT_EQ(prompt.shown.size(), 1u);
 }
 
 TEST_F(Download, WindowGoneDuringABlockEndsItAtOnceAndTheTableLivesOn) {
     records(30, 424);
-    faults.at(4, test::silent());
+    faults.at(6, test::silent());
     const QPointer<RecordDownload> download = make(0, 1000);
     download->start();
-    QTimer::singleShot(100, [&] {
-        download->abort(); // its window closed and let go of the table
-        shared.reset();
-    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return faults.requests() == 6; }, 900));
+    QTest::qWait(50);
+    download->abort(); // its window closed and let go of the table
+    shared.reset();
     ASSERT_TRUE(QTest::qWaitFor([&] { return download.isNull(); }, 900))
         << "ended before its time-out";
     EXPECT_FALSE(app.line.busy());
-    EXPECT_EQ(faults.requests(), 4);
+    EXPECT_EQ(faults.requests(), 6);
     EXPECT_TRUE(prompt.shown.isEmpty()) << "no question, no summary for a closed window";
 }
 
@@ -256,9 +293,9 @@ TEST_F(Download, ResumeStartsAtTheFirstMissingRecord) {
                      std::round(double(stored(305, 0)) * 1000) / 1000);
     EXPECT_DOUBLE_EQ(*table.number(4 * 400 - 3, 2),
                      std::round(double(stored(399, 0)) * 1000) / 1000);
-    // Lock and info of page 1, its blocks 101 and 102, then lock and info of
-    // page 2 and its 31 blocks (91 records).
-    EXPECT_EQ(faults.requests(), 2 + 2 + 2 + 31);
+    // Lock and info of page 1 (the count), again before its blocks 101 and
+    // 102, then lock and info of page 2 and its 31 blocks (91 records).
+    EXPECT_EQ(faults.requests(), 2 + 2 + 2 + 2 + 31);
 }
 
 } // namespace

@@ -17,6 +17,8 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <functional>
+
 using namespace dpm;
 using records::RecordsWindow;
 
@@ -24,6 +26,17 @@ namespace {
 
 class RecordsWindowTest : public test::MeterFixture {
 protected:
+    // Runs `action` once the meter has seen request `request` (counted from `first`).
+    void at_request(int first, int request, QObject* context, std::function<void()> action) {
+        auto* poll = new QTimer(context);
+        QObject::connect(poll, &QTimer::timeout, context, [=, this] {
+            if (faults.requests() - first < request) return;
+            poll->stop();
+            poll->deleteLater();
+            action();
+        });
+        poll->start(5);
+    }
     QString cell(RecordsWindow& w, int row, int col) { return w.cell_view().text(1, row, col); }
 };
 
@@ -99,17 +112,66 @@ TEST_F(RecordsWindowTest, CellViewOfModeWords) {
     }
 }
 
-TEST_F(RecordsWindowTest, BackToTheMainWindowDuringADownloadStopsIt) {
-    image.set_records({30, 424, -1});
-    faults.at(4, test::silent());
+// "返回主界面" during a download asks first: Cancel keeps the window and the
+// download, OK stops it and closes.
+TEST_F(RecordsWindowTest, BackToTheMainWindowDuringADownloadAsksFirst) {
+    const QString question =
+        QStringLiteral("正在召测数据，返回主界面将停止召测并丢弃已召测的记录，确定吗？");
+    for (const bool discard : {false, true}) {
+        SCOPED_TRACE(discard ? "OK" : "Cancel");
+        image.set_records({30, 424, -1});
+        faults.clear();
+        prompt.shown.clear();
+        const int first = faults.requests();
+        faults.at(first + 6, meter::Fault{meter::FaultKind::Delay, 300}); // the second block
+        RecordsWindow window(app);
+        window.show();
+        prompt.answers = {discard};
+        at_request(first, 6, &window, [&] { window.command(3)->click(); });
+        window.command(0)->click();
+        ASSERT_TRUE(test::settle(app));
+        ASSERT_FALSE(prompt.shown.isEmpty());
+        EXPECT_EQ(prompt.shown[0], question);
+        EXPECT_EQ(window.isVisible(), !discard);
+        if (discard) {
+            EXPECT_EQ(faults.requests() - first, 6) << "no further block";
+            EXPECT_EQ(prompt.shown.size(), 1) << "no summary";
+        } else {
+            EXPECT_TRUE(prompt.shown.last().startsWith(QStringLiteral("召测数据：30条")));
+            EXPECT_EQ(window.table().records(), 30);
+        }
+    }
+}
+
+// "停止" where "召测数据" was: the buttons keep their places while the
+// progress bar shows, and the chart shows what the table then holds.
+TEST_F(RecordsWindowTest, StopStaysUnderTheCursorAndTheChartFollowsTheTable) {
+    image.set_records({40, 424, -1});
+    configure([](link::LinkSettings& s) { s.baud = 115200; });
     RecordsWindow window(app);
+    window.resize(1000, 700);
     window.show();
-    QTimer::singleShot(200, [&] { window.command(3)->click(); });
     window.command(0)->click();
     ASSERT_TRUE(test::settle(app));
-    EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(faults.requests(), 4) << "no retry and no further block";
-    EXPECT_TRUE(prompt.shown.isEmpty()) << "no question, no summary";
+    ASSERT_EQ(window.chart().points(), 40);
+
+    const int first = faults.requests();
+    faults.at(first + 6, meter::Fault{meter::FaultKind::Delay, 300}); // the second block
+    const QRect before = window.command(0)->geometry();
+    QRect during;
+    QString caption;
+    at_request(first, 6, &window, [&] {
+        during = window.command(0)->geometry();
+        caption = window.command(0)->text();
+        window.command(0)->click(); // the same place, a second time
+    });
+    window.command(0)->click();
+    ASSERT_TRUE(test::settle(app));
+    EXPECT_EQ(caption, QStringLiteral("停止"));
+    EXPECT_EQ(during, before);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.table().records(), 6);
+    EXPECT_EQ(window.chart().points(), 6) << "not the 40 of the download before";
 }
 
 TEST_F(RecordsWindowTest, ClosedDuringADownloadIsNeverTouchedAgain) {
