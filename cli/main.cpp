@@ -59,7 +59,8 @@ QCoro::Task<int> read_or_write(const cli::Options& o, app::AppContext& app, QTex
                                                                    : link::ResultKind::Single;
         const auto result = co_await engine.TX(o.start, kind, o.count);
         if (!result) {
-            err << QStringLiteral("dpm-cli: 读取失败：") << link::describe(result.error()) << Qt::endl;
+            err << QStringLiteral("dpm-cli: 读取失败：") << link::describe(result.error())
+                << Qt::endl;
             co_return 1;
         }
         for (double v : *result) {

@@ -35,9 +35,10 @@ void HistoryJournal::set_enabled(bool on) {
 }
 
 QString HistoryJournal::path() const {
-    return QDir(enabled_ ? fixed_folder_ : folder_()).filePath(QStringLiteral("数据日志") +
-                                    platform::format_stamp(clock_(), QStringLiteral("(YYMMDD)")) +
-                                    QStringLiteral(".csv"));
+    return QDir(enabled_ ? fixed_folder_ : folder_())
+        .filePath(QStringLiteral("数据日志") +
+                  platform::format_stamp(clock_(), QStringLiteral("(YYMMDD)")) +
+                  QStringLiteral(".csv"));
 }
 
 bool HistoryJournal::append(int row) {

@@ -2,10 +2,10 @@
 // The history journal (off unless the operator turns it on): every history
 // row of every sheet, as a poll writes it, appended to one CSV file a day in
 // the export folder as it was when the journal was switched on (an export
-// elsewhere later does not move the day's rows), "数据日志(YYMMDD).csv" (UTF-8 with a byte order mark, so
-// Excel opens it), with the history grid's header. Written and synced to disk
-// after each poll, so a crash or a power cut loses at most the poll in
-// progress. A folder that cannot be written is reported once; polling goes on.
+// elsewhere later does not move the day's rows), "数据日志(YYMMDD).csv" (UTF-8 with a byte order
+// mark, so Excel opens it), with the history grid's header. Written and synced to disk after each
+// poll, so a crash or a power cut loses at most the poll in progress. A folder that cannot be
+// written is reported once; polling goes on.
 
 #include "platform/clock.h"
 

@@ -86,7 +86,7 @@ QCoro::Task<bool> RegularPoll::page_check() {
     const int p = static_cast<int>((*r)[1]) & 0xFF;
     if (p != 0)
         co_return co_await check_failed(QStringLiteral("页面位置为第") + QString::number(p) +
-                                QStringLiteral("页，请重新定位！"));
+                                        QStringLiteral("页，请重新定位！"));
     co_return true;
 }
 

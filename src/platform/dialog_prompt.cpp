@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 #include <memory>
 
@@ -14,9 +16,25 @@ namespace dpm::platform {
 
 namespace {
 QString title_or_app(const QString& title) {
-    return title.isEmpty() ? QApplication::applicationDisplayName() : title;
+    return title.isEmpty() ? message_title() : title;
+}
+
+// A message box is as wide as its text, and the window manager cuts a longer
+// title ("DIGIT…ETER"): the box is made wide enough for the whole title.
+void fit_title(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    QFont title_font = box.font();
+    title_font.setBold(true); // title bars mostly draw bold
+    const int width = QFontMetrics(title_font).horizontalAdvance(box.windowTitle()) + 160;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                  grid->rowCount(), 0, 1, grid->columnCount());
 }
 } // namespace
+
+QString message_title() {
+    return QStringLiteral("DIGITAL POWER METER");
+}
 
 // Over the window the operator works in: a modal window opened from the
 // main window, or the main window itself.
@@ -45,6 +63,7 @@ QCoro::Task<int> DialogPrompt::ask(int icon, QString text, QString title, int bu
     auto* box = new QMessageBox(static_cast<QMessageBox::Icon>(icon), title_or_app(title), text,
                                 static_cast<QMessageBox::StandardButtons>(buttons), owner());
     box->setDefaultButton(static_cast<QMessageBox::StandardButton>(default_button));
+    fit_title(*box);
     int answer = QMessageBox::Cancel;
     co_await show(box, [box, &answer](int) { answer = box->standardButton(box->clickedButton()); });
     co_return answer;

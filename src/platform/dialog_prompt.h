@@ -15,6 +15,9 @@ class QDialog;
 
 namespace dpm::platform {
 
+// The title of every message box that names none of its own.
+QString message_title();
+
 class DialogPrompt : public Prompt {
 public:
     explicit DialogPrompt(QWidget* parent) : parent_(parent) {}

@@ -4,9 +4,12 @@
 
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace dpm::platform {
 
@@ -88,8 +91,18 @@ void WorkbookView::apply_widths() {
         if (row < 0) continue; // the header row is shown as headers
         table_->setSpan(row, m.left - 1, m.bottom - m.top + 1, m.right - m.left + 1);
     }
-    for (int c = 1; c <= book_->column_count(sheet); ++c)
-        if (const int w = book_->column_width(sheet, c); w > 0) table_->setColumnWidth(c - 1, w);
+    const QHeaderView* header = table_->horizontalHeader();
+    const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    for (int c = 1; c <= book_->column_count(sheet); ++c) {
+        int w = book_->column_width(sheet, c);
+        // A header row shown as headers is read whole, however narrow the design.
+        if (model_->first_row() == 2) {
+            const QString text = model_->headerData(c - 1, Qt::Horizontal).toString();
+            if (!text.isEmpty())
+                w = std::max(w, header->fontMetrics().horizontalAdvance(text) + margins + 6);
+        }
+        if (w > 0) table_->setColumnWidth(c - 1, w);
+    }
 }
 
 } // namespace dpm::platform

@@ -151,9 +151,10 @@ QCoro::Task<bool> RecordDownload::run() {
             emit state_changed();
             if (estimate_pending) {
                 estimate_pending = false;
-                const int blocks = (count - first_ + layout.records_per_block - 1) /
-                                   layout.records_per_block;
-                const double per_block = static_cast<double>(clock_.elapsed() - block_started) / 1000;
+                const int blocks =
+                    (count - first_ + layout.records_per_block - 1) / layout.records_per_block;
+                const double per_block =
+                    static_cast<double>(clock_.elapsed() - block_started) / 1000;
                 if (!co_await go_on_for(per_block * blocks)) co_return co_await give_up();
             }
         }

@@ -34,6 +34,9 @@ RecordsWindow::RecordsWindow(app::AppContext& app, QWidget* parent)
     auto* side = new QVBoxLayout;
     label_ = new QLabel(QStringLiteral("06-09-22 10:00:00"), this);
     label_->setObjectName(QStringLiteral("Label3_14"));
+    // As wide as its widest text: a read-out of another length never moves
+    // the column beside the chart, nor resizes the chart.
+    label_->setFixedWidth(label_->sizeHint().width());
     side->addWidget(label_);
     for (int k = 0; k < kCurves; ++k) {
         auto* row = new QHBoxLayout;

@@ -116,6 +116,9 @@ void LinkBarWidget::refresh() {
     const QString device = selected ? ports_.describe(*selected) : QString();
     device_->setText(device);
     port_box->setToolTip(device.isEmpty() ? QStringLiteral("串口号") : device);
+    // The TCP address as the settings file gave it (typing keeps them equal).
+    if (ip_->text() != bar_.ip_text()) ip_->setText(bar_.ip_text());
+    if (tcp_port_->text() != bar_.port_text()) tcp_port_->setText(bar_.port_text());
     panels_->setCurrentIndex(bar_.tcp_chosen() ? 1 : 0);
     connect_->setVisible(bar_.tcp_chosen());
     connect_->setText(bar_.connect_caption());

@@ -40,7 +40,7 @@ void Shutdown(bool force) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("dpm"));
-    QApplication::setApplicationDisplayName(QStringLiteral("DIGITAL POWER METER"));
+    // No display name: the platform would append it to every window's caption.
 
     // Qt's own texts (dialog buttons, the file dialog) in Chinese, as every text of the tool.
     QTranslator qt_texts;

@@ -68,7 +68,9 @@ void MainWindow::load() {
         app_.prompt.message(QStringLiteral("请将显示设置为小字体(96dpi)!,避免显示不正确！"));
     bar_.fill_ports(app_.ports);
     settings_.load(bar_, app_.line, app_.preferences);
-    setWindowTitle(app_.preferences.main_title());
+    // An empty caption would make the platform show the program's name instead.
+    const QString title = app_.preferences.main_title();
+    setWindowTitle(title.isEmpty() ? QStringLiteral(" ") : title);
     measure_->load();
     measure_->set_link_ready(bar_.read_buttons_enabled());
 }

@@ -17,6 +17,9 @@ constexpr int kTitleRow = 10;
 constexpr int kFirstSlotRow = 20;
 constexpr int kSaveDirRow = 30;
 constexpr int kJournalRow = 31;
+// The TCP link's address and port, kept across restarts in rows of their own.
+constexpr int kTcpHostRow = 32;
+constexpr int kTcpPortRow = 33;
 const QString kFileName = QStringLiteral("para.vts");
 
 bool writable_dir(const QString& dir) {
@@ -76,6 +79,12 @@ bool SettingsFile::load(LinkBar& bar, link::Line& line, app::Preferences& prefer
         bar.show_text(kBaudBox, QString::number(s.baud));
         preferences.set_export_folder(sheet_.text(1, kSaveDirRow, 1));
         preferences.set_journal(sheet_.text(1, kJournalRow, 1).trimmed() == QLatin1String("1"));
+        // A file of before these rows keeps the bar's own address and port.
+        if (const QString host = sheet_.text(1, kTcpHostRow, 1).trimmed(); !host.isEmpty())
+            bar.set_ip_text(host);
+        if (const QString port = sheet_.text(1, kTcpPortRow, 1).trimmed(); !port.isEmpty())
+            bar.set_port_text(port);
+        bar.show_text(kBaudBox, QString::number(s.baud)); // tells the widget
     }
     if (auto n = LinkBar::port_number(bar.box(kPortBox).text)) s.com_port = *n;
     line.set_settings(s);
@@ -93,6 +102,8 @@ Result<void> SettingsFile::save(const LinkBar& bar, const link::Line& line,
     sheet_.set_text(1, kSaveDirRow, 1, preferences.export_folder());
     sheet_.set_text(1, kJournalRow, 1,
                     preferences.journal() ? QStringLiteral("1") : QStringLiteral("0"));
+    sheet_.set_text(1, kTcpHostRow, 1, bar.ip_text());
+    sheet_.set_text(1, kTcpPortRow, 1, bar.port_text());
     return sheet_.save(path_);
 }
 

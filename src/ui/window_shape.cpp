@@ -44,13 +44,14 @@ QColor grey(std::optional<int> level) {
     return level ? QColor(*level, *level, *level) : QColor(Qt::black);
 }
 
-void ring(std::vector<FrameLine>& out, const QRect& c, int k, QColor lt, QColor rb,
-          int bottom_extra) {
+// The bottom edge ends one pixel further right than the top one, so that
+// its last pixel (drawn up to its end point) closes the corner.
+void ring(std::vector<FrameLine>& out, const QRect& c, int k, QColor lt, QColor rb) {
     const int l = c.left(), t = c.top(), w = c.width(), h = c.height();
     out.push_back({{l - k, t - k}, {l - k, t + h + k}, lt});
     out.push_back({{l - k, t - k}, {l + w + k, t - k}, lt});
     out.push_back({{l + w + k, t - k}, {l + w + k, t + h + k}, rb});
-    out.push_back({{l - k, t + h + k}, {l + w + k + bottom_extra, t + h + k}, rb});
+    out.push_back({{l - k, t + h + k}, {l + w + k + 1, t + h + k}, rb});
 }
 } // namespace
 
@@ -70,11 +71,11 @@ std::vector<FrameLine> frame_lines(const QRect& control, int depth, std::optiona
     const QColor outer_rb = grey(level(&Levels::outer_rb));
     if (nesting.value_or(0) != 0)
         for (int k = d; k >= 1; --k)
-            ring(lines, control, k, outer_lt, outer_rb, 1);
+            ring(lines, control, k, outer_lt, outer_rb);
     else
-        ring(lines, control, d, outer_lt, outer_rb, 1);
-    // The inner ring's bottom edge reaches one pixel further.
-    ring(lines, control, 1, grey(level(&Levels::inner_lt)), grey(level(&Levels::inner_rb)), 2);
+        ring(lines, control, d, outer_lt, outer_rb);
+    // The inner ring at distance 1: its bottom edge ends at L + Wc + 2 like any ring's.
+    ring(lines, control, 1, grey(level(&Levels::inner_lt)), grey(level(&Levels::inner_rb)));
     return lines;
 }
 

@@ -72,7 +72,8 @@ TEST_F(Conformance, FailuresGiveAReasonAndANonZeroExit) {
         QStringList args;
         const char* reason;
     } cases[] = {
-        {{"--device", "/nonexistent/tty", "read", "0", "2"}, "读取失败：串口设备不存在：/nonexistent/tty"},
+        {{"--device", "/nonexistent/tty", "read", "0", "2"},
+         "读取失败：串口设备不存在：/nonexistent/tty"},
         {{"--port", "COM250", "read", "0", "2"}, "串口号不存在：COM250"},
         {{"--tcp", "127.0.0.1:1", "read", "0", "2"}, "网络未连接：连接被拒绝"},
         {{"read", "0"}, "expected a command"},

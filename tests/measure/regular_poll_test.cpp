@@ -141,8 +141,7 @@ TEST_P(PageCheckTest, FailureIsSaidAndNoBlockIsRead) {
     EXPECT_FALSE(poll_once());
     EXPECT_EQ(prompt.shown, QStringList{QString::fromUtf8(c.message)});
     // The wait dialog ends with the failure, not on "进行中".
-    EXPECT_EQ(progress.messages,
-              (QStringList{kRunning, QString::fromUtf8(c.message)}));
+    EXPECT_EQ(progress.messages, (QStringList{kRunning, QString::fromUtf8(c.message)}));
     EXPECT_EQ(progress.close_timers, 1);
     EXPECT_EQ(data->hist_row, 1);
     EXPECT_EQ(data->trend.size(), 0);

@@ -59,9 +59,14 @@ protected:
             for (std::size_t f = 0; f < map[r].fields.size(); ++f) {
                 const params::FieldState s = tool->rows()[r].fields[f];
                 switch (map[r].fields[f].kind) {
-                case ParamKind::List: tool->choose(r, f, 0); break;
-                case ParamKind::Flag: tool->set_flag(r, f, s.flag); break;
-                default: tool->type(r, f, s.text);
+                case ParamKind::List:
+                    tool->choose(r, f, 0);
+                    break;
+                case ParamKind::Flag:
+                    tool->set_flag(r, f, s.flag);
+                    break;
+                default:
+                    tool->type(r, f, s.text);
                 }
             }
     }

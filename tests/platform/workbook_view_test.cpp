@@ -4,6 +4,7 @@
 #include "platform/workbook.h"
 #include "platform/workbook_view.h"
 
+#include <QHeaderView>
 #include <QScrollBar>
 #include <QTableView>
 #include <gtest/gtest.h>
@@ -36,4 +37,23 @@ TEST(WorkbookView, FollowsNewRowsOnlyWhileTheOperatorStaysWithThem) {
     view.table()->scrollTo(view.table()->currentIndex()); // back to the newest rows
     book.set_active_cell(1, 203, 1);
     EXPECT_TRUE(view.active_in_view()) << "following again";
+}
+
+// A header row shown as headers is readable whole, whatever width the design gave.
+TEST(WorkbookView, HeadersAreReadableWhole) {
+    Workbook book;
+    book.add_sheet(QStringLiteral("A相数据"));
+    book.set_row_count(1, 10);
+    book.set_column_count(1, 2);
+    book.set_text(1, 1, 1, QStringLiteral("时间"));
+    book.set_text(1, 1, 2, QStringLiteral("电压峰值+（备用）"));
+    book.set_column_width(1, 1, 120);
+    book.set_column_width(1, 2, 40);
+    WorkbookView view(&book);
+    view.set_header_row(true);
+    view.show();
+    const QFontMetrics fm = view.table()->horizontalHeader()->fontMetrics();
+    EXPECT_GT(view.table()->columnWidth(1),
+              fm.horizontalAdvance(QStringLiteral("电压峰值+（备用）")));
+    EXPECT_EQ(view.table()->columnWidth(0), 120) << "a wide enough design width stays";
 }

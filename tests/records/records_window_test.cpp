@@ -11,6 +11,7 @@
 #include <QAbstractItemModelTester>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -172,6 +173,13 @@ TEST_F(RecordsWindowTest, StopStaysUnderTheCursorAndTheChartFollowsTheTable) {
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.table().records(), 6);
     EXPECT_EQ(window.chart().points(), 6) << "not the 40 of the download before";
+
+    // A read-out of another length leaves the chart as large as it was.
+    const QSize chart_size = window.chart().size();
+    emit window.chart().readout(QStringLiteral("6"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(window.record_label()->text(), QStringLiteral("6"));
+    EXPECT_EQ(window.chart().size(), chart_size);
 }
 
 TEST_F(RecordsWindowTest, ClosedDuringADownloadIsNeverTouchedAgain) {

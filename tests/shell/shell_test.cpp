@@ -168,6 +168,20 @@ TEST_F(Startup, SpareRowsAreKeptAsReadAndOtherRowsRewritten) {
     EXPECT_EQ(book->text(1, 40, 1), QStringLiteral("other"));
 }
 
+// The TCP link's address and port come back at the next start.
+TEST_F(Startup, TheTcpAddressAndPortAreKeptAcrossRestarts) {
+    start();
+    EXPECT_EQ(bar.ip_text(), QStringLiteral("192.168.1.200")) << "the bar's own before any save";
+    bar.set_ip_text(QStringLiteral("10.0.0.7"));
+    bar.set_port_text(QStringLiteral("4001"));
+    ASSERT_TRUE(settings.save(bar, line, preferences));
+    bar.set_ip_text({});
+    bar.set_port_text({});
+    start();
+    EXPECT_EQ(bar.ip_text(), QStringLiteral("10.0.0.7"));
+    EXPECT_EQ(bar.port_text(), QStringLiteral("4001"));
+}
+
 TEST_F(Startup, CorruptFileGivesDefaultsAndIsReplacedWhole) {
     QFile f(path());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));

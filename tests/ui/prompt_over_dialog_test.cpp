@@ -37,6 +37,8 @@ TEST(DialogPrompt, MessageIsNeverUnderTheWaitDialog) {
     dialog.set_message(QStringLiteral("召测静态参数:进行中，请等待!"));
     bool box_seen = false;
     bool covered = true;
+    QString title;
+    bool title_fits = false;
     QTimer::singleShot(300, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box) return;
@@ -44,12 +46,18 @@ TEST(DialogPrompt, MessageIsNeverUnderTheWaitDialog) {
         // The poll reports again while the box is open (once a second in practice).
         dialog.set_message(QStringLiteral("召测静态参数:失败!"));
         const QRect box_area = box->frameGeometry();
+        title = box->windowTitle();
+        title_fits =
+            box->width() >
+            QFontMetrics(box->font()).horizontalAdvance(QStringLiteral("DIGITAL POWER METER"));
         covered = dialog.isVisible() && dialog.frameGeometry().intersects(box_area);
         box->button(QMessageBox::Ok)->click();
     });
     dpm::test::await(prompt.message(QStringLiteral("召测静态参数:失败!"), QString()));
     EXPECT_TRUE(box_seen);
     EXPECT_FALSE(covered);
+    EXPECT_EQ(title, QStringLiteral("DIGITAL POWER METER"));
+    EXPECT_TRUE(title_fits) << "the whole title, not cut to the text's width";
     EXPECT_TRUE(dialog.is_open());
     EXPECT_TRUE(dialog.isVisible()) << "back once the message is gone";
     EXPECT_EQ(dialog.message(), QStringLiteral("召测静态参数:失败!"));

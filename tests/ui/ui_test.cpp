@@ -10,6 +10,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <array>
+
 using namespace dpm::ui;
 
 TEST(CutCorners, HexagonFollowsTheInnerArea) {
@@ -18,21 +20,21 @@ TEST(CutCorners, HexagonFollowsTheInnerArea) {
 }
 
 namespace {
+// The four edges (left, top, right, bottom) of the rings around a control
+// at (20, 30) of 100 x 40, written out: at distance k the bottom edge ends
+// at L + Wc + k + 1.
+using Edges = std::array<std::pair<QPoint, QPoint>, 4>;
+const Edges kRing1{
+    {{{19, 29}, {19, 71}}, {{19, 29}, {121, 29}}, {{121, 29}, {121, 71}}, {{19, 71}, {122, 71}}}};
+const Edges kRing2{
+    {{{18, 28}, {18, 72}}, {{18, 28}, {122, 28}}, {{122, 28}, {122, 72}}, {{18, 72}, {123, 72}}}};
+const Edges kRing3{
+    {{{17, 27}, {17, 73}}, {{17, 27}, {123, 27}}, {{123, 27}, {123, 73}}, {{17, 73}, {124, 73}}}};
+
 struct Ring {
-    int k;
+    const Edges* edges;
     int lt, rb; // grey levels, -1 black
 };
-// The lines a ring at distance k around `c` must have, in drawing order.
-std::vector<FrameLine> ring(const QRect& c, const Ring& r, int bottom_extra) {
-    auto grey = [](int level) {
-        return level < 0 ? QColor(Qt::black) : QColor(level, level, level);
-    };
-    const int l = c.left(), t = c.top(), w = c.width(), h = c.height(), k = r.k;
-    return {{{l - k, t - k}, {l - k, t + h + k}, grey(r.lt)},
-            {{l - k, t - k}, {l + w + k, t - k}, grey(r.lt)},
-            {{l + w + k, t - k}, {l + w + k, t + h + k}, grey(r.rb)},
-            {{l - k, t + h + k}, {l + w + k + bottom_extra, t + h + k}, grey(r.rb)}};
-}
 } // namespace
 
 TEST(DrawFrame, RingsAndLevelsByStyleDepthAndNesting) {
@@ -41,25 +43,33 @@ TEST(DrawFrame, RingsAndLevelsByStyleDepthAndNesting) {
         const char* name;
         int depth;
         std::optional<int> style, nesting;
-        std::vector<Ring> outer;
-        Ring inner;
+        std::vector<Ring> rings; // in drawing order, the inner ring last
     } cases[] = {
-        {"style 3, depth 2, no nesting", 2, 3, 0, {{3, 128, 240}}, {1, 128, 240}},
-        {"style 0, depth 0, nesting", 0, 0, 1, {{1, 240, 128}}, {1, 240, 128}},
-        {"style 7 as 3", 2, 7, 0, {{3, 128, 240}}, {1, 128, 240}},
-        {"style omitted", 1, std::nullopt, std::nullopt, {{2, 240, 128}}, {1, 240, 128}},
-        {"style 1 nested", 2, 1, 1, {{3, 240, 128}, {2, 240, 128}, {1, 240, 128}}, {1, 128, 240}},
-        {"style 4", 0, 4, 0, {{1, 192, 192}}, {1, 192, 192}},
-        {"negative style", 1, -1, 0, {{2, -1, -1}}, {1, -1, -1}},
+        {"style 3, depth 2, no nesting", 2, 3, 0, {{&kRing3, 128, 240}, {&kRing1, 128, 240}}},
+        {"style 0, depth 0, nesting", 0, 0, 1, {{&kRing1, 240, 128}, {&kRing1, 240, 128}}},
+        {"style 7 as 3", 2, 7, 0, {{&kRing3, 128, 240}, {&kRing1, 128, 240}}},
+        {"style omitted",
+         1,
+         std::nullopt,
+         std::nullopt,
+         {{&kRing2, 240, 128}, {&kRing1, 240, 128}}},
+        {"style 1 nested",
+         2,
+         1,
+         1,
+         {{&kRing3, 240, 128}, {&kRing2, 240, 128}, {&kRing1, 240, 128}, {&kRing1, 128, 240}}},
+        {"style 4", 0, 4, 0, {{&kRing1, 192, 192}, {&kRing1, 192, 192}}},
+        {"negative style", 1, -1, 0, {{&kRing2, -1, -1}, {&kRing1, -1, -1}}},
+    };
+    auto grey = [](int level) {
+        return level < 0 ? QColor(Qt::black) : QColor(level, level, level);
     };
     for (const auto& tc : cases) {
         std::vector<FrameLine> expected;
-        for (const Ring& r : tc.outer) {
-            const auto lines = ring(c, r, 1);
-            expected.insert(expected.end(), lines.begin(), lines.end());
-        }
-        const auto inner = ring(c, tc.inner, 2); // the inner bottom edge ends at L + Wc + 2
-        expected.insert(expected.end(), inner.begin(), inner.end());
+        for (const Ring& r : tc.rings)
+            for (std::size_t e = 0; e < 4; ++e)
+                expected.push_back(
+                    {(*r.edges)[e].first, (*r.edges)[e].second, grey(e < 2 ? r.lt : r.rb)});
         const auto got = frame_lines(c, tc.depth, tc.style, tc.nesting);
         ASSERT_EQ(got.size(), expected.size()) << tc.name;
         for (std::size_t i = 0; i < got.size(); ++i) {
@@ -88,6 +98,8 @@ TEST(DrawFrame, PaintsOnTheContainerAndDropsTheControlsBorder) {
     EXPECT_EQ(surface.pixelColor(18, 40), QColor(Qt::white)) << "no ring at 2";
     EXPECT_EQ(surface.pixelColor(17, 73), QColor(240, 240, 240))
         << "bottom edge from its first point";
+    EXPECT_EQ(surface.pixelColor(121, 71), QColor(240, 240, 240)) << "inner bottom edge's end";
+    EXPECT_EQ(surface.pixelColor(122, 71), QColor(Qt::white)) << "and not a pixel further";
 
     QImage untouched = surface;
     QPainter again(&surface);
