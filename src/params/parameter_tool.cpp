@@ -6,6 +6,14 @@ namespace dpm::params {
 
 namespace {
 const QString kRead = QStringLiteral("召测");
+
+// A row named in a summary: its caption without the trailing colon.
+QString row_name(QString caption) {
+    while (!caption.isEmpty() && (caption.back() == QLatin1Char(':') ||
+                                  caption.back() == QChar(u'：') || caption.back().isSpace()))
+        caption.chop(1);
+    return caption;
+}
 const QString kWrite = QStringLiteral("设置");
 
 // Identification bytes outside printable ASCII are shown as \xNN, so a
@@ -152,7 +160,7 @@ QCoro::Task<bool> ParameterTool::write() {
         if (!row.selected) continue;
         if (!std::all_of(row.fields.begin(), row.fields.end(),
                          [](const FieldState& f) { return f.known; })) {
-            unknown << map[r].caption;
+            unknown << row_name(map[r].caption);
             continue;
         }
         std::vector<float> values;
@@ -161,7 +169,7 @@ QCoro::Task<bool> ParameterTool::write() {
         if (values.size() == map[r].fields.size())
             planned[r] = std::move(values);
         else
-            unselected << map[r].caption;
+            unselected << row_name(map[r].caption);
     }
     // The parameters live on page 0, wherever the meter stands now (a record
     // page after a download).

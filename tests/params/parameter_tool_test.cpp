@@ -105,13 +105,6 @@ TEST_F(Parameters, NothingTickedSendsNothingAndSucceeds) {
 // Only a value read from this meter or entered by the operator is written;
 // the other ticked rows are named, and with nothing to write nothing is sent.
 TEST_F(Parameters, AWriteSendsOnlyValuesReadOrEntered) {
-    const auto& map = params::parameter_map();
-    auto captions = [&](std::initializer_list<int> rows) {
-        QStringList out;
-        for (int r : rows)
-            out << map[at(r)].caption;
-        return out.join(QStringLiteral("、"));
-    };
     std::vector<std::uint16_t> before;
     for (long reg = 0; reg < 200; ++reg)
         before.push_back(image.page0(reg));
@@ -121,7 +114,7 @@ TEST_F(Parameters, AWriteSendsOnlyValuesReadOrEntered) {
     EXPECT_EQ(faults.requests(), 0) << "not even the page select";
     ASSERT_EQ(prompt.shown.size(), 1u);
     EXPECT_TRUE(prompt.shown[0].startsWith(QStringLiteral("设置参数：29个参数未设置!\n"
-                                                          "未召测也未输入，未设置：")))
+                                                          "未召测也未输入，未设置：电压报警、")))
         << prompt.shown[0].toStdString();
     for (long reg = 0; reg < 200; ++reg)
         EXPECT_EQ(image.page0(reg), before[static_cast<std::size_t>(reg)]) << reg;
@@ -137,8 +130,7 @@ TEST_F(Parameters, AWriteSendsOnlyValuesReadOrEntered) {
     EXPECT_EQ(faults.requests(), 2) << "the page select and row 39";
     EXPECT_EQ(image.page0(119), 7);
     EXPECT_EQ(prompt.shown, QStringList{QStringLiteral("设置参数：1个参数未设置!\n"
-                                                       "未召测也未输入，未设置：") +
-                                        captions({1})});
+                                                       "未召测也未输入，未设置：电流报警")});
 
     // After a read whose row 12 failed: the rows read go out, row 12 does not.
     faults.clear();
@@ -151,8 +143,7 @@ TEST_F(Parameters, AWriteSendsOnlyValuesReadOrEntered) {
     EXPECT_FALSE(write());
     EXPECT_EQ(faults.requests() - first, 1 + 36 - 1) << "every field but row 12's";
     EXPECT_EQ(prompt.shown, QStringList{QStringLiteral("设置参数：1个参数未设置!\n"
-                                                       "未召测也未输入，未设置：") +
-                                        captions({12})});
+                                                       "未召测也未输入，未设置：电压电流倍率")});
     tool->choose(at(12), 0, 1); // entered now
     tool->apply_preset(Preset::None);
     tool->set_selected(at(12), true);
