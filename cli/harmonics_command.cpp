@@ -1,8 +1,11 @@
 #include "harmonics_command.h"
 
+#include "json_cells.h"
+
 #include "app/app_context.h"
 #include "harmonics/harmonic_acquisition.h"
 #include "harmonics/harmonic_layout.h"
+#include "link/line.h"
 #include "platform/workbook.h"
 #include "platform/xlsx_export.h"
 #include "poll_command.h"
@@ -75,10 +78,21 @@ QCoro::Task<int> run_harmonics(const Options& o, app::AppContext& app, QTextStre
         err << "dpm-cli: " << loaded.error() << Qt::endl;
         co_return 1;
     }
+    std::optional<link::LinkFault> last_fault;
+    const QMetaObject::Connection faults =
+        QObject::connect(&app.line, &link::Line::exchange_failed,
+                         [&last_fault](const link::LinkFault& f) { last_fault = f; });
     auto* acquisition = new harmonics::HarmonicAcquisition(app, shared);
     acquisition->start();
-    // The window's message is on stderr already.
-    if (!co_await platform::ended(*acquisition)) co_return 1;
+    const bool acquired = co_await platform::ended(*acquisition);
+    QObject::disconnect(faults);
+    if (!acquired) {
+        // The window's message is on stderr already; the reason follows
+        // unless the message carried it.
+        if (last_fault && link::reason_line(*last_fault).isEmpty())
+            err << "dpm-cli: " << link::describe(*last_fault) << Qt::endl;
+        co_return 1;
+    }
 
     if (o.output == Output::Csv) out << csv_header().join(QLatin1Char(',')) << '\n';
     for (int phase : o.phases) {
@@ -88,18 +102,16 @@ QCoro::Task<int> run_harmonics(const Options& o, app::AppContext& app, QTextStre
             const QJsonObject line{
                 {QStringLiteral("phase"), name},
                 {QStringLiteral("standard"), r.standard},
-                {QStringLiteral("thdu_percent"), r.header[0]},
-                {QStringLiteral("u1"), r.header[1]},
-                {QStringLiteral("u"), r.header[2]},
-                {QStringLiteral("thdi_percent"), r.header[3]},
-                {QStringLiteral("i1"), r.header[4]},
-                {QStringLiteral("i"), r.header[5]},
-                {QStringLiteral("voltage_harmonics"),
-                 QJsonArray::fromStringList(r.voltage_harmonics)},
-                {QStringLiteral("current_harmonics"),
-                 QJsonArray::fromStringList(r.current_harmonics)},
-                {QStringLiteral("voltage_wave"), QJsonArray::fromStringList(r.voltage_wave)},
-                {QStringLiteral("current_wave"), QJsonArray::fromStringList(r.current_wave)}};
+                {QStringLiteral("thdu_percent"), json_cell(r.header[0])},
+                {QStringLiteral("u1"), json_cell(r.header[1])},
+                {QStringLiteral("u"), json_cell(r.header[2])},
+                {QStringLiteral("thdi_percent"), json_cell(r.header[3])},
+                {QStringLiteral("i1"), json_cell(r.header[4])},
+                {QStringLiteral("i"), json_cell(r.header[5])},
+                {QStringLiteral("voltage_harmonics"), json_cells(r.voltage_harmonics)},
+                {QStringLiteral("current_harmonics"), json_cells(r.current_harmonics)},
+                {QStringLiteral("voltage_wave"), json_cells(r.voltage_wave)},
+                {QStringLiteral("current_wave"), json_cells(r.current_wave)}};
             out << QJsonDocument(line).toJson(QJsonDocument::Compact) << '\n';
         } else {
             QStringList fields{name, r.standard};

@@ -119,7 +119,13 @@ QCoro::Task<int> run_params(const Options& o, app::AppContext& app, QTextStream&
         err << "dpm-cli: cannot read " << o.params_file << ": " << file.errorString() << Qt::endl;
         co_return 2;
     }
-    const auto planned = plan(file.read(4 * 1024 * 1024));
+    constexpr qint64 kMaxFile = 4 * 1024 * 1024; // a full "params read --json" is about 10 KiB
+    if (file.size() > kMaxFile) {
+        err << "dpm-cli: " << o.params_file << ": too large for a parameter file (" << file.size()
+            << " bytes)" << Qt::endl;
+        co_return 2;
+    }
+    const auto planned = plan(file.read(kMaxFile));
     if (!planned) {
         err << "dpm-cli: " << o.params_file << ": " << planned.error() << Qt::endl;
         co_return 2;
@@ -161,14 +167,14 @@ QCoro::Task<int> run_params(const Options& o, app::AppContext& app, QTextStream&
         for (std::size_t f = 0; f < p.values.size(); ++f) {
             const FieldSpec& spec = map[p.row].fields[f];
             const auto back = co_await engine.TX(spec.reg, read_kind(spec.kind), 2);
-            const double expected = spec.kind == ParamKind::Decimal
-                                        ? static_cast<double>(static_cast<float>(p.values[f]))
-                                        : std::nearbyint(p.values[f]);
+            const double expected = stored_value(p, f);
             if (!back || (*back)[0] != expected) {
                 same = false;
                 err << "dpm-cli: row " << map[p.row].row << " (" << map[p.row].caption
-                    << "), register " << spec.reg << ": wrote " << expected << ", reads "
-                    << (back ? QString::number((*back)[0]) : QStringLiteral("nothing")) << Qt::endl;
+                    << "), register " << spec.reg << ": wrote " << QString::number(expected, 'g', 9)
+                    << ", reads "
+                    << (back ? QString::number((*back)[0], 'g', 9) : QStringLiteral("nothing"))
+                    << Qt::endl;
             }
         }
     co_return written&& same ? 0 : 1;

@@ -33,6 +33,8 @@ Result<std::vector<Planned>> plan(const QByteArray& json) {
         return failed(QStringLiteral("not JSON: ") + error.errorString());
     const QJsonArray rows =
         doc.isObject() ? doc.object().value(QStringLiteral("rows")).toArray() : doc.array();
+    // A file with nothing to write is no parameter file: "成功!" for it would be a lie.
+    if (rows.isEmpty()) return failed(QStringLiteral("no parameter rows in the file"));
     const auto& map = parameter_map();
     std::vector<Planned> planned;
     for (const QJsonValue& rv : rows) {
@@ -42,10 +44,14 @@ Result<std::vector<Planned>> plan(const QByteArray& json) {
                                      [&](const params::RowSpec& s) { return s.row == number; });
         if (it == map.end()) return failed(QStringLiteral("no row %1 in the map").arg(number));
         const QString name = QStringLiteral("row %1 (%2)").arg(number).arg(it->caption);
+        const auto index = static_cast<std::size_t>(it - map.begin());
+        if (std::any_of(planned.begin(), planned.end(),
+                        [&](const Planned& p) { return p.row == index; }))
+            return failed(name + QStringLiteral(": given twice"));
         const QJsonArray fields = o.value(QStringLiteral("fields")).toArray();
         if (fields.size() != static_cast<qsizetype>(it->fields.size()))
             return failed(name + QStringLiteral(": expected %1 fields").arg(it->fields.size()));
-        Planned p{static_cast<std::size_t>(it - map.begin()), {}};
+        Planned p{index, {}};
         for (std::size_t f = 0; f < it->fields.size(); ++f) {
             const FieldSpec& spec = it->fields[f];
             const QJsonValue v =
@@ -62,6 +68,13 @@ Result<std::vector<Planned>> plan(const QByteArray& json) {
             if (!ok)
                 return failed(
                     name + QStringLiteral(": %1 is no value of register %2").arg(x).arg(spec.reg));
+            // A whole number travels through a single: one it cannot carry
+            // exactly would reach the meter as another number.
+            if (spec.kind == ParamKind::Whole && static_cast<double>(static_cast<float>(x)) != x)
+                return failed(name +
+                              QStringLiteral(": %1 cannot be sent exactly (it would be %2)")
+                                  .arg(x, 0, 'f', 0)
+                                  .arg(static_cast<double>(static_cast<float>(x)), 0, 'f', 0));
             p.values.push_back(x);
         }
         planned.push_back(p);
@@ -70,6 +83,15 @@ Result<std::vector<Planned>> plan(const QByteArray& json) {
     std::sort(planned.begin(), planned.end(),
               [](const Planned& a, const Planned& b) { return a.row < b.row; });
     return planned;
+}
+
+double stored_value(const Planned& p, std::size_t field) {
+    const FieldSpec& spec = parameter_map()[p.row].fields[field];
+    const auto word = encode(spec, p.values[field]);
+    if (!word) return std::nan("");
+    const link::Bytes bytes(word->begin(), word->end());
+    return spec.kind == ParamKind::Decimal ? double(*link::get_single(bytes, 0, 0))
+                                           : double(*link::get_long(bytes, 0, 0));
 }
 
 std::optional<link::Bytes> planned_request(const Planned& p, std::size_t field, int address) {

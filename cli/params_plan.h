@@ -22,6 +22,9 @@ struct Planned {
 
 // The rows a file names in the window's order; empty with the reason when refused.
 Result<std::vector<Planned>> plan(const QByteArray& json);
+// The value the meter holds after the write of one field: a decimal as the
+// single the write sends (seven significant digits), a whole number rounded.
+double stored_value(const Planned& p, std::size_t field);
 // The write request of one field; empty when its value cannot be sent.
 std::optional<link::Bytes> planned_request(const Planned& p, std::size_t field, int address);
 

@@ -1,5 +1,7 @@
 #include "poll_command.h"
 
+#include "json_cells.h"
+
 #include "app/app_context.h"
 #include "measure/history_journal.h"
 #include "measure/measure_data.h"
@@ -46,9 +48,9 @@ void print_poll(const platform::Workbook& history, int row, Output output, QText
     if (output == Output::Json) {
         QJsonArray sheets;
         for (int s = 1; s <= measure::kSheets; ++s)
-            sheets.append(QJsonObject{{QStringLiteral("name"), history.sheet_name(s)},
-                                      {QStringLiteral("cells"),
-                                       QJsonArray::fromStringList(history_row(history, s, row))}});
+            sheets.append(
+                QJsonObject{{QStringLiteral("name"), history.sheet_name(s)},
+                            {QStringLiteral("cells"), json_cells(history_row(history, s, row))}});
         const QJsonObject poll{{QStringLiteral("row"), row}, {QStringLiteral("sheets"), sheets}};
         out << QJsonDocument(poll).toJson(QJsonDocument::Compact) << '\n';
     } else {

@@ -1,5 +1,7 @@
 #include "records_command.h"
 
+#include "json_cells.h"
+
 #include "app/app_context.h"
 #include "platform/prompt.h"
 #include "platform/workbook.h"
@@ -124,7 +126,7 @@ QCoro::Task<int> run_records(const Options& o, app::AppContext& app, QTextStream
         if (json) {
             QJsonArray jrows;
             for (const QStringList& r : rows)
-                jrows.append(QJsonArray::fromStringList(r));
+                jrows.append(json_cells(r));
             const QJsonObject o{{QStringLiteral("record"), n},
                                 {QStringLiteral("checksum_ok"), table.record(n).checksum_ok},
                                 {QStringLiteral("rows"), jrows}};

@@ -44,6 +44,16 @@ std::optional<double> shown_value(float value, int decimals) {
     return q != 0 && value < 0 ? -shown : shown;
 }
 
+QString non_number_text(double value) {
+    if (std::isnan(value)) return QStringLiteral("NaN");
+    return value > 0 ? QStringLiteral("Inf") : QStringLiteral("-Inf");
+}
+
+bool is_non_number_text(const QString& text) {
+    return text == QLatin1String("NaN") || text == QLatin1String("Inf") ||
+           text == QLatin1String("-Inf");
+}
+
 QString format_number(double value, const QString& pattern) {
     // Split the pattern into prefix, integer part, fraction part and suffix.
     int first = -1;
@@ -64,7 +74,9 @@ QString format_number(double value, const QString& pattern) {
     const int min_frac = static_cast<int>(frac_part.count(QLatin1Char('0')));
     const int max_frac = static_cast<int>(frac_part.size());
 
-    if (!std::isfinite(value)) value = 0;
+    // A meter that sends no number is shown so, never as a plausible 0.
+    if (!std::isfinite(value))
+        return pattern.left(first) + non_number_text(value) + pattern.mid(last + 1);
     QString digits = QString::number(std::fabs(value), 'f', max_frac);
     bool negative = std::signbit(value);
     if (max_frac > min_frac && digits.contains(QLatin1Char('.'))) {

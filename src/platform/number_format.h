@@ -11,7 +11,12 @@
 
 namespace dpm::platform {
 
+// A NaN or an infinity keeps the pattern's prefix and suffix around
+// non_number_text(value).
 QString format_number(double value, const QString& pattern);
+// "NaN", "Inf" or "-Inf": how a value that is no number is shown.
+QString non_number_text(double value);
+bool is_non_number_text(const QString& text);
 // The decimals a pattern of digits and one point alone ("######0.00": 2)
 // rounds to; -1 for a pattern with any other character.
 int plain_decimals(const QString& pattern);

@@ -3,10 +3,12 @@
 #include "platform/number_format.h"
 #include "platform/workbook.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <filesystem>
@@ -34,6 +36,19 @@ std::filesystem::path file_name_of(const QString& path) {
 }
 } // namespace
 
+void remove_stale_temporaries(const QDir& folder, const QDateTime& now) {
+    // Ours: ".NAME.xlsx.XXXXXX" (six characters QTemporaryFile chose). One an
+    // export is still writing is younger than an hour; an older one was left
+    // by an export that was killed.
+    static const QRegularExpression ours(QStringLiteral(R"(^\..+\.xlsx\.[A-Za-z0-9]{6}$)"));
+    const auto entries =
+        folder.entryInfoList({QStringLiteral(".*.xlsx.??????")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo& f : entries)
+        if (ours.match(f.fileName()).hasMatch() && !f.isSymLink() &&
+            f.lastModified().secsTo(now) > 3600)
+            QFile::remove(f.absoluteFilePath());
+}
+
 Result<void> write_xlsx(const Workbook& book, const QString& target_path,
                         const std::function<bool(qint64, qint64)>& progress) {
     // A link is written through to its file, never replaced by one; a device
@@ -59,6 +74,7 @@ Result<void> write_xlsx(const Workbook& book, const QString& target_path,
     QString temp_path;
     {
         const QFileInfo target(path);
+        remove_stale_temporaries(target.absoluteDir());
         QTemporaryFile temp(target.absoluteDir().filePath(QStringLiteral(".") + target.fileName() +
                                                           QStringLiteral(".XXXXXX")));
         temp.setAutoRemove(false);

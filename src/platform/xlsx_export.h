@@ -5,6 +5,8 @@
 
 #include "platform/result.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QString>
 
 #include <functional>
@@ -14,6 +16,12 @@ namespace dpm::platform {
 class Workbook;
 
 // `progress(done, total)` is called every few thousand rows; returning false cancels.
+// Removes the temporary files an export killed in the middle left in
+// `folder` (".NAME.xlsx.XXXXXX", older than an hour); each export does this
+// in the folder it writes to.
+void remove_stale_temporaries(const QDir& folder,
+                              const QDateTime& now = QDateTime::currentDateTime());
+
 Result<void> write_xlsx(const Workbook& book, const QString& path,
                         const std::function<bool(qint64, qint64)>& progress = {});
 

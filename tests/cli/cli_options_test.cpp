@@ -1,4 +1,5 @@
 #include "cli_options.h"
+#include "json_cells.h"
 
 #include <gtest/gtest.h>
 
@@ -59,4 +60,14 @@ TEST(CliOptions, RefusesWhatItCannotDo) {
         ASSERT_FALSE(refused) << args.join(' ').toStdString();
         EXPECT_FALSE(refused.error().isEmpty());
     }
+}
+
+// JSON has no NaN nor infinity: a value the meter sent as no number is null.
+TEST(CliJson, ValuesThatAreNoNumberAreNull) {
+    const QJsonArray cells = dpm::cli::json_cells({"230.00", "NaN", "Inf", "-Inf", "", "NaN%"});
+    EXPECT_EQ(cells[0], QJsonValue(QStringLiteral("230.00")));
+    for (int k : {1, 2, 3})
+        EXPECT_TRUE(cells[k].isNull()) << k;
+    EXPECT_EQ(cells[4], QJsonValue(QString()));
+    EXPECT_EQ(cells[5], QJsonValue(QStringLiteral("NaN%"))) << "only a cell that is nothing else";
 }

@@ -49,14 +49,24 @@ TEST_F(CliHarmonics, CsvJsonAndWorkbookOfTheSameAcquisition) {
     EXPECT_EQ(dpm::test::read_xlsx(xlsx, 3, &error).size(), 3) << error.toStdString();
 }
 
-TEST_F(CliHarmonics, FailureSaysTheWindowsMessageAndExitsOne) {
-    extra = {"--fault", "silent@1"};
-    TearDown();
-    SetUp();
-    const auto r = run(QStringLiteral(DPM_CLI_BIN), harmonics({}));
-    EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("锁定0页数据失败！"))) << r.err.toStdString();
-    EXPECT_TRUE(r.out.isEmpty());
+TEST_F(CliHarmonics, FailureSaysTheWindowsMessageItsReasonAndExitsOne) {
+    const struct {
+        const char* fault;
+        const char* says;
+    } cases[] = {
+        {"silent@1", "锁定0页数据失败！\ndpm-cli: 仪表无回复"},
+        // Phase A's header block: three silent attempts.
+        {"silent@4,5,6", "召测谐波、波形数据:失败!\ndpm-cli: 仪表无回复"},
+    };
+    for (const auto& c : cases) {
+        extra = {"--fault", QString::fromLatin1(c.fault)};
+        TearDown();
+        SetUp();
+        const auto r = run(QStringLiteral(DPM_CLI_BIN), harmonics({}));
+        EXPECT_EQ(r.code, 1) << c.fault;
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
 }
 
 } // namespace

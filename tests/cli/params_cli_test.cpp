@@ -97,12 +97,34 @@ TEST_F(CliParams, FilesThatCannotBeUsedAreRefusedBeforeAnythingIsSent) {
         {R"([{"row": 55, "fields": [{"value": 2147483647}]}])", "row 55 (报警延迟次数：): 2"},
         {R"([{"row": 26, "fields": []}])", "no row 26"},
         {"not json", "not JSON"},
+        // Nothing to write is refused rather than called a success.
+        {"{}", "no parameter rows"},
+        {"[]", "no parameter rows"},
+        {R"({"rows": 5})", "no parameter rows"},
+        {R"({"records": 40, "size": 424})", "no parameter rows"},
+        {R"([{"row": 54, "fields": [{"value": 1}]}, {"row": 54, "fields": [{"value": 0}]}])",
+         "row 54 (报警总控制：): given twice"},
+        // A single carries 16777217 as 16777216.
+        {R"([{"row": 55, "fields": [{"value": 16777217}]}])",
+         "row 55 (报警延迟次数：): 16777217 cannot be sent exactly (it would be 16777216)"},
     };
     for (const auto& c : cases) {
         const QString file = save(QStringLiteral("bad.json"), QString::fromUtf8(c.json));
         const auto r = run(QStringLiteral(DPM_CLI_BIN), on(link, {"params", "write", file}));
         EXPECT_EQ(r.code, 2) << c.json;
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.reason))) << r.err.toStdString();
+        EXPECT_FALSE(r.out.contains(QStringLiteral("成功"))) << c.json;
+    }
+    // A file of 100 MB is too large, not a JSON error.
+    {
+        QFile huge(dir.filePath(QStringLiteral("huge.json")));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(huge.resize(100 * 1024 * 1024)); // sparse: no 100 MB written
+        huge.close();
+        const auto r =
+            run(QStringLiteral(DPM_CLI_BIN), on(link, {"params", "write", huge.fileName()}));
+        EXPECT_EQ(r.code, 2);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("too large"))) << r.err.toStdString();
     }
     // --dry-run prints the requests and sends nothing: the meter keeps its value.
     const QString file =
@@ -116,6 +138,35 @@ TEST_F(CliParams, FilesThatCannotBeUsedAreRefusedBeforeAnythingIsSent) {
     const auto read =
         run(QStringLiteral(DPM_CLI_BIN), on(link, {"read", "154", "2", "--kind", "int32"}));
     EXPECT_EQ(read.out.trimmed(), QStringLiteral("0"));
+}
+
+// A decimal with more digits than a single holds is stored as the single the
+// write sends; the read-back compares with that, not with the file's digits.
+TEST_F(CliParams, ADecimalWithMoreDigitsThanASingleIsWrittenAndVerified) {
+    const QString file =
+        save(QStringLiteral("fine.json"), R"([{"row": 14, "fields": [{"value": 251.123456789}]}])");
+    const auto r = run(QStringLiteral(DPM_CLI_BIN), on(link, {"params", "write", file}));
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    const auto read =
+        run(QStringLiteral(DPM_CLI_BIN), on(link, {"read", "68", "2", "--kind", "float"}));
+    EXPECT_EQ(read.out.trimmed(), QStringLiteral("251.1235"));
+}
+
+// After a records download the meter stands on a record page: a write
+// selects page 0 first and reads back the parameters, not record bytes.
+TEST_F(CliParams, AWriteAfterARecordsDownloadGoesToPageZero) {
+    const QString records = dir.filePath(QStringLiteral("r.csv"));
+    ASSERT_EQ(run(QStringLiteral(DPM_CLI_BIN), on(link, {"records", "--out", records})).code, 0);
+    const QString file =
+        save(QStringLiteral("row.json"), R"([{"row": 14, "fields": [{"value": 2.5}]}])");
+    const auto r = run(QStringLiteral(DPM_CLI_BIN), on(link, {"params", "write", file}));
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    const auto page =
+        run(QStringLiteral(DPM_CLI_BIN), on(link, {"read", "0", "2", "--kind", "int32"}));
+    EXPECT_EQ(page.out.trimmed(), QStringLiteral("0"));
+    const auto value =
+        run(QStringLiteral(DPM_CLI_BIN), on(link, {"read", "68", "2", "--kind", "float"}));
+    EXPECT_EQ(value.out.trimmed(), QStringLiteral("2.5"));
 }
 
 } // namespace

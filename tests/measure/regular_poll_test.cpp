@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <limits>
+
 using namespace dpm;
 using dpm::measure::RegularPoll;
 using dpm::platform::format_number;
@@ -64,6 +66,8 @@ TEST_F(PollTest, SinglePollFillsBothGridsAndAddsOneChartPoint) {
     image.set_float(measure::kBlockStart[0], 0.0f);     // A: 0 V
     image.set_float(measure::kBlockStart[1] + 2, 0.0f); // B: 0 A
     image.set_float(measure::kBlockStart[2] + 4, -1234.567f);
+    image.set_float(measure::kBlockStart[3] + 6, std::numeric_limits<float>::quiet_NaN());
+    image.set_float(measure::kBlockStart[3] + 8, -std::numeric_limits<float>::infinity());
     EXPECT_TRUE(poll_once());
 
     EXPECT_TRUE(prompt.shown.isEmpty());
@@ -87,6 +91,11 @@ TEST_F(PollTest, SinglePollFillsBothGridsAndAddsOneChartPoint) {
     }
     EXPECT_EQ(values.text(1, 2, 3), QStringLiteral("0.00"));
     EXPECT_EQ(values.text(3, 2, 7), QStringLiteral("-1234.57"));
+    // A value that is no number is shown so, never as a plausible 0.00.
+    const auto& nan_cell = measure::kBlockLayout[3];
+    const auto& inf_cell = measure::kBlockLayout[4];
+    EXPECT_EQ(values.text(4, nan_cell.row, nan_cell.col), QStringLiteral("NaN"));
+    EXPECT_EQ(history.text(4, 2, inf_cell.history_col), QStringLiteral("-Inf"));
     EXPECT_EQ(values.text(1, 2, 2), QStringLiteral("A相电压(V):")) << "labels stay";
     EXPECT_EQ(history.active_cell(4), std::make_pair(2, 1));
 

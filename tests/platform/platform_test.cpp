@@ -9,12 +9,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -46,6 +48,10 @@ TEST(NumberFormat, PatternsRenderAsTheToolShowsThem) {
         {12.5, "##0.##", "12.5"},
         {12.0, "##0.##", "12"},
         {3.0, "##", "3"},
+        // No number from the meter is shown so, with the pattern's prefix and suffix.
+        {std::nan(""), "######0.00", "NaN"},
+        {HUGE_VAL, "######0.00%", "Inf%"},
+        {-HUGE_VAL, "00:", "-Inf:"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(format_number(c.v, QString::fromUtf8(c.pattern)), QString::fromUtf8(c.expected))
@@ -361,6 +367,34 @@ TEST(XlsxExport, WritesThroughALinkAndNeverOverADevice) {
         << refused.error().toStdString();
     EXPECT_FALSE(write_xlsx(book, QStringLiteral("/dev/null")));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 3);
+}
+
+// An export killed in the middle leaves its hidden temporary file: the next
+// export into that folder removes ours once old, and nothing else.
+TEST(FileFaults, TheNextExportRemovesStaleTemporariesOfOurs) {
+    QTemporaryDir dir;
+    const QDateTime two_hours_ago = QDateTime::currentDateTime().addSecs(-7200);
+    struct Case {
+        const char* name;
+        bool old;
+        bool removed;
+    } cases[] = {
+        {".记录(240301153005).xlsx.aB3xYz", true, true},
+        {".数据.xlsx.Q1w2E3", false, false}, // another export may be writing it
+        {".notes.txt.aB3xYz", true, false},  // not one of ours
+        {"report.xlsx.aB3xYz", true, false}, // not hidden: the user's
+        {".x.xlsx.aB3xYzz", true, false},
+    };
+    for (const Case& c : cases) {
+        QFile f(dir.filePath(QString::fromUtf8(c.name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        if (c.old) ASSERT_TRUE(f.setFileTime(two_hours_ago, QFileDevice::FileModificationTime));
+    }
+    Workbook book;
+    book.set_text(book.add_sheet(QStringLiteral("s")), 1, 1, QStringLiteral("x"));
+    ASSERT_TRUE(write_xlsx(book, dir.filePath(QStringLiteral("new.xlsx"))));
+    for (const Case& c : cases)
+        EXPECT_EQ(QFileInfo::exists(dir.filePath(QString::fromUtf8(c.name))), !c.removed) << c.name;
 }
 
 TEST(FileFaults, FailedWritesKeepTheEarlierFileAndLeaveNoTemporaryOne) {
