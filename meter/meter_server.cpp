@@ -77,6 +77,12 @@ Result<void> MeterServer::listen_tcp(const QHostAddress& host, quint16 port) {
     return {};
 }
 
+void MeterServer::drop_tcp_clients() {
+    if (!tcp_) return;
+    for (QTcpSocket* socket : tcp_->findChildren<QTcpSocket*>())
+        socket->abort();
+}
+
 quint16 MeterServer::tcp_port() const {
     return tcp_ ? tcp_->serverPort() : 0;
 }

@@ -44,6 +44,8 @@ public:
 
     Result<void> listen_tcp(const QHostAddress& host, quint16 port);
     quint16 tcp_port() const;
+    // Closes every TCP connection, as a gateway that restarts; it goes on listening.
+    void drop_tcp_clients();
 
     const ServerOptions& options() const { return options_; }
     MeterImage& image() { return image_; }

@@ -3,6 +3,8 @@
 #include "link/port_directory.h"
 #include "link/traffic_log.h"
 
+#include <qcoro/qcorotimer.h>
+
 #include <cmath>
 #include <limits>
 
@@ -247,6 +249,16 @@ LinkResult<void> Engine::try_port() {
     const LinkResult<void> r = serial_.open(s);
     serial_.close();
     return r;
+}
+
+QCoro::Task<bool> Engine::reconnected(int timeout_ms) {
+    if (!over_tcp()) co_return false;
+    TcpLink& tcp = line_.tcp();
+    tcp.resume();
+    // In short steps, so that a stop is heard at once.
+    for (int waited = 0; !tcp.is_connected() && !aborted_ && waited < timeout_ms; waited += 50)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+    co_return tcp.is_connected() && !aborted_;
 }
 
 std::optional<double> Engine::wire_seconds(double bytes) const {

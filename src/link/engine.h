@@ -83,6 +83,10 @@ public:
     // of the settings plays no part.
     std::optional<double> wire_seconds(double bytes) const;
     bool over_tcp() const { return line_.settings().use_tcp; }
+    // Over TCP, once the gateway dropped the connection: connects again and
+    // waits up to `timeout_ms` for it (true when connected, false at once
+    // on the serial link or after abort()).
+    QCoro::Task<bool> reconnected(int timeout_ms);
 
     // MSComm1 and Timer1, for the operator's port checks and the tests.
     SerialPort& MSComm1() { return serial_.port(); }

@@ -62,6 +62,7 @@ QCoro::Task<bool> RecordDownload::run() {
     if (engine_.line_busy()) co_return false;
     clock_.start();
     passed_over_.clear();
+    count_mismatch_.clear();
     run_flag_ = true;
     progress_visible_ = true;
     progress_ = 0;
@@ -84,6 +85,20 @@ QCoro::Task<bool> RecordDownload::run() {
     }
     const int count = count_;
     const int size = size_;
+    // A count below 0 or beyond what any record memory holds is no count:
+    // the download would walk empty pages whose slots pass their checksum.
+    if (count < 0 || count > max_records(size)) {
+        co_await prompt().message(QStringLiteral("仪表记录数无效：") + QString::number(count) +
+                                  QStringLiteral("条（记录长度") + QString::number(size) +
+                                  QStringLiteral("字节），无法召测！"));
+        co_return co_await give_up();
+    }
+    if (info_check_) {
+        if (const QString refused = info_check_(count, size); !refused.isEmpty()) {
+            co_await prompt().message(refused);
+            co_return co_await give_up();
+        }
+    }
     if (const auto seconds = engine_.wire_seconds(static_cast<double>(count) * size)) {
         if (!co_await go_on_for(*seconds)) co_return co_await give_up();
     }
@@ -115,10 +130,25 @@ QCoro::Task<bool> RecordDownload::run() {
             co_await prompt().message(info.error());
             co_return co_await give_up();
         }
+        if (count_ != count && count_mismatch_.isEmpty())
+            // The meter changed its mind between pages: the download goes on
+            // by page 1's count and says so at its end.
+            count_mismatch_ = QStringLiteral("第%1页的记录数为%2条，与第1页的%3条不一致！")
+                                  .arg(page)
+                                  .arg(count_)
+                                  .arg(count);
         for (int k = first_block; k < layout.blocks_per_page; ++k) {
             if (!run_flag_) co_return co_await give_up();
             const qint64 block_started = clock_.elapsed();
             auto reply = co_await engine_.TX2(layout.first_register(k), layout.block_registers);
+            // A gateway that dropped the connection: connect again and read
+            // the block again, as polls do, before asking anybody.
+            for (int again = 0; again < 3 && !reply &&
+                                reply.error().error == link::LinkError::NotConnected && !aborted();
+                 ++again) {
+                if (!co_await engine_.reconnected(3000)) break;
+                reply = co_await engine_.TX2(layout.first_register(k), layout.block_registers);
+            }
             while (!reply) {
                 if (reply.error().error == link::LinkError::Aborted) co_return co_await give_up();
                 const bool retry = co_await prompt().retry_cancel(
@@ -140,7 +170,8 @@ QCoro::Task<bool> RecordDownload::run() {
                     co_await prompt().message(
                         QStringLiteral("记录表最多容纳%1条记录，已保留前%1条！")
                             .arg(table_->capacity()));
-                    co_return co_await finish(n - 1);
+                    co_await finish(n - 1);
+                    co_return false; // not all the meter holds was downloaded
                 }
                 progress_ = n;
                 emit record_decoded(n);
@@ -180,6 +211,10 @@ QCoro::Task<bool> RecordDownload::finish(int decoded) {
     co_await prompt().message(QStringLiteral("召测数据：") + QString::number(decoded) +
                               QStringLiteral("条,耗时:") + QString::number(elapsed, 'g', 7) +
                               QStringLiteral("秒"));
+    if (!count_mismatch_.isEmpty()) {
+        co_await prompt().message(count_mismatch_);
+        co_return false;
+    }
     co_return true;
 }
 

@@ -13,6 +13,7 @@
 
 #include <QElapsedTimer>
 
+#include <functional>
 #include <memory>
 
 namespace dpm::records {
@@ -41,6 +42,13 @@ public:
     // "通讯将耗时：约...,确定吗？" for T seconds, or empty when T <= 60.
     static QString estimate_question(double seconds);
 
+    // Checked once page 1's information is read, before any block: the
+    // reason (shown) when the download must not go on with this count and
+    // size, as when resuming a file written for another meter.
+    void set_info_check(std::function<QString(int count, int size)> check) {
+        info_check_ = std::move(check);
+    }
+
 signals:
     void state_changed();
     void record_decoded(int n); // n from 1; the record is in the table
@@ -48,7 +56,8 @@ signals:
     void refill(); // after a finished download: the chart is refilled
 
 protected:
-    // True when it ran to its end and showed the summary.
+    // True when it ran to its end and showed the summary, and got every
+    // record the meter claimed.
     QCoro::Task<bool> run() override;
     void stop_waiting() override;
 
@@ -71,6 +80,8 @@ private:
     int decoded_ = 0; // record slots walked so far (from 1), the first_ before them included
     int size_ = 0;
     QString passed_over_; // the last fault the download went past
+    std::function<QString(int, int)> info_check_;
+    QString count_mismatch_; // a later page's count that differs from page 1's
     QElapsedTimer clock_;
 };
 

@@ -38,6 +38,13 @@ Layout layout_for(int record_size);
 int records_per_page_for_count(int record_size);
 // Pages 1..L+1 a download walks for N records.
 int last_page_index(int records, int record_size);
+// Page numbers a meter's record memory can have: the page's number travels
+// in the page register, but no memory has more pages than a 16-bit count.
+constexpr int kMaxPages = 65535;
+// The most records a count may claim for size S: more cannot be stored.
+inline long long max_records(int record_size) {
+    return static_cast<long long>(kMaxPages) * records_per_page_for_count(record_size);
+}
 
 // One decoded record: three phase rows and the total row, values as received.
 struct Record {

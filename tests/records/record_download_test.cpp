@@ -221,7 +221,7 @@ TEST_F(Download, StopDuringABlockDecodesItAndReadsNoMore) {
 }
 
 // The summary names the records walked, even when page 2's information
-// claims one more than page 1's did.
+// claims one more than page 1's did; the difference is said after it.
 TEST_F(Download, TheSummaryCountsWhatWasDownloaded) {
     records(310, 424);
     set_baud(115200);
@@ -229,10 +229,11 @@ TEST_F(Download, TheSummaryCountsWhatWasDownloaded) {
     QObject::connect(download, &RecordDownload::record_decoded, download, [this](int n) {
         if (n == 309) image.set_records({311, 424, -1}); // before page 2 is selected
     });
-    EXPECT_TRUE(test::run(download));
-    ASSERT_TRUE(summary_shown());
-    EXPECT_TRUE(prompt.shown.last().startsWith(QStringLiteral("召测数据：310条,")))
-        << prompt.shown.last().toStdString();
+    EXPECT_FALSE(test::run(download)) << "not what the meter claimed";
+    ASSERT_EQ(prompt.shown.size(), 2);
+    EXPECT_TRUE(prompt.shown[0].startsWith(QStringLiteral("召测数据：310条,")))
+        << prompt.shown[0].toStdString();
+    EXPECT_EQ(prompt.shown[1], QStringLiteral("第2页的记录数为311条，与第1页的310条不一致！"));
     EXPECT_EQ(table.records(), 310);
 }
 
@@ -256,6 +257,26 @@ TEST_F(Download, OverTcpTheEstimateComesFromTheFirstBlock) {
     EXPECT_EQ(prompt.shown.size(), 1u);
 }
 
+// A gateway that closes the connection in the middle: the block is read again
+// over a new connection, nothing is asked, every record arrives.
+TEST_F(Download, ATcpPeerThatClosesMidwayIsReconnectedAndTheBlockReadAgain) {
+    use_tcp();
+    records(30, 424);
+    RecordDownload* download = make(0, 1000);
+    bool dropped = false;
+    QObject::connect(download, &RecordDownload::record_decoded, download, [&](int n) {
+        if (n == 6 && !dropped) {
+            dropped = true;
+            server->drop_tcp_clients();
+        }
+    });
+    EXPECT_TRUE(test::run(download));
+    EXPECT_TRUE(dropped);
+    EXPECT_EQ(table.records(), 30);
+    ASSERT_EQ(prompt.shown.size(), 1) << prompt.shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(summary_shown());
+}
+
 TEST_F(Download, WindowGoneDuringABlockEndsItAtOnceAndTheTableLivesOn) {
     records(30, 424);
     faults.at(6, test::silent());
@@ -275,7 +296,8 @@ TEST_F(Download, WindowGoneDuringABlockEndsItAtOnceAndTheTableLivesOn) {
 TEST_F(Download, MoreRecordsThanTheTableHoldsStopCleanlyAndSaySo) {
     records(10, 424);
     auto small = std::make_shared<RecordTable>(5);
-    EXPECT_TRUE(test::run(new RecordDownload(app, small, 0, options())));
+    EXPECT_FALSE(test::run(new RecordDownload(app, small, 0, options())))
+        << "not every record the meter holds";
     ASSERT_EQ(prompt.shown.size(), 2);
     EXPECT_EQ(prompt.shown[0], QStringLiteral("记录表最多容纳5条记录，已保留前5条！"));
     EXPECT_EQ(small->records(), 5);
