@@ -1,5 +1,6 @@
 #include "params_command.h"
 
+#include "interrupt.h"
 #include "params_plan.h"
 
 #include "app/app_context.h"
@@ -11,8 +12,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
+#include <QTimer>
 
 #include <cmath>
+#include <set>
 
 namespace dpm::cli {
 
@@ -156,28 +159,54 @@ QCoro::Task<int> run_params(const Options& o, app::AppContext& app, QTextStream&
         }
     }
     auto* write = new params::ParameterTool(app, form, Action::Write);
+    // Ctrl-C or SIGTERM: the field on the wire is finished, then the write stops.
+    catch_interrupts();
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, write, [write] {
+        if (interrupted()) write->stop();
+    });
+    watch.start(50);
+    std::set<params::ParameterTool::FieldRef> acknowledged;
+    QObject::connect(write, &platform::Job::finished, write,
+                     [&acknowledged, write] { acknowledged = write->acknowledged(); });
     write->start();
     const bool written = co_await platform::ended(*write);
+    watch.stop();
+    release_interrupts();
 
-    // Every written register read back: a meter that acknowledges and keeps
-    // its old value is found here.
+    // Every register the meter acknowledged is read back: a meter that
+    // acknowledges and keeps its old value is found here. What was never
+    // acknowledged is named as not written, not read (a silent meter would
+    // cost three time-outs a register for nothing).
     link::Engine engine(app.line, params::ParameterTool::engine_options());
     bool same = true;
-    for (const Planned& p : *planned)
+    QStringList not_written;
+    for (const Planned& p : *planned) {
+        bool row_written = true;
+        for (std::size_t f = 0; f < p.values.size(); ++f)
+            row_written = row_written && acknowledged.count({p.row, f}) > 0;
+        const QString name =
+            QStringLiteral("row %1 (%2)").arg(map[p.row].row).arg(map[p.row].caption);
+        if (!row_written) {
+            not_written << name;
+            continue;
+        }
         for (std::size_t f = 0; f < p.values.size(); ++f) {
             const FieldSpec& spec = map[p.row].fields[f];
             const auto back = co_await engine.TX(spec.reg, read_kind(spec.kind), 2);
             const double expected = stored_value(p, f);
             if (!back || (*back)[0] != expected) {
                 same = false;
-                err << "dpm-cli: row " << map[p.row].row << " (" << map[p.row].caption
-                    << "), register " << spec.reg << ": wrote " << QString::number(expected, 'g', 9)
-                    << ", reads "
+                err << "dpm-cli: " << name << ", register " << spec.reg << ": wrote "
+                    << QString::number(expected, 'g', 9) << ", reads "
                     << (back ? QString::number((*back)[0], 'g', 9) : QStringLiteral("nothing"))
                     << Qt::endl;
             }
         }
-    co_return written&& same ? 0 : 1;
+    }
+    if (!not_written.isEmpty())
+        err << "dpm-cli: not written: " << not_written.join(QStringLiteral(", ")) << Qt::endl;
+    co_return written&& same&& not_written.isEmpty() ? 0 : 1;
 }
 
 } // namespace dpm::cli

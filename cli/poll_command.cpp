@@ -1,5 +1,6 @@
 #include "poll_command.h"
 
+#include "interrupt.h"
 #include "json_cells.h"
 
 #include "app/app_context.h"
@@ -18,16 +19,9 @@
 #include <QTextStream>
 #include <QTimer>
 
-#include <csignal>
-
 namespace dpm::cli {
 
 namespace {
-
-volatile std::sig_atomic_t interrupted = 0;
-extern "C" void on_signal(int) {
-    interrupted = 1;
-}
 
 QStringList history_row(const platform::Workbook& history, int sheet, int row) {
     QStringList cells;
@@ -115,11 +109,10 @@ QCoro::Task<int> run_poll(const Options& o, app::AppContext& app, QTextStream& o
         if (o.poll_count > 0 && polls >= o.poll_count) poll->stop();
     });
 
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
+    catch_interrupts();
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, poll, [poll] {
-        if (interrupted) poll->stop();
+        if (interrupted()) poll->stop();
     });
     watch.start(100);
 
@@ -131,13 +124,19 @@ QCoro::Task<int> run_poll(const Options& o, app::AppContext& app, QTextStream& o
     if (!check_passed && last_fault && link::reason_line(*last_fault).isEmpty())
         err << "dpm-cli: " << link::describe(*last_fault) << Qt::endl;
 
+    // Polling went on; the exit status still says that rows are missing from the journal.
+    const bool journalled = journal.failed_polls() == 0;
+    if (!journalled)
+        err << "dpm-cli: the rows of " << journal.failed_polls() << " polls are not in the journal"
+            << Qt::endl;
+
     if (!o.xlsx.isEmpty()) {
         if (const auto written = platform::write_xlsx(history, o.xlsx); !written) {
             err << "dpm-cli: cannot write " << o.xlsx << ": " << written.error() << Qt::endl;
             co_return 1;
         }
     }
-    co_return check_passed&& all_read ? 0 : 1;
+    co_return check_passed&& all_read&& journalled ? 0 : 1;
 }
 
 } // namespace dpm::cli

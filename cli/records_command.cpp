@@ -1,5 +1,6 @@
 #include "records_command.h"
 
+#include "interrupt.h"
 #include "json_cells.h"
 
 #include "app/app_context.h"
@@ -19,17 +20,11 @@
 #include <QTextStream>
 #include <QTimer>
 
-#include <csignal>
 #include <optional>
 
 namespace dpm::cli {
 
 namespace {
-
-volatile std::sig_atomic_t interrupted = 0;
-extern "C" void on_interrupt(int) {
-    interrupted = 1;
-}
 
 // The first line says which program wrote the file and for which record
 // size, so that --resume continues only a file of its own kind.
@@ -240,13 +235,12 @@ QCoro::Task<int> run_records(const Options& o, app::AppContext& app, QTextStream
                    .arg(qRound64(rate))
                    .arg(qRound64(left_s));
         err.flush();
-        if (interrupted) download->stop();
+        if (interrupted()) download->stop();
     });
-    std::signal(SIGINT, on_interrupt);
-    std::signal(SIGTERM, on_interrupt);
+    catch_interrupts();
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, download, [&] {
-        if (interrupted) download->stop();
+        if (interrupted()) download->stop();
     });
     watch.start(100);
 

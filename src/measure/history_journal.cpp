@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -56,18 +57,21 @@ bool HistoryJournal::append(int row) {
     for (int s = 1; s <= kSheets; ++s)
         line(s, row, history_.sheet_name(s));
     const qint64 before = is_new ? 0 : file.size();
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Append) &&
+    const QFileInfo info(file_path);
+    const bool regular = !info.exists() || info.isFile();
+    bool ok = regular && file.open(QIODevice::WriteOnly | QIODevice::Append) &&
               file.write(text) == text.size() && file.flush();
     if (!ok && file.isOpen()) file.resize(before); // no half line for the next poll to follow
 #ifdef Q_OS_UNIX
     ok = ok && ::fsync(file.handle()) == 0; // on the disk before the next poll
 #endif
-    const QString reason = file.errorString();
+    const QString reason = regular ? file.errorString() : QStringLiteral("不是普通文件");
     file.close();
     if (ok) {
         failure_reported_ = false;
         return true;
     }
+    ++failed_polls_;
     if (!failure_reported_) {
         failure_reported_ = true;
         prompt_.message(QStringLiteral("无法写入数据日志：") + file_path + QLatin1Char('\n') +

@@ -35,6 +35,8 @@ public:
     QString path() const;
     // Appends history row `row` of every sheet; false (reported once) when not written.
     bool append(int row);
+    // Polls whose rows could not be written since the journal was made.
+    int failed_polls() const { return failed_polls_; }
     // After a poll: the row goes in when the poll read everything and the journal is on.
     void polled(bool ok, int row) {
         if (ok && enabled_) append(row);
@@ -48,6 +50,7 @@ private:
     QString fixed_folder_;
     bool enabled_ = false;
     bool failure_reported_ = false;
+    int failed_polls_ = 0;
 };
 
 // History row `row` of `sheet` as one CSV line: `first`, then its 27 cells.

@@ -150,7 +150,9 @@ QCoro::Task<bool> ParameterTool::write() {
     // (the preset texts are not the meter's), or a list without a chosen entry.
     QStringList unknown;
     QStringList unselected;
-    int skipped = 0; // ticked rows not sent after the operator declined
+    int skipped = 0; // ticked rows not sent after the operator declined or a stop
+    sent_.clear();
+    acknowledged_.clear();
     const auto& map = parameter_map();
     // What "设置" found in the controls is what goes out, whatever is typed
     // meanwhile: per row, its values, or nothing for a row not sent.
@@ -186,25 +188,30 @@ QCoro::Task<bool> ParameterTool::write() {
         if (planned[r]) {
             const int sent_before = engine_.requests_sent();
             for (std::size_t f = 0; f < map[r].fields.size(); ++f) {
-                if (!co_await allow_write()) continue;
+                if (stop_requested_ || !co_await allow_write()) continue;
                 const FieldSpec& spec = map[r].fields[f];
                 const link::WriteKind kind = spec.kind == ParamKind::Decimal
                                                  ? link::WriteKind::Single
                                                  : link::WriteKind::Integer;
                 const float value = (*planned[r])[f];
-                count(bool(co_await engine_.TX_set(kind, 0, spec.reg, value)));
+                sent_.insert({r, f});
+                const bool ok = bool(co_await engine_.TX_set(kind, 0, spec.reg, value));
+                if (ok) acknowledged_.insert({r, f});
+                count(ok);
             }
-            if (fail_count_ == -1 && engine_.requests_sent() == sent_before) ++skipped;
+            if ((fail_count_ == -1 || stop_requested_) && engine_.requests_sent() == sent_before)
+                ++skipped;
             ++processed_;
         }
         count_processed(kWrite);
     }
     const auto unsent = unknown.size() + unselected.size();
     QString summary;
-    if (fail_count_ == -1)
-        summary = QStringLiteral("设置参数：已取消，") + QString::number(failed_writes_) +
-                  QStringLiteral("个参数失败，") + QString::number(skipped) +
-                  QStringLiteral("个参数未设置!");
+    if (fail_count_ == -1 || stop_requested_)
+        summary = QStringLiteral("设置参数：") +
+                  (fail_count_ == -1 ? QStringLiteral("已取消，") : QStringLiteral("已停止，")) +
+                  QString::number(failed_writes_) + QStringLiteral("个参数失败，") +
+                  QString::number(skipped) + QStringLiteral("个参数未设置!");
     else if (fail_count_ > 0)
         summary = QStringLiteral("设置参数：") + QString::number(fail_count_) +
                   QStringLiteral("个参数失败!");
@@ -221,7 +228,7 @@ QCoro::Task<bool> ParameterTool::write() {
             QStringLiteral("\n未选择列表项，未设置：") + unselected.join(QStringLiteral("、"));
     co_await prompt().message(summary);
     end();
-    co_return fail_count_ == 0 && unsent == 0;
+    co_return fail_count_ == 0 && unsent == 0 && !stop_requested_;
 }
 
 } // namespace dpm::params

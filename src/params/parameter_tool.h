@@ -10,6 +10,8 @@
 #include "platform/job.h"
 
 #include <memory>
+#include <set>
+#include <utility>
 
 namespace dpm::params {
 
@@ -22,6 +24,13 @@ public:
     static link::EngineOptions engine_options();
 
     Action action() const { return action_; }
+    // A write stops after the field on the wire (dpm-cli on Ctrl-C); the
+    // summary names what was not sent.
+    void stop() { stop_requested_ = true; }
+    // Fields (row, field) of the last write: sent, and acknowledged by the meter.
+    using FieldRef = std::pair<std::size_t, std::size_t>;
+    const std::set<FieldRef>& sent() const { return sent_; }
+    const std::set<FieldRef>& acknowledged() const { return acknowledged_; }
     // Failed exchanges of this action; -1 after the operator cancelled at the question.
     int fail_count() const { return fail_count_; }
 
@@ -47,6 +56,9 @@ private:
     int fail_count_ = 0;
     int failed_writes_ = 0; // kept through a Cancel, which sets fail_count to -1
     int processed_ = 0;
+    bool stop_requested_ = false;
+    std::set<FieldRef> sent_;
+    std::set<FieldRef> acknowledged_;
 };
 
 // The identification: one read of three registers, never retried nor

@@ -6,6 +6,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
 
 using dpm::test::run;
 
@@ -167,6 +171,66 @@ TEST_F(CliParams, AWriteAfterARecordsDownloadGoesToPageZero) {
     const auto value =
         run(QStringLiteral(DPM_CLI_BIN), on(link, {"read", "68", "2", "--kind", "float"}));
     EXPECT_EQ(value.out.trimmed(), QStringLiteral("2.5"));
+}
+
+// A meter that stops answering: the write stops as the window's operator
+// would (Cancel at the question), only acknowledged rows are read back, and
+// the rest is named as not written.
+TEST_F(CliParams, ASilentMeterStopsTheWriteAndOnlyWhatWasSentIsReported) {
+    const auto backup = run(QStringLiteral(DPM_CLI_BIN), on(link, {"params", "read", "--json"}));
+    ASSERT_EQ(backup.code, 0) << backup.err.toStdString();
+    const QString file = save(QStringLiteral("all.json"), backup.out);
+    QStringList silent_from_4;
+    for (int r = 4; r <= 80; ++r)
+        silent_from_4 << QString::number(r);
+    const struct {
+        const char* name;
+        QStringList meter;
+        QStringList says;
+    } cases[] = {
+        {"silent from the start",
+         {"--addr", "9"},
+         {"锁定0页数据失败！", "not written: row 0 (电压报警)"}},
+        {"silent after two writes",
+         {"--fault", QStringLiteral("silent@") + silent_from_4.join(QLatin1Char(','))},
+         {"通讯失败：5次,继续吗？", "设置参数：已取消，5个参数失败，",
+          "not written: row 0 (电压报警)"}},
+    };
+    for (const auto& c : cases) {
+        extra = c.meter;
+        TearDown();
+        SetUp();
+        const auto r = run(QStringLiteral(DPM_CLI_BIN), on(link, {"params", "write", file}));
+        EXPECT_EQ(r.code, 1) << c.name;
+        for (const QString& says : c.says)
+            EXPECT_TRUE(r.err.contains(says)) << c.name << ": " << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("reads nothing")))
+            << c.name << ": nothing read back for what was not sent";
+    }
+}
+
+// Ctrl-C (SIGINT) during a write: the field on the wire is finished, the
+// write stops, and what was not written is named.
+TEST_F(CliParams, AnInterruptedWriteStopsAndNamesWhatWasNotWritten) {
+    extra = {"--turnaround", "100"};
+    TearDown();
+    SetUp();
+    const auto backup = run(QStringLiteral(DPM_CLI_BIN), on(link, {"params", "read", "--json"}));
+    ASSERT_EQ(backup.code, 0);
+    const QString file = save(QStringLiteral("all.json"), backup.out);
+    QProcess cli;
+    cli.start(QStringLiteral(DPM_CLI_BIN), on(link, {"params", "write", file}));
+    ASSERT_TRUE(cli.waitForStarted());
+    QTest::qWait(800); // a few rows in
+    ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
+    ASSERT_TRUE(cli.waitForFinished(10000));
+    const QString err = QString::fromUtf8(cli.readAllStandardError());
+    EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit) << "stopped, not killed";
+    EXPECT_EQ(cli.exitCode(), 1);
+    EXPECT_TRUE(err.contains(QStringLiteral("设置参数：已停止，"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("not written: "))) << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("not written: row 0 ("))) << "row 0 went out first";
+    EXPECT_FALSE(err.contains(QStringLiteral("reads"))) << "what was written reads back";
 }
 
 } // namespace

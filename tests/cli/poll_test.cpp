@@ -4,11 +4,15 @@
 #include "poll_command.h"
 #include "support/xlsx_reader.h"
 
+#include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+
+#include <sys/stat.h>
 
 using dpm::test::run;
 
@@ -122,6 +126,35 @@ TEST_F(CliPoll, WorkbookThatCannotBeWrittenSaysWhyAndFails) {
             << failed.err.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(out.filePath(QStringLiteral("gone"))));
+}
+
+// A journal folder that cannot take the rows: polling goes on, the rows are
+// printed, and the exit status says that the journal misses them. A FIFO in
+// the day file's place never blocks.
+TEST_F(CliPoll, AJournalThatCannotBeWrittenKeepsPollingButFails) {
+    QTemporaryDir out;
+    const QString fifo_dir = out.filePath(QStringLiteral("fifo"));
+    ASSERT_TRUE(QDir().mkpath(fifo_dir));
+    const QString day_file =
+        QDir(fifo_dir).filePath(QStringLiteral("数据日志(%1).csv")
+                                    .arg(QDate::currentDate().toString(QStringLiteral("yyMMdd"))));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(day_file).constData(), 0600), 0);
+    const struct {
+        const char* name;
+        QString folder;
+    } cases[] = {
+        {"missing folder", out.filePath(QStringLiteral("gone"))},
+        {"a FIFO as the day's file", fifo_dir},
+    };
+    for (const auto& c : cases) {
+        const auto r = run(QStringLiteral(DPM_CLI_BIN),
+                           poll({"--interval", "0.05", "--count", "3", "--journal", c.folder}));
+        EXPECT_EQ(r.code, 1) << c.name << ": " << r.err.toStdString();
+        EXPECT_EQ(parse_csv(r.out).size(), 1u + 3 * 4) << c.name << ": polling went on";
+        EXPECT_TRUE(r.err.contains(QStringLiteral("无法写入数据日志"))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("the rows of 3 polls are not in the journal")))
+            << r.err.toStdString();
+    }
 }
 
 TEST_F(CliPoll, FailuresSayTheWindowsWordsAndExitNonZero) {

@@ -1,0 +1,29 @@
+#include "interrupt.h"
+
+#include <csignal>
+
+namespace dpm::cli {
+
+namespace {
+volatile std::sig_atomic_t received = 0;
+extern "C" void on_signal(int) {
+    received = 1;
+}
+} // namespace
+
+void catch_interrupts() {
+    received = 0;
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGTERM, on_signal);
+}
+
+void release_interrupts() {
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+}
+
+bool interrupted() {
+    return received != 0;
+}
+
+} // namespace dpm::cli
