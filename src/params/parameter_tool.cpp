@@ -188,7 +188,8 @@ QCoro::Task<bool> ParameterTool::write() {
         if (planned[r]) {
             const int sent_before = engine_.requests_sent();
             for (std::size_t f = 0; f < map[r].fields.size(); ++f) {
-                if (stop_requested_ || !co_await allow_write()) continue;
+                if (stop_requested_) continue;
+                if (!co_await allow_write()) continue;
                 const FieldSpec& spec = map[r].fields[f];
                 const link::WriteKind kind = spec.kind == ParamKind::Decimal
                                                  ? link::WriteKind::Single
