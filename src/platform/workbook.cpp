@@ -402,8 +402,13 @@ Result<void> Workbook::load(const QString& path) {
 }
 
 Result<void> Workbook::save(const QString& path) const {
-    QSaveFile f(path);
     const QByteArray json = to_json();
+    // A file the program would refuse at its next load is never written.
+    if (json.size() > kMaxFileBytes)
+        return failed(QStringLiteral("too large to be read back (%1 bytes, at most %2)")
+                          .arg(json.size())
+                          .arg(kMaxFileBytes));
+    QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) return failed(f.errorString());
     // A short write (a full disk, a file size limit) must not be committed:
     // the old file would be replaced by a cut one.

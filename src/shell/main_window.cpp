@@ -68,6 +68,7 @@ void MainWindow::load() {
         app_.prompt.message(QStringLiteral("请将显示设置为小字体(96dpi)!,避免显示不正确！"));
     bar_.fill_ports(app_.ports);
     settings_.load(bar_, app_.line, app_.preferences);
+    if (!settings_.set_aside().isEmpty()) app_.prompt.message(settings_.set_aside());
     // An empty caption would make the platform show the program's name instead.
     const QString title = app_.preferences.main_title();
     setWindowTitle(title.isEmpty() ? QStringLiteral(" ") : title);

@@ -61,8 +61,21 @@ void SettingsFile::defaults(LinkBar& bar, app::Preferences& preferences) {
 }
 
 bool SettingsFile::load(LinkBar& bar, link::Line& line, app::Preferences& preferences) {
-    const bool read =
-        QFileInfo::exists(path_) && sheet_.load(path_).ok() && sheet_.sheet_count() >= 1;
+    set_aside_.clear();
+    bool read = false;
+    if (QFileInfo::exists(path_)) {
+        const auto loaded = sheet_.load(path_);
+        read = loaded.ok() && sheet_.sheet_count() >= 1;
+        if (!read) {
+            // Never overwritten unseen: the operator may want it back.
+            const QString bad = path_ + QStringLiteral(".bad");
+            QFile::remove(bad);
+            const bool kept = QFile::rename(path_, bad);
+            set_aside_ = QStringLiteral("设置文件无法读取（%1），已使用默认设置。")
+                             .arg(loaded ? QStringLiteral("没有工作表") : loaded.error());
+            if (kept) set_aside_ += QStringLiteral("\n原文件已另存为：") + bad;
+        }
+    }
     link::LinkSettings s = line.settings();
     if (!read) {
         defaults(bar, preferences);

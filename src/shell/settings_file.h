@@ -30,8 +30,11 @@ public:
     QString path() const { return path_; }
 
     // Start-up: fills the line's settings, the link bar and the preferences;
-    // false when defaults were used (no file, or a file that cannot be parsed).
+    // false when defaults were used (no file, or a file that cannot be read).
+    // A file that is there but cannot be read is kept aside as "para.vts.bad"
+    // before anything overwrites it; `set_aside()` then says so, once.
     bool load(LinkBar& bar, link::Line& line, app::Preferences& preferences);
+    QString set_aside() const { return set_aside_; }
     // Exit: writes rows 10, 20-22, 30 and 31 over what was read; the reason when it could not.
     Result<void> save(const LinkBar& bar, const link::Line& line,
                       const app::Preferences& preferences);
@@ -44,6 +47,7 @@ private:
 
     QString path_;
     platform::Workbook sheet_;
+    QString set_aside_;
 };
 
 } // namespace dpm::shell

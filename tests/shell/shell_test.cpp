@@ -182,16 +182,50 @@ TEST_F(Startup, TheTcpAddressAndPortAreKeptAcrossRestarts) {
     EXPECT_EQ(bar.port_text(), QStringLiteral("4001"));
 }
 
-TEST_F(Startup, CorruptFileGivesDefaultsAndIsReplacedWhole) {
+// A file that cannot be read (cut, or larger than is ever read) gives the
+// defaults; it is kept aside as para.vts.bad first and the operator is told.
+TEST_F(Startup, AFileThatCannotBeReadIsKeptAsideAndTheDefaultsTaken) {
+    const QByteArray cut = "{\"format\": \"dpm-workbook\", \"sheets\": [trunc";
+    const QByteArray huge = "{" + QByteArray(17 * 1024 * 1024, ' ') + "}";
+    for (const QByteArray& content : {cut, huge}) {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        EXPECT_FALSE(start());
+        EXPECT_EQ(link().baud, 9600);
+        EXPECT_EQ(preferences.export_folder(), shell::SettingsFile::default_save_dir());
+        EXPECT_TRUE(settings.set_aside().contains(QStringLiteral("para.vts.bad")))
+            << settings.set_aside().toStdString();
+        QFile bad(path() + QStringLiteral(".bad"));
+        ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
+        EXPECT_EQ(bad.readAll(), content) << "kept as it was";
+        ASSERT_TRUE(settings.save(bar, line, preferences));
+        EXPECT_EQ(read_back()->text(1, 22, 1), QStringLiteral("9600"));
+        EXPECT_TRUE(start()) << "the file written is read back";
+        EXPECT_TRUE(settings.set_aside().isEmpty());
+    }
+}
+
+// A settings sheet grown beyond what a start reads is not written at all.
+TEST_F(Startup, AFileTooLargeToBeReadBackIsNeverWritten) {
+    write_settings({{20, "5"}});
+    ASSERT_TRUE(start());
+    const QByteArray before = [&] {
+        QFile f(path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    platform::Workbook big;
+    big.add_sheet(QStringLiteral("Sheet1"));
+    const QString cell(100, QLatin1Char('x'));
+    for (int r = 1; r <= 200000; ++r)
+        big.set_text(1, r, 1, cell);
+    const auto saved = big.save(path());
+    ASSERT_FALSE(saved);
+    EXPECT_TRUE(saved.error().contains(QStringLiteral("too large"))) << saved.error().toStdString();
     QFile f(path());
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("{\"format\": \"dpm-workbook\", \"sheets\": [trunc");
-    f.close();
-    EXPECT_FALSE(start());
-    EXPECT_EQ(link().baud, 9600);
-    EXPECT_EQ(preferences.export_folder(), shell::SettingsFile::default_save_dir());
-    ASSERT_TRUE(settings.save(bar, line, preferences));
-    EXPECT_EQ(read_back()->text(1, 22, 1), QStringLiteral("9600"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before) << "the earlier file stays";
 }
 
 TEST_F(Startup, UnwritableProgramFolderMovesTheFileToTheConfigFolder) {
