@@ -52,4 +52,22 @@ protected:
     QProcess meter;
 };
 
+// A second virtual meter beside the fixture's, on its own pseudo-terminal.
+class SecondMeter {
+public:
+    SecondMeter(const QString& link, const QStringList& extra) {
+        meter_.start(QStringLiteral(DPM_METER_BIN),
+                     QStringList{QStringLiteral("--pty"), link, QStringLiteral("--frozen")} +
+                         extra);
+        EXPECT_TRUE(meter_.waitForReadyRead(5000));
+    }
+    ~SecondMeter() {
+        meter_.terminate();
+        meter_.waitForFinished(3000);
+    }
+
+private:
+    QProcess meter_;
+};
+
 } // namespace dpm::test

@@ -29,28 +29,17 @@ protected:
         f.write(text.toUtf8());
         return path;
     }
+    // What `dpm-cli read REG 2 --kind KIND` prints on the fixture's meter.
+    QString read_back(const char* reg, const char* kind) const {
+        return run(QStringLiteral(DPM_CLI_BIN), on(link, {"read", reg, "2", "--kind", kind}))
+            .out.trimmed();
+    }
     QJsonArray rows(const QString& json) const {
         return QJsonDocument::fromJson(json.toUtf8()).object()["rows"].toArray();
     }
 };
 
-// A second virtual meter beside the fixture's.
-class SecondMeter {
-public:
-    SecondMeter(const QString& link, const QStringList& extra) {
-        meter_.start(QStringLiteral(DPM_METER_BIN),
-                     QStringList{QStringLiteral("--pty"), link, QStringLiteral("--frozen")} +
-                         extra);
-        EXPECT_TRUE(meter_.waitForReadyRead(5000));
-    }
-    ~SecondMeter() {
-        meter_.terminate();
-        meter_.waitForFinished(3000);
-    }
-
-private:
-    QProcess meter_;
-};
+using dpm::test::SecondMeter;
 
 TEST_F(CliParams, RoundTripChangesNothingAndABackupRestoresAnotherMeter) {
     const QString cli = QStringLiteral(DPM_CLI_BIN);
@@ -139,9 +128,7 @@ TEST_F(CliParams, FilesThatCannotBeUsedAreRefusedBeforeAnythingIsSent) {
     EXPECT_EQ(dry.out.trimmed().split(QLatin1Char('\n')),
               (QStringList{QStringLiteral("01 10 00 00 00 02 04 00 00 00 00 F3 AF"),
                            QStringLiteral("01 10 00 9A 00 02 04 00 00 00 01 BB 7C")}));
-    const auto read =
-        run(QStringLiteral(DPM_CLI_BIN), on(link, {"read", "154", "2", "--kind", "int32"}));
-    EXPECT_EQ(read.out.trimmed(), QStringLiteral("0"));
+    EXPECT_EQ(read_back("154", "int32"), QStringLiteral("0"));
 }
 
 // A decimal with more digits than a single holds is stored as the single the
@@ -151,9 +138,7 @@ TEST_F(CliParams, ADecimalWithMoreDigitsThanASingleIsWrittenAndVerified) {
         save(QStringLiteral("fine.json"), R"([{"row": 14, "fields": [{"value": 251.123456789}]}])");
     const auto r = run(QStringLiteral(DPM_CLI_BIN), on(link, {"params", "write", file}));
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
-    const auto read =
-        run(QStringLiteral(DPM_CLI_BIN), on(link, {"read", "68", "2", "--kind", "float"}));
-    EXPECT_EQ(read.out.trimmed(), QStringLiteral("251.1235"));
+    EXPECT_EQ(read_back("68", "float"), QStringLiteral("251.1235"));
 }
 
 // After a records download the meter stands on a record page: a write
@@ -165,12 +150,8 @@ TEST_F(CliParams, AWriteAfterARecordsDownloadGoesToPageZero) {
         save(QStringLiteral("row.json"), R"([{"row": 14, "fields": [{"value": 2.5}]}])");
     const auto r = run(QStringLiteral(DPM_CLI_BIN), on(link, {"params", "write", file}));
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
-    const auto page =
-        run(QStringLiteral(DPM_CLI_BIN), on(link, {"read", "0", "2", "--kind", "int32"}));
-    EXPECT_EQ(page.out.trimmed(), QStringLiteral("0"));
-    const auto value =
-        run(QStringLiteral(DPM_CLI_BIN), on(link, {"read", "68", "2", "--kind", "float"}));
-    EXPECT_EQ(value.out.trimmed(), QStringLiteral("2.5"));
+    EXPECT_EQ(read_back("0", "int32"), QStringLiteral("0")) << "page 0";
+    EXPECT_EQ(read_back("68", "float"), QStringLiteral("2.5"));
 }
 
 // A meter that stops answering: the write stops as the window's operator

@@ -41,14 +41,12 @@ TEST_F(CliRecords, InterruptedAndResumedFileEqualsAnUninterruptedOne) {
 
         // A second meter garbles the sixth block three times: the download ends early.
         const QString broken_link = dir.filePath(QStringLiteral("broken"));
-        QProcess broken;
-        broken.start(QStringLiteral(DPM_METER_BIN), {"--pty", broken_link, "--frozen", "--records",
-                                                     "40", "--fault", "crc@10,11,12"});
-        ASSERT_TRUE(broken.waitForReadyRead(5000));
         const QString part = dir.filePath(QStringLiteral("part.") + format);
-        const auto cut = run(cli, records(broken_link, more + QStringList{"--out", part}));
-        broken.terminate();
-        broken.waitForFinished(3000);
+        const auto cut = [&] {
+            const dpm::test::SecondMeter broken(broken_link,
+                                                {"--records", "40", "--fault", "crc@10,11,12"});
+            return run(cli, records(broken_link, more + QStringList{"--out", part}));
+        }();
         EXPECT_EQ(cut.code, 1);
         EXPECT_TRUE(cut.err.contains(QStringLiteral("召测数据记录，失败！")));
         EXPECT_EQ(content(part).count('\n'), 1 + (json ? 15 : 4 * 15))
@@ -110,8 +108,8 @@ TEST_F(CliRecords, ResumeRefusesFilesNotItsOwnAndOnlyRegularFilesAreWritten) {
     }
 }
 
-// Counts a download cannot honour are said, with a non-zero exit: a count
-// no memory holds, a negative one, one that changes between pages.
+// Counts no record memory can have are refused with a non-zero exit (a count
+// that changes between pages is a row of the download's own tests).
 TEST_F(CliRecords, CountsTheMeterCannotHaveAreRefusedOrSaid) {
     const struct {
         const char* name;
@@ -124,13 +122,8 @@ TEST_F(CliRecords, CountsTheMeterCannotHaveAreRefusedOrSaid) {
     };
     for (const auto& c : cases) {
         const QString link2 = dir.filePath(QStringLiteral("meter2"));
-        QProcess meter2;
-        meter2.start(QStringLiteral(DPM_METER_BIN),
-                     QStringList{"--pty", link2, "--frozen"} + c.meter);
-        ASSERT_TRUE(meter2.waitForReadyRead(5000)) << c.name;
+        const dpm::test::SecondMeter meter2(link2, c.meter);
         const auto r = run(QStringLiteral(DPM_CLI_BIN), records(link2, {}));
-        meter2.terminate();
-        meter2.waitForFinished(3000);
         EXPECT_EQ(r.code, c.code) << c.name << ": " << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says)))
             << c.name << ": " << r.err.toStdString();
