@@ -143,7 +143,9 @@ int main(int argc, char** argv) {
         QObject::connect(
             &context.traffic, &link::TrafficLog::recorded,
             [&err](const link::TrafficEntry& e) { err << link::traffic_line(e) << Qt::endl; });
-    context.ports = link::PortDirectory::discover();
+    // Walking the system's serial ports costs more than a whole read: only
+    // a COM name needs them.
+    if (o.device.isEmpty() && o.tcp_host.isEmpty()) context.ports = link::PortDirectory::discover();
     link::LinkSettings settings;
     settings.address = *link::DeviceAddress::from(o.address); // checked by the options
     settings.com_port = o.com_port;
