@@ -20,7 +20,7 @@ std::optional<double> shown_value(float value, int decimals) {
     static constexpr std::uint64_t kPow10[] = {1,      10,      100,      1000,      10000,
                                                100000, 1000000, 10000000, 100000000, 1000000000};
     if (decimals < 0 || decimals > 9) return std::nullopt;
-    if (!std::isfinite(value) || value == 0) return 0.0; // shown as 0
+    if (!std::isfinite(value) || value == 0) return 0.0; // no number: the caller shows its text
     // |value| = m * 2^shift exactly, m below 2^24; m * 10^d stays below 2^54.
     int exponent = 0;
     const float fraction = std::frexp(std::fabs(value), &exponent);

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
+#include <cmath>
 #include <filesystem>
 #include <set>
 
@@ -185,6 +186,15 @@ Result<void> write_xlsx(const Workbook& book, const QString& target_path,
                 if (!free_text && w.kind == Workbook::ColumnKind::Number) {
                     const auto v = w.numbers.at(r);
                     if (!v) continue;
+                    // No number (NaN, an infinity) goes out as the text the grid
+                    // shows: a spreadsheet has no such number, and 0 would be a lie.
+                    if (!std::isfinite(*v)) {
+                        check_cell(worksheet_write_string(ws, row, col,
+                                                          book.text(s, r, c).toUtf8().constData(),
+                                                          nullptr),
+                                   s, r, c);
+                        continue;
+                    }
                     // The decimal the cell shows, not the single behind it (230.1, not
                     // 230.1000061).
                     const auto shown = shown_value(*v, w.decimals);

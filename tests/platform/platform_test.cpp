@@ -207,26 +207,30 @@ TEST(XlsxExport, EverySheetWithItsNamesAndTextsReadsBack) {
         book.set_text(s, 1, 2, QStringLiteral("电压(V)"));
         book.set_text(s, 2, 1, QStringLiteral("03-01 15:30:05"));
         book.set_text(s, 2, 2, QStringLiteral("230.10"));
+        // A value the meter sent as no number goes out as the grid shows it.
+        book.set_number(s, 3, 2, std::nan(""));
     }
     const QString path = dir.filePath(QStringLiteral("数据(240301153005).xlsx"));
     ASSERT_TRUE(write_xlsx(book, path));
 
     // Read back with an independent reader (Debian's openpyxl).
     QProcess py;
-    py.start(QStringLiteral("/usr/bin/python3"),
-             {QStringLiteral("-c"),
-              QStringLiteral("import sys, openpyxl\n"
-                             "wb = openpyxl.load_workbook(sys.argv[1])\n"
-                             "for ws in wb: print(ws.title, ws['A1'].value, ws['B1'].value, "
-                             "ws['A2'].value, ws['B2'].value, ws['B2'].number_format, sep='|')\n"),
-              path});
+    py.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys, openpyxl\n"
+                        "wb = openpyxl.load_workbook(sys.argv[1])\n"
+                        "for ws in wb: print(ws.title, ws['A1'].value, ws['B1'].value, "
+                        "ws['A2'].value, ws['B2'].value, ws['B2'].number_format, ws['B3'].value, "
+                        "sep='|')\n"),
+         path});
     ASSERT_TRUE(py.waitForFinished(30000));
     ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
     const QStringList lines =
         QString::fromUtf8(py.readAllStandardOutput()).trimmed().split(QLatin1Char('\n'));
     EXPECT_EQ(lines.join(QLatin1Char('\n')).toStdString(),
-              (QStringList{"A相数据|时间|电压(V)|03-01 15:30:05|230.1|0.00",
-                           "B相数据|时间|电压(V)|03-01 15:30:05|230.1|0.00"})
+              (QStringList{"A相数据|时间|电压(V)|03-01 15:30:05|230.1|0.00|NaN",
+                           "B相数据|时间|电压(V)|03-01 15:30:05|230.1|0.00|NaN"})
                   .join(QLatin1Char('\n'))
                   .toStdString());
 }
