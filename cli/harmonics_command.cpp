@@ -1,11 +1,11 @@
 #include "harmonics_command.h"
 
 #include "json_cells.h"
+#include "link_reason.h"
 
 #include "app/app_context.h"
 #include "harmonics/harmonic_acquisition.h"
 #include "harmonics/harmonic_layout.h"
-#include "link/line.h"
 #include "platform/workbook.h"
 #include "platform/xlsx_export.h"
 #include "poll_command.h"
@@ -78,19 +78,12 @@ QCoro::Task<int> run_harmonics(const Options& o, app::AppContext& app, QTextStre
         err << "dpm-cli: " << loaded.error() << Qt::endl;
         co_return 1;
     }
-    std::optional<link::LinkFault> last_fault;
-    const QMetaObject::Connection faults =
-        QObject::connect(&app.line, &link::Line::exchange_failed,
-                         [&last_fault](const link::LinkFault& f) { last_fault = f; });
+    const LinkReason reason(app.line);
     auto* acquisition = new harmonics::HarmonicAcquisition(app, shared);
     acquisition->start();
     const bool acquired = co_await platform::ended(*acquisition);
-    QObject::disconnect(faults);
     if (!acquired) {
-        // The window's message is on stderr already; the reason follows
-        // unless the message carried it.
-        if (last_fault && link::reason_line(*last_fault).isEmpty())
-            err << "dpm-cli: " << link::describe(*last_fault) << Qt::endl;
+        reason.print_unless_said(err); // after the window's message on stderr
         co_return 1;
     }
 

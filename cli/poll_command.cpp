@@ -2,6 +2,7 @@
 
 #include "interrupt.h"
 #include "json_cells.h"
+#include "link_reason.h"
 
 #include "app/app_context.h"
 #include "measure/history_journal.h"
@@ -80,11 +81,7 @@ QCoro::Task<int> run_poll(const Options& o, app::AppContext& app, QTextStream& o
         }
     }
 
-    // The window says what failed, this says why.
-    std::optional<link::LinkFault> last_fault;
-    const QMetaObject::Connection faults =
-        QObject::connect(&app.line, &link::Line::exchange_failed,
-                         [&last_fault](const link::LinkFault& f) { last_fault = f; });
+    const LinkReason reason(app.line);
 
     int polls = 0;
     bool all_read = true;
@@ -104,7 +101,7 @@ QCoro::Task<int> run_poll(const Options& o, app::AppContext& app, QTextStream& o
         } else {
             all_read = false;
             err << poll->op_label() << QStringLiteral("失败!") << Qt::endl;
-            if (last_fault) err << "dpm-cli: " << link::describe(*last_fault) << Qt::endl;
+            reason.print(err);
         }
         if (o.poll_count > 0 && polls >= o.poll_count) poll->stop();
     });
@@ -118,11 +115,8 @@ QCoro::Task<int> run_poll(const Options& o, app::AppContext& app, QTextStream& o
 
     poll->start();
     co_await platform::ended(*poll);
-    QObject::disconnect(faults);
     const bool check_passed = polls > 0 || polling;
-    // The page check's message carries a port's reason already.
-    if (!check_passed && last_fault && link::reason_line(*last_fault).isEmpty())
-        err << "dpm-cli: " << link::describe(*last_fault) << Qt::endl;
+    if (!check_passed) reason.print_unless_said(err);
 
     // Polling went on; the exit status still says that rows are missing from the journal.
     const bool journalled = journal.failed_polls() == 0;
