@@ -151,7 +151,6 @@ QCoro::Task<bool> ParameterTool::write() {
     QStringList unknown;
     QStringList unselected;
     int skipped = 0; // ticked rows not sent after the operator declined or a stop
-    sent_.clear();
     acknowledged_.clear();
     const auto& map = parameter_map();
     // What "设置" found in the controls is what goes out, whatever is typed
@@ -195,7 +194,6 @@ QCoro::Task<bool> ParameterTool::write() {
                                                  ? link::WriteKind::Single
                                                  : link::WriteKind::Integer;
                 const float value = (*planned[r])[f];
-                sent_.insert({r, f});
                 const bool ok = bool(co_await engine_.TX_set(kind, 0, spec.reg, value));
                 if (ok) acknowledged_.insert({r, f});
                 count(ok);

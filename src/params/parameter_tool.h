@@ -27,9 +27,8 @@ public:
     // A write stops after the field on the wire (dpm-cli on Ctrl-C); the
     // summary names what was not sent.
     void stop() { stop_requested_ = true; }
-    // Fields (row, field) of the last write: sent, and acknowledged by the meter.
+    // Fields (row, field) of the last write the meter acknowledged.
     using FieldRef = std::pair<std::size_t, std::size_t>;
-    const std::set<FieldRef>& sent() const { return sent_; }
     const std::set<FieldRef>& acknowledged() const { return acknowledged_; }
     // Failed exchanges of this action; -1 after the operator cancelled at the question.
     int fail_count() const { return fail_count_; }
@@ -57,7 +56,6 @@ private:
     int failed_writes_ = 0; // kept through a Cancel, which sets fail_count to -1
     int processed_ = 0;
     bool stop_requested_ = false;
-    std::set<FieldRef> sent_;
     std::set<FieldRef> acknowledged_;
 };
 
