@@ -81,6 +81,12 @@ bool SettingsFile::load(LinkBar& bar, link::Line& line, app::Preferences& prefer
         defaults(bar, preferences);
         s = line.settings();
     } else {
+        // A file of before these rows keeps the bar's own address and port
+        // (set first: the boxes below tell the widget).
+        if (const QString host = sheet_.text(1, kTcpHostRow, 1).trimmed(); !host.isEmpty())
+            bar.set_ip_text(host);
+        if (const QString port = sheet_.text(1, kTcpPortRow, 1).trimmed(); !port.isEmpty())
+            bar.set_port_text(port);
         // An address the meter cannot have (0 reaches every meter) is not taken.
         s.address =
             link::DeviceAddress::from(number(kFirstSlotRow)).value_or(link::DeviceAddress());
@@ -92,12 +98,6 @@ bool SettingsFile::load(LinkBar& bar, link::Line& line, app::Preferences& prefer
         bar.show_text(kBaudBox, QString::number(s.baud));
         preferences.set_export_folder(sheet_.text(1, kSaveDirRow, 1));
         preferences.set_journal(sheet_.text(1, kJournalRow, 1).trimmed() == QLatin1String("1"));
-        // A file of before these rows keeps the bar's own address and port.
-        if (const QString host = sheet_.text(1, kTcpHostRow, 1).trimmed(); !host.isEmpty())
-            bar.set_ip_text(host);
-        if (const QString port = sheet_.text(1, kTcpPortRow, 1).trimmed(); !port.isEmpty())
-            bar.set_port_text(port);
-        bar.show_text(kBaudBox, QString::number(s.baud)); // tells the widget
     }
     if (auto n = LinkBar::port_number(bar.box(kPortBox).text)) s.com_port = *n;
     line.set_settings(s);
