@@ -74,7 +74,7 @@ BENCHMARK(four_block_reads_paced)
     ->UseRealTime()
     ->MinTime(3);
 
-// Arg 1: with the traffic monitor open, every frame made into its line and kept.
+// Arg 1: with the traffic monitor open and a screenful of its newest lines shown.
 void reads_ours_reopening(benchmark::State& st) {
     MeterProcess meter;
     if (!meter.ok()) return st.SkipWithError("meter did not start");
@@ -86,11 +86,13 @@ void reads_ours_reopening(benchmark::State& st) {
     if (st.range(0) != 0) {
         monitor = std::make_unique<dpm::shell::TrafficMonitor>(wire.traffic, prompt,
                                                                dpm::platform::system_clock());
-        QObject::connect(monitor.get(), &dpm::shell::TrafficMonitor::line_added,
-                         [&shown](const QString& line) {
-                             shown << line;
-                             if (shown.size() > 10000) shown.removeFirst();
-                         });
+        // As a view at the newest line does: each insertion shows the last
+        // screenful of lines (a view formats only the rows it paints).
+        QObject::connect(monitor.get(), &QAbstractItemModel::rowsInserted, [&] {
+            shown.clear();
+            for (int row = std::max(0, monitor->rowCount() - 40); row < monitor->rowCount(); ++row)
+                shown << monitor->index(row).data().toString();
+        });
     }
     for (auto _ : st)
         if (!await(engine.TX(0x0100, ResultKind::Single, 52)))

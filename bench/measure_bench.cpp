@@ -58,7 +58,7 @@ void fill(platform::Workbook& history, measure::TrendData& trend, int last, int 
 
 // One poll's update as pt_call does it, drawn at once.
 void poll_update(platform::Workbook& values, platform::Workbook& history, measure::TrendData& trend,
-                 measure::TrendChart& chart, int row, int n) {
+                 int row, int n) {
     const QDateTime now = kStart.addSecs(n);
     for (int s = 1; s <= measure::kSheets; ++s) {
         const auto v = block_at(n, s);
@@ -68,9 +68,24 @@ void poll_update(platform::Workbook& values, platform::Workbook& history, measur
     trend.append(now.time(), {values.text(1, 2, 3).toDouble(), values.text(1, 2, 5).toDouble(),
                               values.text(2, 2, 3).toDouble(), values.text(2, 2, 5).toDouble(),
                               values.text(3, 2, 3).toDouble(), values.text(3, 2, 5).toDouble()});
-    chart.replot(QCustomPlot::rpImmediateRefresh);
-    QApplication::processEvents(); // the grids repaint
+    // Drawn as in the window: the chart's queued replot and the grids' repaint
+    // run when the event loop next turns, once each.
+    QApplication::processEvents();
 }
+
+// Counts the chart's paints and whole replots, to show a poll draws once.
+struct RenderCount : QObject {
+    explicit RenderCount(QCustomPlot& chart) {
+        chart.installEventFilter(this);
+        connect(&chart, &QCustomPlot::afterReplot, this, [this] { ++replots; });
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+    int paints = 0;
+    int replots = 0;
+};
 
 // The grids and the chart as the main window lays them out.
 struct Surface {
@@ -102,13 +117,17 @@ void BM_PollUpdate(benchmark::State& st) {
     s.chart->chart_init();
     QApplication::processEvents();
     int n = rows;
+    RenderCount count(*s.chart);
     for (auto _ : st) {
         // The newest row is rewritten, as polls beyond the last row do; the
         // trend stays at its size, the oldest point making room.
-        poll_update(s.values, s.history, s.trend, *s.chart, rows + 1, ++n);
+        poll_update(s.values, s.history, s.trend, rows + 1, ++n);
     }
     st.counters["rows"] = rows;
     st.counters["points"] = s.trend.size();
+    const double polls = static_cast<double>(st.iterations());
+    st.counters["chart_paints_per_poll"] = count.paints / polls;
+    st.counters["whole_replots_per_poll"] = count.replots / polls;
 }
 BENCHMARK(BM_PollUpdate)
     ->Args({100, 100})
@@ -116,7 +135,7 @@ BENCHMARK(BM_PollUpdate)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3);
 
-// The chart alone: one point appended and drawn.
+// The chart alone: one point appended and drawn as the window draws it.
 void BM_ChartPoint(benchmark::State& st) {
     const int points = static_cast<int>(st.range(0));
     measure::TrendData trend(points);
@@ -132,7 +151,7 @@ void BM_ChartPoint(benchmark::State& st) {
         ++n;
         trend.append(kStart.addSecs(n).time(),
                      {230 + std::sin(n * 0.1), 4 + std::cos(n * 0.3), 231, 4.2, 229, 4.4});
-        chart.replot(QCustomPlot::rpImmediateRefresh);
+        QApplication::processEvents();
     }
 }
 BENCHMARK(BM_ChartPoint)->Arg(100)->Arg(measure::kTrendCapacity)->Unit(benchmark::kMillisecond);
@@ -161,7 +180,7 @@ void BM_FullWindowMemory(benchmark::State& st) {
 
         fill(history, trend, measure::kHistoryLastRow, measure::kTrendCapacity);
         for (int n = 0; n < 200; ++n)
-            poll_update(values, history, trend, chart, measure::kHistoryLastRow,
+            poll_update(values, history, trend, measure::kHistoryLastRow,
                         measure::kTrendCapacity + n);
         const long full = bench::resident_kib();
         st.counters["idle_MiB"] = idle / 1024.0;

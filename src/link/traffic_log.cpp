@@ -40,7 +40,17 @@ TrafficLog::TrafficLog(std::size_t capacity, QObject* parent)
 
 void TrafficLog::record(TrafficEntry entry) {
     entry.at_ms = clock_.elapsed();
-    entry.time = QTime::currentTime();
+    // The time of day from the monotonic clock: asking the system for local
+    // time on every frame costs more than the rest of the record. Set again
+    // each minute, so a change of the clock shows within a minute.
+    if (!day_synced_ || entry.at_ms - synced_at_ms_ >= 60000) {
+        day_synced_ = true;
+        synced_at_ms_ = entry.at_ms;
+        day_ms_at_start_ = QTime::currentTime().msecsSinceStartOfDay() - entry.at_ms;
+    }
+    constexpr qint64 kDayMs = 86400000;
+    entry.time = QTime::fromMSecsSinceStartOfDay(
+        static_cast<int>(((day_ms_at_start_ + entry.at_ms) % kDayMs + kDayMs) % kDayMs));
     total_.count(entry);
     if (ring_.size() == capacity_) ring_.pop_front();
     ring_.push_back(std::move(entry));

@@ -88,6 +88,9 @@ private:
     std::deque<TrafficEntry> ring_;
     LinkStatistics total_;
     QElapsedTimer clock_;
+    qint64 day_ms_at_start_ = 0; // time of day in ms when clock_ read 0 (may be negative)
+    bool day_synced_ = false;
+    qint64 synced_at_ms_ = 0;
 };
 
 // One monitor line: time, direction, bytes in hex and what they mean,

@@ -30,7 +30,7 @@ qint64 summary_bucket(qint64 visible_points, int pixel_width) {
     return b;
 }
 
-void add_summary_bucket(QCPGraph& graph, qint64 from, qint64 to,
+void add_summary_bucket(QVector<QCPGraphData>& out, qint64 from, qint64 to, bool ends,
                         const std::function<double(qint64)>& value) {
     if (from >= to) return;
     qint64 lo = from, hi = from;
@@ -40,13 +40,12 @@ void add_summary_bucket(QCPGraph& graph, qint64 from, qint64 to,
         if (v < lo_v) lo = n, lo_v = v;
         if (v > hi_v) hi = n, hi_v = v;
     }
-    // In time order, so the line keeps its extremes and reaches the newest value.
-    std::array<qint64, 4> keep{from, lo, hi, to - 1};
+    std::array<qint64, 4> keep{lo, hi, ends ? from : lo, ends ? to - 1 : hi};
     std::sort(keep.begin(), keep.end());
     qint64 previous = -1;
     for (qint64 n : keep) {
         if (n == previous) continue;
-        graph.addData(static_cast<double>(n), value(n));
+        out.append(QCPGraphData(static_cast<double>(n), value(n)));
         previous = n;
     }
 }

@@ -3,7 +3,7 @@
 // whose labels come from the data (a time per point number) or from a number
 // pattern, and the bucket summary that keeps a redraw cheap however many
 // points there are: a view of more points than the plot has pixel columns
-// draws first, min, max and last of each bucket of points.
+// draws the min and max of each bucket of points.
 
 #include <qcustomplot.h>
 
@@ -48,8 +48,10 @@ qint64 summary_bucket(qint64 visible_points, int pixel_width);
 constexpr int kMarkerPoints = 20;
 void show_markers(QCPGraph& graph, bool on);
 
-// Appends first, min, max and last of points [from, to) to `graph`, in order.
-void add_summary_bucket(QCPGraph& graph, qint64 from, qint64 to,
+// Appends min and max of points [from, to) to `out` in time order, one
+// stroke per bucket; with `ends`, the first and last point too, so the
+// oldest and newest values of a line are drawn as they are.
+void add_summary_bucket(QVector<QCPGraphData>& out, qint64 from, qint64 to, bool ends,
                         const std::function<double(qint64)>& value);
 
 } // namespace dpm::platform

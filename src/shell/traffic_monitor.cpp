@@ -9,33 +9,88 @@ namespace dpm::shell {
 
 TrafficMonitor::TrafficMonitor(link::TrafficLog& log, platform::Prompt& prompt,
                                platform::Clock clock, QObject* parent)
-    : QObject(parent), log_(log), prompt_(prompt), clock_(std::move(clock)) {
+    : QAbstractListModel(parent), log_(log), prompt_(prompt), clock_(std::move(clock)) {
+    // Ten insertions a second at most: a view repaints no faster than that is read.
+    flush_timer_.setSingleShot(true);
+    flush_timer_.setInterval(100);
+    connect(&flush_timer_, &QTimer::timeout, this, &TrafficMonitor::flush);
     connect(&log_, &link::TrafficLog::recorded, this, [this](const link::TrafficEntry& e) {
-        if (!paused_ && passes(e)) emit line_added(link::traffic_line(e));
+        if (paused_ || !passes(e)) return;
+        pending_.push_back(e);
+        if (!flush_timer_.isActive()) flush_timer_.start();
     });
+    show_ring();
+}
+
+int TrafficMonitor::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(shown_.size());
+}
+
+QVariant TrafficMonitor::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount()) return {};
+    return line(index.row());
+}
+
+QString TrafficMonitor::line(int row) const {
+    return link::traffic_line(shown_[static_cast<std::size_t>(row)]);
+}
+
+void TrafficMonitor::flush() {
+    flush_timer_.stop();
+    if (pending_.empty()) return;
+    const std::size_t room = log_.capacity();
+    if (pending_.size() > room)
+        pending_.erase(pending_.begin(), pending_.end() - static_cast<std::ptrdiff_t>(room));
+    const std::size_t total = shown_.size() + pending_.size();
+    if (total > room) {
+        const std::size_t drop = std::min(total - room, shown_.size());
+        beginRemoveRows({}, 0, static_cast<int>(drop) - 1);
+        shown_.erase(shown_.begin(), shown_.begin() + static_cast<std::ptrdiff_t>(drop));
+        endRemoveRows();
+    }
+    const int first = static_cast<int>(shown_.size());
+    beginInsertRows({}, first, first + static_cast<int>(pending_.size()) - 1);
+    std::move(pending_.begin(), pending_.end(), std::back_inserter(shown_));
+    pending_.clear();
+    endInsertRows();
+}
+
+void TrafficMonitor::show_ring() {
+    beginResetModel();
+    flush_timer_.stop();
+    pending_.clear();
+    shown_.clear();
+    for (const link::TrafficEntry& e : log_.entries())
+        if (passes(e)) shown_.push_back(e);
+    endResetModel();
 }
 
 void TrafficMonitor::set_paused(bool paused) {
     if (paused_ == paused) return;
     paused_ = paused;
-    if (!paused_) emit reset();
+    if (paused_)
+        flush(); // what came before the click is shown
+    else
+        show_ring();
 }
 
 void TrafficMonitor::set_errors_only(bool on) {
     if (errors_only_ == on) return;
     errors_only_ = on;
-    emit reset();
+    show_ring();
 }
 
 void TrafficMonitor::clear() {
     log_.clear();
-    emit reset();
+    show_ring();
 }
 
-QStringList TrafficMonitor::lines() const {
+QStringList TrafficMonitor::lines() {
+    flush();
     QStringList out;
-    for (const link::TrafficEntry& e : log_.entries())
-        if (passes(e)) out << link::traffic_line(e);
+    out.reserve(rowCount());
+    for (int row = 0; row < rowCount(); ++row)
+        out << line(row);
     return out;
 }
 

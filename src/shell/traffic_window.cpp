@@ -8,7 +8,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -25,11 +25,16 @@ TrafficWindow::TrafficWindow(app::AppContext& app, QWidget* parent)
 
     statistics_ = new QLabel(this);
     statistics_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    text_ = new QPlainTextEdit(this);
-    text_->setReadOnly(true);
-    text_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    text_->setMaximumBlockCount(static_cast<int>(app.traffic.capacity()));
-    text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    list_ = new QListView(this);
+    list_->setObjectName(QStringLiteral("lines"));
+    list_->setModel(&monitor_);
+    list_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setTextElideMode(Qt::ElideNone);
+    list_->setUniformItemSizes(true);
+    list_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    widen_lines(0, monitor_.rowCount() - 1);
 
     pause_ = new QPushButton(QStringLiteral("暂停"), this);
     pause_->setCheckable(true);
@@ -47,36 +52,60 @@ TrafficWindow::TrafficWindow(app::AppContext& app, QWidget* parent)
     buttons->addWidget(close);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(statistics_);
-    layout->addWidget(text_, 1);
+    layout->addWidget(list_, 1);
     layout->addLayout(buttons);
 
     connect(pause_, &QPushButton::toggled, &monitor_, &TrafficMonitor::set_paused);
     connect(errors_only_, &QCheckBox::toggled, &monitor_, &TrafficMonitor::set_errors_only);
     connect(clear, &QPushButton::clicked, &monitor_, &TrafficMonitor::clear);
     connect(copy, &QPushButton::clicked, this, [this] {
-        QString selected = text_->textCursor().selectedText();
-        QApplication::clipboard()->setText(
-            selected.isEmpty() ? text_->toPlainText()
-                               : selected.replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
+        // The selected lines in their order, or all of them.
+        QModelIndexList rows = list_->selectionModel()->selectedRows();
+        std::sort(rows.begin(), rows.end());
+        QStringList text;
+        if (rows.isEmpty())
+            text = monitor_.lines();
+        else
+            for (const QModelIndex& row : rows)
+                text << monitor_.line(row.row());
+        QApplication::clipboard()->setText(text.join(QLatin1Char('\n')));
     });
     connect(save, &QPushButton::clicked, this,
             [this] { monitor_.save(app_.preferences.export_folder()); });
     connect(close, &QPushButton::clicked, this, &QDialog::close);
-    connect(&monitor_, &TrafficMonitor::line_added, text_, &QPlainTextEdit::appendPlainText);
-    connect(&monitor_, &TrafficMonitor::reset, this, &TrafficWindow::show_all);
+    // The newest frame stays in view unless the operator scrolled away from it.
+    connect(&monitor_, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
+        const QScrollBar* bar = list_->verticalScrollBar();
+        at_newest_ = bar->value() == bar->maximum();
+    });
+    connect(&monitor_, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) {
+                widen_lines(first, last);
+                if (at_newest_) list_->scrollToBottom();
+            });
+    connect(&monitor_, &QAbstractItemModel::modelReset, this, [this] {
+        widest_frame_ = 0;
+        widen_lines(0, monitor_.rowCount() - 1);
+        list_->scrollToBottom();
+        list_->horizontalScrollBar()->setValue(0);
+    });
     // Twice a second, not per frame: the last minute's figures walk the ring.
     auto* tick = new QTimer(this);
     connect(tick, &QTimer::timeout, this, &TrafficWindow::show_statistics);
     tick->start(500);
-    show_all();
+    list_->scrollToBottom();
+    show_statistics();
 }
 
-void TrafficWindow::show_all() {
-    text_->setPlainText(monitor_.lines().join(QLatin1Char('\n')));
-    // The newest frame in view, each line from its start.
-    text_->verticalScrollBar()->setValue(text_->verticalScrollBar()->maximum());
-    text_->horizontalScrollBar()->setValue(0);
-    show_statistics();
+void TrafficWindow::widen_lines(int first, int last) {
+    for (int row = first; row <= last; ++row)
+        widest_frame_ = std::max(widest_frame_, monitor_.frame(row).bytes.size());
+    // Time, direction and meaning take up to about 130 columns, each byte three.
+    const int columns = 130 + 3 * static_cast<int>(widest_frame_);
+    const QFontMetrics metrics(list_->font());
+    const QSize cell(metrics.horizontalAdvance(QString(columns, QLatin1Char('0'))),
+                     metrics.height() + 2);
+    if (list_->gridSize() != cell) list_->setGridSize(cell);
 }
 
 void TrafficWindow::show_statistics() {

@@ -9,7 +9,7 @@
 
 class QCheckBox;
 class QLabel;
-class QPlainTextEdit;
+class QListView;
 class QPushButton;
 
 namespace dpm::app {
@@ -23,16 +23,19 @@ class TrafficWindow : public QDialog {
 public:
     explicit TrafficWindow(app::AppContext& app, QWidget* parent = nullptr);
     TrafficMonitor& monitor() { return monitor_; }
-    QPlainTextEdit* text() const { return text_; }
+    QListView* list() const { return list_; }
 
 private:
-    void show_all();
     void show_statistics();
+    // Every line as wide as the longest frame of rows [first, last] can make it, so none is cut.
+    void widen_lines(int first, int last);
 
     app::AppContext& app_;
     TrafficMonitor monitor_;
     QLabel* statistics_;
-    QPlainTextEdit* text_;
+    QListView* list_;
+    std::size_t widest_frame_ = 0; // bytes
+    bool at_newest_ = true;
     QPushButton* pause_;
     QCheckBox* errors_only_;
 };

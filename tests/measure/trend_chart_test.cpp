@@ -3,6 +3,7 @@
 
 #include "measure/trend_chart.h"
 
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,30 +30,79 @@ TEST(TrendChart, SummaryKeepsEveryExtremeAndZoomShowsThePoints) {
     EXPECT_GT(chart.bucket(), 1);
 
     // The summary holds every bucket's extremes, so the drawn range is the data's.
-    const auto* g = chart.graph(0);
-    EXPECT_LT(g->data()->size(), 4 * chart.axisRect()->width());
+    const QVector<QCPGraphData> drawn = chart.drawn(0);
+    EXPECT_LT(drawn.size(), 2 * chart.axisRect()->width());
     double lo = 1e9, hi = -1e9;
     for (qint64 n = data.first_number(); n < data.end_number(); ++n)
         lo = std::min(lo, data.value(n, 0)), hi = std::max(hi, data.value(n, 0));
-    bool found = false;
-    const QCPRange drawn = g->getValueRange(found);
-    ASSERT_TRUE(found);
-    EXPECT_DOUBLE_EQ(drawn.lower, lo);
-    EXPECT_DOUBLE_EQ(drawn.upper, hi);
-    EXPECT_GE(g->data()->begin()->key, double(data.first_number()))
-        << "evicted points are not drawn";
-    EXPECT_DOUBLE_EQ((g->data()->end() - 1)->key, double(data.end_number() - 1))
+    const auto [least, most] = std::minmax_element(
+        drawn.begin(), drawn.end(), [](auto& a, auto& b) { return a.value < b.value; });
+    EXPECT_DOUBLE_EQ(least->value, lo);
+    EXPECT_DOUBLE_EQ(most->value, hi);
+    EXPECT_DOUBLE_EQ(drawn.front().key, double(data.first_number()))
+        << "the oldest point held is drawn, no evicted one";
+    EXPECT_DOUBLE_EQ(drawn.back().key, double(data.end_number() - 1))
         << "the newest point is drawn";
+    EXPECT_DOUBLE_EQ(drawn.back().value, data.value(data.end_number() - 1, 0));
 
     // A zoom to 200 points draws them one by one; "100%" goes back to all.
     chart.xAxis->setRange(30000, 30200);
     EXPECT_EQ(chart.bucket(), 1);
+    const auto* g = chart.graph(0);
     auto it = g->data()->findBegin(30100, false);
     EXPECT_DOUBLE_EQ(it->key, 30100);
     EXPECT_DOUBLE_EQ(it->value, data.value(30100, 0));
     chart.chart_init();
     EXPECT_GT(chart.bucket(), 1);
     EXPECT_TRUE(chart.following());
+}
+
+// Polls at full capacity: a point within a bucket leaves the axes and the
+// settled buckets alone (no whole replot), the range moves by whole buckets,
+// and what is drawn stays what a chart drawn afresh from the data shows.
+TEST(TrendChart, APointRedrawsOnlyTheEndsAndDrawsWhatAFreshChartWould) {
+    TrendData data(6000); // a small capacity summarised the same way, for speed
+    TrendChart chart(data);
+    chart.resize(1200, 300);
+    chart.show();
+    for (qint64 n = 0; n < data.capacity() + 1000; ++n)
+        data.append(QTime(0, 0).addSecs(int(n % 86400)), point(n));
+    chart.replot();
+    QCoreApplication::processEvents();
+    QSignalSpy whole(&chart, &QCustomPlot::afterReplot);
+    const qint64 bucket = chart.bucket();
+    ASSERT_GT(bucket, 1);
+    for (qint64 n = 0; n < 3 * bucket; ++n) {
+        const QCPRange before = chart.xAxis->range();
+        const int replots = whole.count();
+        data.append(QTime(0, 0), point(data.end_number()));
+        QCoreApplication::processEvents();
+        const QCPRange after = chart.xAxis->range();
+        if (after == before) {
+            EXPECT_EQ(whole.count(), replots) << "point " << n << " replotted everything";
+        } else {
+            EXPECT_EQ(std::fmod(after.upper + 0.5, double(bucket)), 0) << "whole buckets";
+            EXPECT_EQ(whole.count(), replots + 1);
+        }
+        EXPECT_DOUBLE_EQ(chart.drawn(1).back().value, data.value(data.end_number() - 1, 1));
+    }
+    EXPECT_GE(whole.count(), 3) << "the range moved at each new head bucket";
+    EXPECT_LE(whole.count(), 7) << "and at each bucket leaving the tail, no more";
+
+    TrendChart fresh(data);
+    fresh.resize(1200, 300);
+    fresh.show();
+    fresh.chart_init();
+    ASSERT_EQ(fresh.bucket(), bucket);
+    EXPECT_EQ(fresh.xAxis->range(), chart.xAxis->range());
+    for (int k = 0; k < kSeries; ++k) {
+        const auto mine = chart.drawn(k), theirs = fresh.drawn(k);
+        ASSERT_EQ(mine.size(), theirs.size()) << "series " << k;
+        for (int i = 0; i < mine.size(); ++i) {
+            EXPECT_EQ(mine[i].key, theirs[i].key);
+            EXPECT_EQ(mine[i].value, theirs[i].value);
+        }
+    }
 }
 
 TEST(TrendChart, OnePointIsVisibleAndLabelledOnce) {

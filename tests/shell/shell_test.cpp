@@ -471,15 +471,12 @@ TEST(SingleInstance, SecondCopyEndsAtOnceWithStatusZero) {
 } // namespace
 
 TEST(TrafficMonitorTest, FilterPauseAndSaveWorkOnTheRing) {
-    link::TrafficLog log;
+    link::TrafficLog log(50);
     test::ScriptedPrompt prompt;
     shell::TrafficMonitor monitor(log, prompt,
                                   [] { return QDateTime(QDate(2024, 3, 1), QTime(8, 0)); });
-    QStringList added;
-    int resets = 0;
-    QObject::connect(&monitor, &shell::TrafficMonitor::line_added,
-                     [&](const QString& l) { added << l; });
-    QObject::connect(&monitor, &shell::TrafficMonitor::reset, [&] { ++resets; });
+    QSignalSpy inserted(&monitor, &QAbstractItemModel::rowsInserted);
+    QSignalSpy resets(&monitor, &QAbstractItemModel::modelReset);
     auto frame = [&](link::FrameKind kind) {
         link::TrafficEntry e;
         e.kind = kind;
@@ -489,20 +486,36 @@ TEST(TrafficMonitorTest, FilterPauseAndSaveWorkOnTheRing) {
     };
     frame(link::FrameKind::Request);
     frame(link::FrameKind::Timeout);
-    EXPECT_EQ(added.size(), 2);
+    EXPECT_EQ(monitor.rowCount(), 0) << "frames come in at the next insertion";
+    monitor.flush();
+    ASSERT_EQ(inserted.size(), 1) << "as one insertion";
+    EXPECT_EQ(monitor.rowCount(), 2);
+    EXPECT_TRUE(monitor.index(1).data().toString().contains(QStringLiteral("超时")));
 
     monitor.set_errors_only(true);
     ASSERT_EQ(monitor.lines().size(), 1);
     EXPECT_TRUE(monitor.lines()[0].contains(QStringLiteral("超时")));
     frame(link::FrameKind::Request);
-    EXPECT_EQ(added.size(), 2) << "a request is no error";
+    monitor.flush();
+    EXPECT_EQ(monitor.rowCount(), 1) << "a request is no error";
 
     monitor.set_paused(true);
     frame(link::FrameKind::Short);
-    EXPECT_EQ(added.size(), 2) << "nothing is shown while paused";
+    monitor.flush();
+    EXPECT_EQ(monitor.rowCount(), 1) << "nothing is shown while paused";
     monitor.set_paused(false);
-    EXPECT_EQ(resets, 2) << "resuming shows the ring as it is";
+    EXPECT_EQ(resets.size(), 2) << "resuming shows the ring as it is";
     EXPECT_EQ(monitor.lines().size(), 2);
+
+    // Past the ring's capacity the oldest lines go, in the same insertion.
+    monitor.set_errors_only(false);
+    for (int k = 0; k < 60; ++k)
+        frame(k % 2 ? link::FrameKind::Reply : link::FrameKind::Request);
+    QSignalSpy removed(&monitor, &QAbstractItemModel::rowsRemoved);
+    monitor.flush();
+    EXPECT_EQ(monitor.rowCount(), 50);
+    EXPECT_EQ(removed.size(), 1);
+    EXPECT_EQ(monitor.line(49), link::traffic_line(log.entries().back()));
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("trace.txt"));
@@ -512,10 +525,10 @@ TEST(TrafficMonitorTest, FilterPauseAndSaveWorkOnTheRing) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(f.readAll());
-    EXPECT_TRUE(text.startsWith(QStringLiteral("启动以来：请求 2 · ")));
-    EXPECT_TRUE(text.contains(QStringLiteral("回复不全：8/109 字节")));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("启动以来：请求 32 · ")));
+    EXPECT_TRUE(text.endsWith(link::traffic_line(log.entries().back()) + QLatin1Char('\n')));
 
     monitor.clear();
     EXPECT_TRUE(monitor.lines().isEmpty());
-    EXPECT_EQ(log.since_start().requests, 2);
+    EXPECT_EQ(log.since_start().requests, 32);
 }
