@@ -35,6 +35,7 @@ Engine::~Engine() {
     // it); should it happen all the same, the line must not stay busy.
     Q_ASSERT(!attempt_.awaited());
     if (transport_) transport_->close();
+    close_held_port();
     line_.end(this);
 }
 
@@ -133,7 +134,12 @@ QCoro::Task<Reply> Engine::exchange(Bytes request, long reply_length, int n, boo
     transport_ = &transport;
     Reply r = co_await attempts(transport, settings, request, reply_length, n, is_write);
     timer_.stop();
-    transport.close();
+    // A port that just served well stays open for the job's next exchange;
+    // after any failure it is opened afresh, so the next one says why.
+    if (r && &transport == &serial_ && options_.keep_port_open && !aborted_)
+        line_.hold(this);
+    else
+        transport.close();
     transport_ = nullptr;
     line_.end(this);
     if (!r) co_return report(r.error());
@@ -229,8 +235,14 @@ void Engine::on_timeout() {
     }
 }
 
+void Engine::close_held_port() {
+    line_.release(this);
+    if (!transport_) serial_.close();
+}
+
 void Engine::abort() {
     aborted_ = true;
+    close_held_port();
     if (!transport_) return;
     timer_.stop();
     transport_->close();
@@ -246,8 +258,9 @@ LinkResult<void> Engine::port_chosen() const {
 LinkResult<void> Engine::try_port() {
     const LinkSettings& s = line_.settings();
     if (s.use_tcp) return {}; // the serial port plays no part
+    line_.take_port(this);
     const LinkResult<void> r = serial_.open(s);
-    serial_.close();
+    close_held_port();
     return r;
 }
 

@@ -40,6 +40,10 @@ struct EngineOptions {
     // The harmonics window's write goes on to the time-out when the port
     // cannot be set up, instead of failing at once.
     bool write_waits_after_setup_failure = false;
+    // The serial port stays open between the exchanges of a job (until the
+    // job ends, stops, fails or another engine wants the line), as a program
+    // in continuous use of a line does; off, it is opened for each exchange.
+    bool keep_port_open = true;
 };
 
 class Engine : public QObject {
@@ -67,6 +71,8 @@ public:
     void abort();
     // ...unless it has something to undo first (the harmonics' page release).
     void resume() { aborted_ = false; }
+    // Closes the serial port kept open between exchanges (never during one).
+    void close_held_port();
     bool aborted() const { return aborted_; }
     bool busy() const { return transport_ != nullptr; }
     // Another engine's exchange is in flight on this engine's line.

@@ -5,6 +5,11 @@
 
 #include <QStringList>
 
+#ifdef Q_OS_UNIX
+#include <QFile>
+#include <sys/stat.h>
+#endif
+
 namespace dpm::link {
 
 SerialPort::SerialPort(const PortDirectory& ports, QObject* parent)
@@ -41,6 +46,27 @@ bool SerialPort::set_settings(const QString& text) {
     return true;
 }
 
+namespace {
+
+// The device a path leads to, following links; {0, 0} when none.
+std::pair<quint64, quint64> node_of(const QString& path) {
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {0, 0};
+    return {static_cast<quint64>(st.st_rdev), static_cast<quint64>(st.st_ino)};
+#else
+    Q_UNUSED(path);
+    return {1, 1}; // COM names do not move
+#endif
+}
+
+} // namespace
+
+bool SerialPort::still_at_its_path() const {
+    return device_->is_open() && device_path() == opened_path_ &&
+           node_of(opened_path_) == opened_node_;
+}
+
 QString SerialPort::device_path() const {
     return ports_.path_for(comm_port_);
 }
@@ -50,7 +76,10 @@ Result<void, PortFailure> SerialPort::open() {
     const QString path = device_path();
     if (comm_port_ <= 0 || path.isEmpty())
         return failed(PortFailure{PortError::NoSuchPort, QStringLiteral("COM%1").arg(comm_port_)});
-    return device_->open(path, settings_);
+    auto opened = device_->open(path, settings_);
+    opened_path_ = path;
+    opened_node_ = opened ? node_of(path) : std::pair<quint64, quint64>{};
+    return opened;
 }
 
 Bytes SerialPort::read_all() {

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 namespace dpm::link {
 
@@ -38,6 +39,9 @@ public:
     void close() { device_->close(); }
     bool is_open() const { return device_->is_open(); }
     QString device_path() const;
+    // False when the port's name now leads to no device or another one (an
+    // adapter pulled, or another plugged in under its name) since it was opened.
+    bool still_at_its_path() const;
 
     qint64 in_buffer_count() const { return device_->bytes_available(); }
     Bytes read_all();
@@ -54,6 +58,8 @@ private:
     int comm_port_ = 0;
     int rthreshold_ = 0;
     LineSettings settings_;
+    QString opened_path_;
+    std::pair<quint64, quint64> opened_node_; // device and inode the path led to
 };
 
 } // namespace dpm::link

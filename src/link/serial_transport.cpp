@@ -22,7 +22,10 @@ Failed<LinkFault> SerialTransport::port_fault(PortError error) const {
 }
 
 LinkResult<void> SerialTransport::open(const LinkSettings& s) {
+    if (open_com_ == s.com_port && open_baud_ == s.baud && port_.still_at_its_path()) return {};
     port_.close();
+    open_com_ = s.com_port;
+    open_baud_ = s.baud;
     port_.set_comm_port(s.com_port);
     if (!port_.set_settings(QStringLiteral("%1,n,8,1").arg(s.baud)))
         return port_fault(PortError::BadSettings);

@@ -1,8 +1,9 @@
 #pragma once
 // The serial line as a transport: the engine's own port object, set up from
-// the link settings ("9600,n,8,1") and opened for each exchange, its receive
-// threshold set to the reply's length, closed again after the exchange so
-// that every engine can open the same port.
+// the link settings ("9600,n,8,1"), its receive threshold set to the reply's
+// length. An open port on the same settings is used as it is: the engine
+// keeps it open between the exchanges of a job while the line is its own,
+// and closes it when another engine wants the line or the job ends.
 
 #include "link/serial_port.h"
 #include "link/transport.h"
@@ -19,6 +20,7 @@ public:
     bool has_input() const override { return port_.in_buffer_count() > 0; }
     Bytes take_all() override { return port_.read_all(); }
     void close() override { port_.close(); }
+    bool is_open() const { return port_.is_open(); }
     qint32 baud(const LinkSettings& settings) const override { return settings.baud; }
 
     // MSComm1: the port object itself.
@@ -28,6 +30,8 @@ private:
     Failed<LinkFault> port_fault(PortError error) const;
 
     SerialPort port_;
+    int open_com_ = 0; // the settings the open port was set up with
+    qint32 open_baud_ = 0;
 };
 
 } // namespace dpm::link

@@ -5,6 +5,7 @@
 #include "support/meter_fixture.h"
 
 #include "link/frame.h"
+#include "link/serial_port.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -48,8 +49,37 @@ TEST_P(EngineOverLink, ReadsDecodeByResultKind) {
     // integration on, integration time 1
     EXPECT_EQ(*await(engine->TX(116, ResultKind::Int32, 4)), (Values{1, 1}));
     EXPECT_EQ(engine->requests_sent(), 3);
-    EXPECT_FALSE(engine->MSComm1().is_open());
     EXPECT_FALSE(app.line.busy());
+}
+
+// A job's engine keeps its serial port open between exchanges, and lets go
+// of it when another engine wants the line, when the job is stopped, or when
+// it ends; a port that failed is opened afresh.
+using EngineSerialPort = test::MeterFixture; // a TCP link is held by the line itself
+
+TEST_F(EngineSerialPort, APortKeptOpenIsLetGoWhenAnotherWantsTheLine) {
+    auto first = make_engine();
+    ASSERT_TRUE(await(first->TX(0x0100, ResultKind::Single, 52)));
+    EXPECT_TRUE(first->MSComm1().is_open()) << "kept for the job's next exchange";
+    auto second = make_engine();
+    ASSERT_TRUE(await(second->TX(0x0100, ResultKind::Single, 52)));
+    EXPECT_FALSE(first->MSComm1().is_open()) << "let go for the other engine";
+    EXPECT_TRUE(second->MSComm1().is_open());
+    second->abort();
+    EXPECT_FALSE(second->MSComm1().is_open()) << "a stopped job holds nothing";
+
+    ASSERT_TRUE(await(first->TX(0x0100, ResultKind::Single, 52)));
+    for (int k = 1; k <= 3; ++k)
+        faults.at(faults.requests() + k, test::silent());
+    EXPECT_FALSE(await(first->TX(0x0100, ResultKind::Single, 52)));
+    EXPECT_FALSE(first->MSComm1().is_open()) << "after a failure the next exchange opens afresh";
+
+    ASSERT_TRUE(await(first->TX(0x0100, ResultKind::Single, 52)));
+    // Another program may use the port as soon as the job's engine is gone.
+    first.reset();
+    SerialPort other(app.ports);
+    other.set_comm_port(app.line.settings().com_port);
+    EXPECT_TRUE(other.open());
 }
 
 TEST_P(EngineOverLink, BadCrcThenGoodReplyReturnsTheSecondReply) {
