@@ -31,7 +31,9 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <variant>
 
@@ -175,23 +177,42 @@ double plain_write(const std::vector<PlainSheet>& sheets, const QString& path) {
     return static_cast<double>(clock.nsecsElapsed()) / 1e9;
 }
 
-void report(QTextStream& out, const char* what, const Figures& window, double plain) {
+// Plain program and window export in turn, `pairs` times (A B A B ...), so
+// drift of the machine falls on both; each pair's ratio and their median.
+void report(QTextStream& out, const char* what, int pairs, const std::function<double()>& plain,
+            const std::function<Figures()>& window) {
     out << what << Qt::endl;
-    out << QStringLiteral(
-               "  window export %1 s, plain libxlsxwriter %2 s, ratio %3 (target <= 1.2)")
-               .arg(window.seconds, 0, 'f', 2)
-               .arg(plain, 0, 'f', 2)
-               .arg(window.seconds / plain, 0, 'f', 3)
+    std::vector<double> ratios;
+    Figures worst;
+    for (int k = 1; k <= pairs; ++k) {
+        const double a = plain();
+        const Figures b = window();
+        ratios.push_back(b.seconds / a);
+        worst.peak_above_mib = std::max(worst.peak_above_mib, b.peak_above_mib);
+        worst.longest_gap_ms = std::max(worst.longest_gap_ms, b.longest_gap_ms);
+        out << QStringLiteral("  pair %1: plain libxlsxwriter %2 s, window export %3 s, ratio %4")
+                   .arg(k)
+                   .arg(a, 0, 'f', 2)
+                   .arg(b.seconds, 0, 'f', 2)
+                   .arg(ratios.back(), 0, 'f', 3)
+            << Qt::endl;
+    }
+    std::sort(ratios.begin(), ratios.end());
+    out << QStringLiteral("  median ratio %1, spread %2-%3 (target <= 1.2)")
+               .arg(ratios[ratios.size() / 2], 0, 'f', 3)
+               .arg(ratios.front(), 0, 'f', 3)
+               .arg(ratios.back(), 0, 'f', 3)
         << Qt::endl;
     out << QStringLiteral("  memory at peak %1 MiB above the full window (target <= 64)")
-               .arg(window.peak_above_mib, 0, 'f', 1)
+               .arg(worst.peak_above_mib, 0, 'f', 1)
         << Qt::endl;
     out << QStringLiteral("  longest event-loop gap %1 ms (target <= 100)")
-               .arg(window.longest_gap_ms, 0, 'f', 1)
+               .arg(worst.longest_gap_ms, 0, 'f', 1)
         << Qt::endl;
 }
 
 const QDateTime kStart(QDate(2024, 3, 1), QTime(8, 0, 0));
+constexpr int kPairs = 3;
 
 void history(QTextStream& out, const QTemporaryDir& dir) {
     SavePrompt prompt;
@@ -214,18 +235,18 @@ void history(QTextStream& out, const QTemporaryDir& dir) {
     }
     for (int i = 0; i < 20; ++i)
         QApplication::processEvents();
-    // The plain program first, its copy of the cells freed before the window's export.
-    double plain = 0;
-    {
+    // The plain program's copy of the cells is freed before the window's export.
+    const auto plain = [&] {
         std::vector<PlainSheet> sheets;
         for (int s = 1; s <= book.sheet_count(); ++s)
             sheets.push_back(plain_copy(book, s));
-        plain = plain_write(sheets, dir.filePath(QStringLiteral("plain_history.xlsx")));
-    }
-    const Figures f = watch_export(app, prompt.path, [&] {
-        window.findChild<QPushButton*>(QStringLiteral("Command1_1"))->click();
+        return plain_write(sheets, dir.filePath(QStringLiteral("plain_history.xlsx")));
+    };
+    report(out, "history: 4 sheets x 65,536 rows x 27 columns", kPairs, plain, [&] {
+        return watch_export(app, prompt.path, [&] {
+            window.findChild<QPushButton*>(QStringLiteral("Command1_1"))->click();
+        });
     });
-    report(out, "history: 4 sheets x 65,536 rows x 27 columns", f, plain);
 }
 
 void records_table(QTextStream& out, const QTemporaryDir& dir) {
@@ -240,15 +261,14 @@ void records_table(QTextStream& out, const QTemporaryDir& dir) {
     window.table().set_row_count(4 * 20000);
     for (int i = 0; i < 20; ++i)
         QApplication::processEvents();
-    double plain = 0;
-    {
+    const auto plain = [&] {
         platform::Workbook book;
         records::fill_workbook(window.table(), book);
-        plain =
-            plain_write({plain_copy(book, 1)}, dir.filePath(QStringLiteral("plain_records.xlsx")));
-    }
-    const Figures f = watch_export(app, prompt.path, [&] { window.command(2)->click(); });
-    report(out, "records: 20,000 full records (80,000 rows x 137 columns)", f, plain);
+        return plain_write({plain_copy(book, 1)},
+                           dir.filePath(QStringLiteral("plain_records.xlsx")));
+    };
+    report(out, "records: 20,000 full records (80,000 rows x 137 columns)", kPairs, plain,
+           [&] { return watch_export(app, prompt.path, [&] { window.command(2)->click(); }); });
 }
 
 } // namespace

@@ -35,5 +35,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Beyond the libraries: the X11 platform plugin, the CJK font every caption
 # needs, and Qt's own texts in Chinese.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-noto-cjk, qt6-translations-l10n")
+# libxlsxwriter is loaded at run time, so no library dependency names it:
+# its Debian package (libxlsxwriter4 for libxlsxwriter.so.4) is named here.
+string(REGEX REPLACE "^lib(.*)\\.so\\.([0-9]+).*$" "lib\\1\\2" XLSXWRITER_PACKAGE
+  ${XLSXWRITER_RUNTIME_NAME})
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "qt6-qpa-plugins, fonts-noto-cjk, qt6-translations-l10n, ${XLSXWRITER_PACKAGE}")
 include(CPack)

@@ -2,6 +2,7 @@
 
 #include "platform/number_format.h"
 #include "platform/workbook.h"
+#include "platform/xlsx_library.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,8 +15,6 @@
 #include <cmath>
 #include <filesystem>
 #include <set>
-
-#include <xlsxwriter.h>
 
 namespace dpm::platform {
 
@@ -63,6 +62,9 @@ Result<void> write_xlsx(const Workbook& book, const QString& target_path,
         if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
             return failed(path + QStringLiteral(": not a regular file"));
     }
+    QString why;
+    const XlsxLibrary* lxw = xlsx_library(&why);
+    if (!lxw) return failed(QStringLiteral("libxlsxwriter: ") + why);
     lxw_workbook_options options{};
     // Constant memory writes row by row and cannot go back to a merged
     // range's rows; books with merged cells are small design grids.
@@ -86,7 +88,7 @@ Result<void> write_xlsx(const Workbook& book, const QString& target_path,
         temp_path = temp.fileName();
     }
     const QByteArray file = QFile::encodeName(temp_path);
-    lxw_workbook* wb = workbook_new_opt(file.constData(), &options);
+    lxw_workbook* wb = lxw->workbook_new_opt(file.constData(), &options);
     if (!wb) {
         QFile::remove(temp_path);
         return failed(QStringLiteral("cannot create ") + path);
@@ -98,9 +100,9 @@ Result<void> write_xlsx(const Workbook& book, const QString& target_path,
     QHash<QString, lxw_format*> formats;
     // The first failure of the library ends the export with its reason.
     QString failure;
-    auto check = [&failure](lxw_error e, const QString& what) {
+    auto check = [&failure, lxw](lxw_error e, const QString& what) {
         if (e != LXW_NO_ERROR && failure.isEmpty())
-            failure = what + QStringLiteral(": ") + QString::fromUtf8(lxw_strerror(e));
+            failure = what + QStringLiteral(": ") + QString::fromUtf8(lxw->lxw_strerror(e));
         return failure.isEmpty();
     };
     // A cell's write, named only when it fails (naming every cell costs more than writing it).
@@ -114,13 +116,13 @@ Result<void> write_xlsx(const Workbook& book, const QString& target_path,
         const char* const sheet_name = name.isEmpty() ? nullptr : name.constData();
         // A name Excel does not allow (too long, a bracket, twice) gives no sheet.
         const lxw_error valid =
-            sheet_name ? workbook_validate_sheet_name(wb, sheet_name) : LXW_NO_ERROR;
+            sheet_name ? lxw->workbook_validate_sheet_name(wb, sheet_name) : LXW_NO_ERROR;
         lxw_worksheet* ws =
-            valid == LXW_NO_ERROR ? workbook_add_worksheet(wb, sheet_name) : nullptr;
+            valid == LXW_NO_ERROR ? lxw->workbook_add_worksheet(wb, sheet_name) : nullptr;
         if (!ws) {
             failure = QStringLiteral("sheet name not allowed: ") + book.sheet_name(s);
             if (valid != LXW_NO_ERROR)
-                failure += QStringLiteral(" (%1)").arg(QString::fromUtf8(lxw_strerror(valid)));
+                failure += QStringLiteral(" (%1)").arg(QString::fromUtf8(lxw->lxw_strerror(valid)));
             break;
         }
         const int rows = book.last_row(s);
@@ -128,7 +130,7 @@ Result<void> write_xlsx(const Workbook& book, const QString& target_path,
         std::set<std::pair<int, int>> covered; // cells inside a merged range, not its first
         for (const CellRange& m : book.merges(s)) {
             const QByteArray first = book.text(s, m.top, m.left).toUtf8();
-            check(worksheet_merge_range(
+            check(lxw->worksheet_merge_range(
                       ws, static_cast<lxw_row_t>(m.top - 1), static_cast<lxw_col_t>(m.left - 1),
                       static_cast<lxw_row_t>(m.bottom - 1), static_cast<lxw_col_t>(m.right - 1),
                       first.constData(), nullptr),
@@ -139,8 +141,8 @@ Result<void> write_xlsx(const Workbook& book, const QString& target_path,
         }
         for (int c = 1; c <= cols && failure.isEmpty(); ++c)
             if (const int w = book.column_width(s, c); w > 0)
-                check(worksheet_set_column(ws, static_cast<lxw_col_t>(c - 1),
-                                           static_cast<lxw_col_t>(c - 1), w / 7.0, nullptr),
+                check(lxw->worksheet_set_column(ws, static_cast<lxw_col_t>(c - 1),
+                                                static_cast<lxw_col_t>(c - 1), w / 7.0, nullptr),
                       QStringLiteral("column width"));
         // Each column's kind, and a number column's values, Excel format and
         // decimals, found once per sheet.
@@ -159,12 +161,12 @@ Result<void> write_xlsx(const Workbook& book, const QString& target_path,
             const QString pattern = excel_format(shown);
             lxw_format*& fmt = formats[pattern];
             if (!fmt) {
-                fmt = workbook_add_format(wb);
+                fmt = lxw->workbook_add_format(wb);
                 if (!fmt) {
                     failure = QStringLiteral("no memory for a format");
                     break;
                 }
-                format_set_num_format(fmt, pattern.toUtf8().constData());
+                lxw->format_set_num_format(fmt, pattern.toUtf8().constData());
             }
             w.numbers = book.numbers(s, c);
             w.format = fmt;
@@ -189,17 +191,17 @@ Result<void> write_xlsx(const Workbook& book, const QString& target_path,
                     // No number (NaN, an infinity) goes out as the text the grid
                     // shows: a spreadsheet has no such number, and 0 would be a lie.
                     if (!std::isfinite(*v)) {
-                        check_cell(worksheet_write_string(ws, row, col,
-                                                          book.text(s, r, c).toUtf8().constData(),
-                                                          nullptr),
-                                   s, r, c);
+                        check_cell(
+                            lxw->worksheet_write_string(
+                                ws, row, col, book.text(s, r, c).toUtf8().constData(), nullptr),
+                            s, r, c);
                         continue;
                     }
                     // The decimal the cell shows, not the single behind it (230.1, not
                     // 230.1000061).
                     const auto shown = shown_value(*v, w.decimals);
                     check_cell(
-                        worksheet_write_number(
+                        lxw->worksheet_write_number(
                             ws, row, col, shown ? *shown : book.text(s, r, c).toDouble(), w.format),
                         s, r, c);
                     continue;
@@ -208,14 +210,14 @@ Result<void> write_xlsx(const Workbook& book, const QString& target_path,
                 const QString t = book.text(s, r, c);
                 if (!t.isEmpty())
                     check_cell(
-                        worksheet_write_string(ws, row, col, t.toUtf8().constData(), nullptr), s, r,
-                        c);
+                        lxw->worksheet_write_string(ws, row, col, t.toUtf8().constData(), nullptr),
+                        s, r, c);
             }
             ++done;
             if (progress && done % 4096 == 0 && !progress(done, total)) cancelled = true;
         }
     }
-    const lxw_error result = workbook_close(wb);
+    const lxw_error result = lxw->workbook_close(wb);
     if (failure.isEmpty()) check(result, QStringLiteral("closing the file"));
     if (cancelled || !failure.isEmpty()) {
         QFile::remove(temp_path);
