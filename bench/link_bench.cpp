@@ -4,9 +4,9 @@
 //  - a regular poll (page check and four blocks) on one line, and on two
 //    lines to two meters at once from one process, against the wire time of
 //    one poll (counter "x_one_poll": two lines at once ideally cost one);
-//  - unpaced 52-register reads: our engine (port opened and closed per read,
-//    as it must; /0 with the traffic monitor closed, /1 open) beside libmodbus
-//    keeping the port open and reopening it;
+//  - unpaced 52-register reads: our engine with the port opened for each
+//    read and kept open (as a job keeps it), the latter also with the traffic
+//    monitor open, beside libmodbus reopening the port and keeping it open;
 //  - memory: resident size grown over 2,000 reads plus TCP connect/close
 //    cycles after a warm-up (counter "rss_growth_kib").
 
@@ -74,16 +74,19 @@ BENCHMARK(four_block_reads_paced)
     ->UseRealTime()
     ->MinTime(3);
 
-// Arg 1: with the traffic monitor open and a screenful of its newest lines shown.
-void reads_ours_reopening(benchmark::State& st) {
+// Arg 0: the port kept open between reads (as a job does) or opened for
+// each; arg 1: the traffic monitor open, a screenful of its newest lines shown.
+void reads_ours(benchmark::State& st) {
     MeterProcess meter;
     if (!meter.ok()) return st.SkipWithError("meter did not start");
     Wire wire(meter.link());
-    Engine engine(wire.line, {});
+    EngineOptions options;
+    options.keep_port_open = st.range(0) != 0;
+    Engine engine(wire.line, options);
     dpm::bench::QuietPrompt prompt;
     std::unique_ptr<dpm::shell::TrafficMonitor> monitor;
     QStringList shown;
-    if (st.range(0) != 0) {
+    if (st.range(1) != 0) {
         monitor = std::make_unique<dpm::shell::TrafficMonitor>(wire.traffic, prompt,
                                                                dpm::platform::system_clock());
         // As a view at the newest line does: each insertion shows the last
@@ -100,9 +103,11 @@ void reads_ours_reopening(benchmark::State& st) {
     st.counters["reads_per_s"] =
         benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(reads_ours_reopening)
-    ->Arg(0)
-    ->Arg(1)
+BENCHMARK(reads_ours)
+    ->ArgNames({"keep_open", "monitor"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
     ->Iterations(1000)
     ->Repetitions(3)
     ->Unit(benchmark::kMicrosecond)

@@ -40,6 +40,18 @@ std::array<double, measure::kBlockValues> block_at(int n, int sheet) {
     return v;
 }
 
+// The trend point of poll n: the values the grid shows of that poll (U and I
+// of each phase), so the polls continue the filled trend instead of jumping.
+std::array<double, measure::kSeries> trend_point(int n) {
+    std::array<double, measure::kSeries> p{};
+    for (int phase = 0; phase < 3; ++phase) {
+        const auto v = block_at(n, phase + 1);
+        p[static_cast<std::size_t>(2 * phase)] = std::round(v[1] * 1000) / 1000;
+        p[static_cast<std::size_t>(2 * phase + 1)] = std::round(v[3] * 1000) / 1000;
+    }
+    return p;
+}
+
 // Fills history rows 2..last on every sheet and the trend with `points` points, quietly.
 void fill(platform::Workbook& history, measure::TrendData& trend, int last, int points) {
     {
@@ -52,8 +64,8 @@ void fill(platform::Workbook& history, measure::TrendData& trend, int last, int 
                     history.set_number(s, r, c, v[static_cast<std::size_t>(c - 2)]);
             }
     }
-    for (int n = 0; n < points; ++n)
-        trend.append(kStart.addSecs(n).time(), {230 + std::sin(n * 0.1), 4, 231, 4.2, 229, 4.4});
+    for (int n = last - points; n < last; ++n)
+        trend.append(kStart.addSecs(n).time(), trend_point(n));
 }
 
 // One poll's update as pt_call does it, drawn at once.
@@ -136,21 +148,37 @@ BENCHMARK(BM_PollUpdate)
     ->MinTime(3);
 
 // The chart alone: one point appended and drawn as the window draws it.
+// With DPM_BENCH_SHOTS=FOLDER it first saves a picture of the chart there.
 void BM_ChartPoint(benchmark::State& st) {
     const int points = static_cast<int>(st.range(0));
     measure::TrendData trend(points);
     measure::TrendChart chart(trend);
     chart.resize(1300, 330);
     chart.show();
+    auto sample = [](int n) -> std::array<double, measure::kSeries> {
+        const double slow = 3 * std::sin(n * 0.0007), spike = n % 4999 == 0 ? 12 : 0;
+        return {230 + slow + std::sin(n * 0.37) + spike,
+                4 + 0.5 * std::cos(n * 0.002),
+                231 - slow,
+                4.2 + 0.1 * std::sin(n * 0.05),
+                229 + slow / 2,
+                4.4};
+    };
     for (int n = 0; n < points; ++n)
-        trend.append(kStart.addSecs(n).time(), {230 + std::sin(n * 0.1), 4, 231, 4.2, 229, 4.4});
+        trend.append(kStart.addSecs(n).time(), sample(n));
     chart.chart_init();
     QApplication::processEvents();
     int n = points;
+    if (const QString shots = qEnvironmentVariable("DPM_BENCH_SHOTS"); !shots.isEmpty()) {
+        // What the chart shows after 1,000 polls drawn one by one, to compare by eye.
+        for (int k = 0; k < 1000; ++k, ++n) {
+            trend.append(kStart.addSecs(n).time(), sample(n));
+            QApplication::processEvents();
+        }
+        chart.grab().save(shots + QStringLiteral("/trend_%1.png").arg(points));
+    }
     for (auto _ : st) {
-        ++n;
-        trend.append(kStart.addSecs(n).time(),
-                     {230 + std::sin(n * 0.1), 4 + std::cos(n * 0.3), 231, 4.2, 229, 4.4});
+        trend.append(kStart.addSecs(n).time(), sample(++n));
         QApplication::processEvents();
     }
 }

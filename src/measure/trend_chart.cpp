@@ -53,7 +53,6 @@ TrendChart::TrendChart(TrendData& data, QWidget* parent) : QCustomPlot(parent), 
     }
     addLayer(QStringLiteral("ends"), layer(QStringLiteral("main")), limAbove);
     ends_layer_ = layer(QStringLiteral("ends"));
-    ends_layer_->setMode(QCPLayer::lmBuffered);
     for (int k = 0; k < kSeries; ++k) {
         QCPGraph* g = addGraph(xAxis, is_current(k) ? yAxis2 : yAxis);
         g->removeFromLegend();
@@ -147,6 +146,10 @@ void TrendChart::rebuild() {
     tail_bucket_ = data_.first_number() / bucket_;
     head_bucket_ = std::max<qint64>(data_.end_number() - 1, 0) / bucket_;
     tail_first_ = -1;
+    // A layer of its own costs a buffer to fill and lay over the others at
+    // every whole replot: only a summary, whose ends change alone, is worth it.
+    const auto mode = summary ? QCPLayer::lmBuffered : QCPLayer::lmLogical;
+    if (ends_layer_->mode() != mode) ends_layer_->setMode(mode);
     for (int k = 0; k < kSeries; ++k) {
         QCPGraph& graph = *graphs_[static_cast<std::size_t>(k)];
         // A summary is strokes from min to max: a step between them would only add vertices.
@@ -317,8 +320,10 @@ bool TrendChart::widen_value_ranges(qint64 number) {
             if (!g->visible() || g->valueAxis() != axis) continue;
             const double v = data_.value(number, k);
             const double pad = std::max(std::abs(v) * 0.02, 0.01);
-            if (v - pad < r.lower) r.lower = v - pad, changed = true;
-            if (v + pad > r.upper) r.upper = v + pad, changed = true;
+            // Only a point outside the range widens it, by a margin: one at the
+            // edge of the margin fit_all left must not nudge it every poll.
+            if (v < r.lower) r.lower = v - pad, changed = true;
+            if (v > r.upper) r.upper = v + pad, changed = true;
         }
         if (changed) axis->setRange(r);
         widened = widened || changed;

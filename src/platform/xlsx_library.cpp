@@ -17,7 +17,7 @@ const XlsxLibrary* xlsx_library(QString* why) {
                 return;
             }
 #define DPM_XLSX_RESOLVE(name)                                                                     \
-    functions.name = reinterpret_cast<decltype(functions.name)>(library.resolve(#name));          \
+    functions.name = reinterpret_cast<decltype(functions.name)>(library.resolve(#name));           \
     if (!functions.name) failure = library.errorString();
             DPM_XLSX_FUNCTIONS(DPM_XLSX_RESOLVE)
 #undef DPM_XLSX_RESOLVE
