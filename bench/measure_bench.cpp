@@ -178,7 +178,8 @@ void BM_ChartPoint(benchmark::State& st) {
         chart.grab().save(shots + QStringLiteral("/trend_%1.png").arg(points));
     }
     for (auto _ : st) {
-        trend.append(kStart.addSecs(n).time(), sample(++n));
+        ++n;
+        trend.append(kStart.addSecs(n).time(), sample(n));
         QApplication::processEvents();
     }
 }
