@@ -21,6 +21,7 @@ QString usage() {
         "       dpm-cli ... write START VALUE [--kind int32|float]\n"
         "       dpm-cli ... poll [--interval SECONDS] [--count N] [--json] [--xlsx FILE]\n"
         "                        [--journal FOLDER]\n"
+        "       dpm-cli ... check [--count N] [--interval SECONDS] [--json]\n"
         "       dpm-cli ... harmonics [--phase A|B|C] [--json] [--xlsx FILE]\n"
         "       dpm-cli ... params read [--json]\n"
         "       dpm-cli ... params write FILE [--dry-run]\n"
@@ -34,7 +35,8 @@ QString usage() {
         "  --baud N             line rate (default 9600)\n"
         "  --kind K             read, write: int16, int32 or float\n"
         "  --interval SECONDS   poll: periodically, this delay apart (up to 65 s)\n"
-        "  --count N            poll: this many polls, 0 until Ctrl-C\n"
+        "  --count N            poll: this many polls, 0 until Ctrl-C; check: polls (energies\n"
+        "                       are compared between the first and the last)\n"
         "  --json               print JSON instead of CSV or text\n"
         "  --xlsx FILE          poll, harmonics, records: also write an Excel workbook\n"
         "  --journal FOLDER     poll: append every row to the day's 数据日志(YYMMDD).csv\n"
@@ -149,6 +151,10 @@ Result<Options> parse_options(const QStringList& args) {
     }
     if (words.size() == 1 && words[0] == QLatin1String("poll")) {
         o.command = Command::Poll;
+        return o;
+    }
+    if (words.size() == 1 && words[0] == QLatin1String("check")) {
+        o.command = Command::Check;
         return o;
     }
     if (words.size() == 1 && words[0] == QLatin1String("records")) {

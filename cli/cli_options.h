@@ -10,7 +10,7 @@
 
 namespace dpm::cli {
 
-enum class Command { Read, Write, Poll, Harmonics, ParamsRead, ParamsWrite, Records };
+enum class Command { Read, Write, Poll, Check, Harmonics, ParamsRead, ParamsWrite, Records };
 enum class Output { Csv, Json };
 enum class Kind { Int16, Int32, Float };
 

@@ -2,6 +2,7 @@
 // transaction engine as the desktop tool.
 
 #include "app/app_context.h"
+#include "check_command.h"
 #include "cli_options.h"
 #include "harmonics_command.h"
 #include "link/engine.h"
@@ -96,6 +97,8 @@ QCoro::Task<int> run(const cli::Options& o, app::AppContext& app, QTextStream& o
     switch (o.command) {
     case cli::Command::Poll:
         co_return co_await cli::run_poll(o, app, out, err);
+    case cli::Command::Check:
+        co_return co_await cli::run_check(o, app, out, err);
     case cli::Command::Harmonics:
         co_return co_await cli::run_harmonics(o, app, out, err);
     case cli::Command::Records:

@@ -1,5 +1,7 @@
 #include "meter_values.h"
 
+#include <QStringList>
+
 #include <cmath>
 #include <numbers>
 
@@ -17,7 +19,37 @@ double thd(double (*h)(int)) {
 
 // Average active power of one phase, for the energy counters.
 constexpr double kNominalPower = 230.0 * 4.4 * 0.9;
+
+Installation g_installation;
 } // namespace
+
+void set_installation(const Installation& installation) {
+    g_installation = installation;
+}
+
+bool parse_wiring(const QString& text, Installation& installation) {
+    const QStringList parts = text.trimmed().toUpper().split(QLatin1Char(':'));
+    if (parts.size() != 2) return false;
+    const auto phase = [](QChar c) {
+        return c >= QLatin1Char('A') && c <= QLatin1Char('C') ? c.unicode() - 'A' + 1 : 0;
+    };
+    const QString& which = parts[1];
+    if (parts[0] == QLatin1String("CT-REVERSED") && which.size() == 1 && phase(which[0])) {
+        installation.ct_reversed = phase(which[0]);
+        return true;
+    }
+    if (parts[0] == QLatin1String("LOST-VOLTAGE") && which.size() == 1 && phase(which[0])) {
+        installation.lost_voltage = phase(which[0]);
+        return true;
+    }
+    if (parts[0] == QLatin1String("SWAP") && which.size() == 2 && phase(which[0]) &&
+        phase(which[1]) && which[0] != which[1]) {
+        installation.swap_a = phase(which[0]);
+        installation.swap_b = phase(which[1]);
+        return true;
+    }
+    return false;
+}
 
 // Odd orders fall off exponentially, even ones are small: a slightly
 // distorted supply whose sampled waveform stays smooth (a power law such as
@@ -40,14 +72,22 @@ double current_thd() {
 }
 
 CoreValues phase_values(double t, int phase) {
-    const double u = 230.0 + 1.5 * std::sin(kTwoPi * t / 40.0 + phase);
+    const Installation& w = g_installation;
+    double u = 230.0 + 1.5 * std::sin(kTwoPi * t / 40.0 + phase);
+    if (w.lost_voltage == phase) u = 0.3; // what a floating input picks up
     const double i = 4.0 + 0.2 * phase + 0.6 * std::sin(kTwoPi * t / 25.0 + 2.0 * phase);
-    const double pf = 0.9 + 0.03 * std::sin(kTwoPi * t / 60.0 + phase);
+    const double load_pf = 0.9 + 0.03 * std::sin(kTwoPi * t / 60.0 + phase);
+    // The angle I-U as measured: the load's, turned by a reversed transformer
+    // or by measuring the current against another phase's voltage.
+    double angle = std::acos(load_pf) * 180.0 / std::numbers::pi;
+    if (w.ct_reversed == phase) angle = std::remainder(angle + 180.0, 360.0);
+    if (w.swap_a == phase) angle = std::remainder(angle + 120.0, 360.0);
+    if (w.swap_b == phase) angle = std::remainder(angle - 120.0, 360.0);
+    const double pf = std::cos(angle * std::numbers::pi / 180.0);
     const double s = u * i;
     const double p = s * pf;
-    const double q = std::sqrt(std::max(0.0, s * s - p * p));
-    const double angle = std::acos(pf) * 180.0 / std::numbers::pi;
-    const double f = 50.0 + 0.02 * std::sin(kTwoPi * t / 17.0);
+    const double q = s * std::sin(angle * std::numbers::pi / 180.0);
+    const double f = w.frequency + 0.02 * std::sin(kTwoPi * t / 17.0);
     const double hours = t / 3600.0;
     const double energy = 12345.67 * phase + kNominalPower * hours; // Wh
     const double ah = 100.0 * phase + 4.4 * hours;

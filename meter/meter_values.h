@@ -4,9 +4,25 @@
 // time, energies that grow, and a harmonic spectrum from which both the
 // harmonic blocks and the sampled waveforms are derived, so the two agree.
 
+#include <QString>
+
 #include <array>
 
 namespace dpm::meter {
+
+// Installation faults the meter then measures (phases 1..3, 0 for none): a
+// current transformer mounted backwards, the currents of two phases swapped
+// (each measured against the other's voltage), a voltage lead lost; and the
+// supply frequency.
+struct Installation {
+    int ct_reversed = 0;
+    int swap_a = 0, swap_b = 0;
+    int lost_voltage = 0;
+    double frequency = 50.0;
+};
+void set_installation(const Installation& installation);
+// "ct-reversed:B", "swap:AB", "lost-voltage:C" added to `installation`; false when not understood.
+bool parse_wiring(const QString& text, Installation& installation);
 
 // The 26 core quantities of one phase (or of the total) at time t seconds.
 using CoreValues = std::array<float, 26>;

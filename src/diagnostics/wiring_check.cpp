@@ -1,0 +1,215 @@
+#include "diagnostics/wiring_check.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace dpm::diagnostics {
+
+namespace {
+
+QString phase_name(int phase) {
+    static const char16_t* const kNames[] = {u"总", u"A相", u"B相", u"C相"};
+    return QString::fromUtf16(kNames[std::clamp(phase, 0, 3)]);
+}
+
+QString num(double v, int decimals = 2) {
+    return QString::number(v, 'f', decimals);
+}
+
+// The share by which a distorted wave lowers P and PF below the sinusoidal
+// relation: 1 - 1/sqrt(1 + THD²).
+double distortion(double thd_percent) {
+    const double t = thd_percent / 100;
+    return 1 - 1 / std::sqrt(1 + t * t);
+}
+
+class Checker {
+public:
+    Checker(const Reading& now, double nominal_u) : now_(now), nominal_(nominal_u) {}
+
+    void add(const char* rule, Severity severity, int phase, QString text) {
+        verdicts.push_back({rule, severity, phase, std::move(text)});
+    }
+
+    void consistency(const BlockReading& b, int phase) {
+        const Tolerances& t = kTolerances;
+        const QString who = phase_name(phase);
+        const double ui = b.u * b.i;
+        if (std::abs(b.s - ui) > t.relative * std::max(ui, std::abs(b.s)) + 1)
+            add("s-ui", Severity::Warning, phase,
+                QStringLiteral("%1视在功率与电压×电流不符：S = %2 VA，U·I = %3 VA")
+                    .arg(who, num(b.s), num(ui)));
+        if (b.i < t.flowing_current) return; // the rest need a current
+        if (std::abs(b.p - b.s * b.pf) > t.relative * std::abs(b.s) + 1)
+            add("p-spf", Severity::Warning, phase,
+                QStringLiteral("%1有功功率与视在功率×功率因数不符：P = %2 W，S·PF = %3 W")
+                    .arg(who, num(b.p), num(b.s * b.pf)));
+        const double d = std::max(distortion(b.thd_i), distortion(b.thd_u));
+        const double pq = std::hypot(b.p, b.q);
+        if (pq > b.s * (1 + t.power_triangle) + 1 ||
+            pq < b.s * (1 - t.power_triangle - d) - 1)
+            add("power-triangle", Severity::Warning, phase,
+                QStringLiteral("%1 P²+Q² 与 S² 不符：√(P²+Q²) = %2 VA，S = %3 VA（THD-I %4%）")
+                    .arg(who, num(pq), num(b.s), num(b.thd_i, 1)));
+        const double cos_angle = std::cos(b.angle * std::numbers::pi / 180);
+        const double gap = std::abs(cos_angle) - std::abs(b.pf);
+        if (gap < -t.pf_cos || gap > t.pf_cos + d)
+            add("pf-angle", Severity::Warning, phase,
+                QStringLiteral("%1功率因数与夹角不符：PF = %2，cos(%3°) = %4")
+                    .arg(who, num(b.pf, 3), num(b.angle, 1), num(cos_angle, 3)));
+        const auto crest = [&](const char* rule, const char* what, double value, double thd) {
+            if (thd < t.clean_thd && value > 0 && std::abs(value - std::numbers::sqrt2) > t.crest)
+                add(rule, Severity::Warning, phase,
+                    QStringLiteral("%1%2波峰因数 %3，正弦波应约为 1.41")
+                        .arg(who, QString::fromUtf8(what), num(value)));
+        };
+        crest("crest-u", "电压", b.crest_u, b.thd_u);
+        crest("crest-i", "电流", b.crest_i, b.thd_i);
+    }
+
+    void patterns() {
+        const Tolerances& t = kTolerances;
+        const auto& ph = now_.phases;
+        for (int k = 0; k < 3; ++k) {
+            const BlockReading& b = ph[static_cast<std::size_t>(k)];
+            const int phase = k + 1;
+            const QString who = phase_name(phase);
+            double other_i = 0;
+            bool others_positive = false, other_negative = false;
+            double other_pf = 1;
+            for (int j = 0; j < 3; ++j) {
+                if (j == k) continue;
+                const BlockReading& o = ph[static_cast<std::size_t>(j)];
+                other_i = std::max(other_i, o.i);
+                if (o.i >= t.flowing_current) {
+                    others_positive = others_positive || o.p > 0;
+                    other_negative = other_negative || o.p < 0;
+                    other_pf = std::min(other_pf, std::abs(o.pf));
+                }
+            }
+            if (b.u < t.lost_voltage * nominal_ && b.i >= t.flowing_current) {
+                add("lost-voltage", Severity::Fault, phase,
+                    QStringLiteral("%1电压线可能断开：电压 %2 V，电流 %3 A")
+                        .arg(who, num(b.u), num(b.i)));
+                continue; // with no voltage the powers and the angle say nothing
+            }
+            if (b.i < t.no_load && other_i > t.loaded_elsewhere) {
+                add("no-load", Severity::Warning, phase,
+                    QStringLiteral("%1无负载：电流 %2 A，其他相最大 %3 A")
+                        .arg(who, num(b.i, 3), num(other_i)));
+                continue;
+            }
+            if (b.i < t.flowing_current) continue;
+            const double angle = std::abs(b.angle);
+            if (std::abs(angle - t.swapped_angle) <= t.swapped_band) {
+                add("phase-swap", Severity::Fault, phase,
+                    QStringLiteral("%1电压与电流可能不同相：夹角 %2°（同相接线应在 ±60° 之内）")
+                        .arg(who, num(b.angle, 1)));
+            } else if (b.p < 0 && others_positive && !other_negative) {
+                add("ct-reversed", Severity::Fault, phase,
+                    QStringLiteral("%1电流互感器可能接反：有功功率 %2 W，其他相为正")
+                        .arg(who, num(b.p)));
+            } else if (std::abs(std::abs(b.pf) - 0.5) <= 0.1 && other_pf >= 0.8) {
+                add("phase-swap", Severity::Warning, phase,
+                    QStringLiteral("%1功率因数 %2 明显低于其他相（≥ %3），电压与电流可能不同相")
+                        .arg(who, num(b.pf), num(other_pf)));
+            }
+        }
+        const double f = now_.total.f_u > 0 ? now_.total.f_u : ph[0].f_u;
+        if (f > 0 && (f < t.frequency_low || f > t.frequency_high))
+            add("frequency", Severity::Warning, 0,
+                QStringLiteral("电压频率 %1 Hz 超出 %2-%3 Hz")
+                    .arg(num(f), num(t.frequency_low, 1), num(t.frequency_high, 1)));
+    }
+
+    void totals() {
+        const Tolerances& t = kTolerances;
+        const auto& ph = now_.phases;
+        const BlockReading& total = now_.total;
+        const auto sum = [&ph](double BlockReading::*field) {
+            return ph[0].*field + ph[1].*field + ph[2].*field;
+        };
+        const auto compare = [&](const char* rule, const char* what, const char* unit,
+                                 double shown, double expected, double slack) {
+            if (std::abs(shown - expected) > t.relative * std::abs(expected) + slack)
+                add(rule, Severity::Warning, 0,
+                    QStringLiteral("总%1与各相不符：%2 %3，由各相得 %4 %3")
+                        .arg(QString::fromUtf8(what), num(shown), QString::fromUtf8(unit),
+                             num(expected)));
+        };
+        compare("total-p", "有功功率", "W", total.p, sum(&BlockReading::p), 1);
+        compare("total-q", "无功功率", "var", total.q, sum(&BlockReading::q), 1);
+        compare("total-s", "视在功率", "VA", total.s, sum(&BlockReading::s), 1);
+        compare("total-u", "电压（平均）", "V", total.u, sum(&BlockReading::u) / 3, 0.5);
+        compare("total-i", "电流（平均）", "A", total.i, sum(&BlockReading::i) / 3, 0.01);
+    }
+
+    void energies(const Reading& before) {
+        for (int k : {1, 2, 3, 0}) { // the phases, then the total
+            const BlockReading& a = k == 0 ? before.total : before.phases[std::size_t(k - 1)];
+            const BlockReading& b = k == 0 ? now_.total : now_.phases[std::size_t(k - 1)];
+            const struct {
+                double BlockReading::*field;
+                const char* what;
+            } counters[] = {{&BlockReading::energy, "有功电能"},
+                            {&BlockReading::energy_import, "正有功电能"},
+                            {&BlockReading::energy_export, "负有功电能"}};
+            for (const auto& c : counters)
+                if (b.*c.field < a.*c.field - 0.005)
+                    add("energy-decreased", Severity::Fault, k,
+                        QStringLiteral("%1%2减少：%3 → %4 Wh")
+                            .arg(phase_name(k), QString::fromUtf8(c.what), num(a.*c.field),
+                                 num(b.*c.field)));
+        }
+    }
+
+    std::vector<Verdict> verdicts;
+
+private:
+    const Reading& now_;
+    double nominal_;
+};
+
+} // namespace
+
+BlockReading block_reading(std::span<const double> v) {
+    const auto at = [&v](std::size_t k) { return k < v.size() ? v[k] : 0.0; };
+    BlockReading b;
+    b.u = at(0), b.i = at(1), b.p = at(2), b.q = at(3), b.s = at(4), b.pf = at(5);
+    b.angle = at(6), b.f_u = at(7), b.f_i = at(8);
+    b.crest_u = at(15), b.crest_i = at(16), b.thd_u = at(17), b.thd_i = at(18);
+    b.energy = at(20), b.energy_import = at(21), b.energy_export = at(22);
+    return b;
+}
+
+std::vector<Verdict> check_wiring(const Reading& now, const Reading* before, double nominal_u) {
+    Checker c(now, nominal_u);
+    c.patterns();
+    for (int k = 0; k < 3; ++k)
+        c.consistency(now.phases[static_cast<std::size_t>(k)], k + 1);
+    c.totals();
+    if (before) c.energies(*before);
+    return std::move(c.verdicts);
+}
+
+Severity worst(const std::vector<Verdict>& verdicts) {
+    Severity w = Severity::Good;
+    for (const Verdict& v : verdicts)
+        w = std::max(w, v.severity);
+    return w;
+}
+
+QString severity_word(Severity s) {
+    switch (s) {
+    case Severity::Good:
+        return QStringLiteral("正常");
+    case Severity::Warning:
+        return QStringLiteral("注意");
+    case Severity::Fault:
+        return QStringLiteral("故障");
+    }
+    return {};
+}
+
+} // namespace dpm::diagnostics

@@ -1,0 +1,213 @@
+// The wiring check on a healthy supply and on each fault an installer makes:
+// every rule has its row, and a healthy meter (also one with THD-U at 8 %,
+// and the virtual meter over a minute of its values) gives no verdict.
+
+#include "diagnostics/wiring_check.h"
+#include "meter_values.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+using namespace dpm::diagnostics;
+
+namespace {
+
+constexpr double kDeg = std::numbers::pi / 180;
+
+BlockReading phase(double u, double i, double angle, double thd_u = 2, double thd_i = 10) {
+    BlockReading b;
+    b.u = u, b.i = i, b.angle = angle;
+    b.s = u * i;
+    b.pf = std::cos(angle * kDeg);
+    b.p = b.s * b.pf;
+    b.q = b.s * std::sin(angle * kDeg);
+    b.f_u = b.f_i = 50.0;
+    b.crest_u = b.crest_i = std::numbers::sqrt2;
+    b.thd_u = thd_u, b.thd_i = thd_i;
+    b.energy = b.energy_import = 1000, b.energy_export = 0;
+    return b;
+}
+
+// The total as the meter forms it: sums of powers, means of the rest.
+void form_total(Reading& r) {
+    BlockReading t;
+    for (const BlockReading& b : r.phases) {
+        t.u += b.u / 3, t.i += b.i / 3, t.p += b.p, t.q += b.q, t.s += b.s;
+        t.angle += b.angle / 3, t.f_u += b.f_u / 3, t.f_i += b.f_i / 3;
+        t.crest_u += b.crest_u / 3, t.crest_i += b.crest_i / 3;
+        t.thd_u += b.thd_u / 3, t.thd_i += b.thd_i / 3;
+        t.energy += b.energy, t.energy_import += b.energy_import, t.energy_export += b.energy_export;
+    }
+    t.pf = t.s > 0 ? t.p / t.s : 0;
+    r.total = t;
+}
+
+Reading healthy() {
+    Reading r;
+    r.phases = {phase(230, 4.4, 25), phase(231, 4.6, 28), phase(229, 4.8, 22)};
+    form_total(r);
+    return r;
+}
+
+// The current of phase k (0-based) measured against another phase's voltage.
+void shift_current(BlockReading& b, double by) {
+    b.angle = std::remainder(b.angle + by, 360.0);
+    b.pf = std::cos(b.angle * kDeg);
+    b.p = b.s * b.pf;
+    b.q = b.s * std::sin(b.angle * kDeg);
+}
+
+struct Case {
+    const char* name;
+    std::function<void(Reading&)> fault;
+    const char* rule; // expected; nullptr: no verdict at all
+    Severity severity;
+    int phase;
+    const char* words; // in the verdict's text
+};
+
+const Case kCases[] = {
+    {"healthy", [](Reading&) {}, nullptr, Severity::Good, 0, ""},
+    {"healthy at THD-U 8 % and THD-I 40 %",
+     [](Reading& r) {
+         for (auto& b : r.phases) {
+             b.thd_u = 8, b.thd_i = 40;
+             b.crest_u = 1.6, b.crest_i = 2.2; // a distorted wave has other crest factors
+             const double d = 1 / std::sqrt(1 + 0.16); // P and PF fall with the distortion
+             b.pf *= d, b.p *= d, b.q *= d;
+         }
+         form_total(r);
+     },
+     nullptr, Severity::Good, 0, ""},
+    {"current transformer reversed on B",
+     [](Reading& r) {
+         shift_current(r.phases[1], 180);
+         form_total(r);
+     },
+     "ct-reversed", Severity::Fault, 2, "电流互感器可能接反"},
+    {"voltage of B with the current of A",
+     [](Reading& r) {
+         shift_current(r.phases[0], 120);
+         form_total(r);
+     },
+     "phase-swap", Severity::Fault, 1, "电压与电流可能不同相"},
+    {"power factor 0.5 on C alone",
+     [](Reading& r) {
+         shift_current(r.phases[2], 60 - 22);
+         form_total(r);
+     },
+     "phase-swap", Severity::Warning, 3, "功率因数 0.50"},
+    {"voltage lead of C lost",
+     [](Reading& r) {
+         BlockReading& c = r.phases[2];
+         c.u = 0.3, c.s = c.u * c.i, c.p = c.s * c.pf, c.q = 0;
+         form_total(r);
+     },
+     "lost-voltage", Severity::Fault, 3, "电压线可能断开"},
+    {"no load on B",
+     [](Reading& r) {
+         BlockReading& b = r.phases[1];
+         b.i = 0, b.s = b.p = b.q = 0, b.pf = 1, b.angle = 0;
+         form_total(r);
+     },
+     "no-load", Severity::Warning, 2, "无负载"},
+    {"frequency 49.2 Hz",
+     [](Reading& r) {
+         for (auto& b : r.phases)
+             b.f_u = b.f_i = 49.2;
+         form_total(r);
+     },
+     "frequency", Severity::Warning, 0, "49.20 Hz"},
+    {"S is not U times I on A",
+     [](Reading& r) {
+         r.phases[0].s *= 1.1;
+         r.phases[0].p = r.phases[0].s * r.phases[0].pf;
+         form_total(r);
+     },
+     "s-ui", Severity::Warning, 1, "视在功率"},
+    {"P is not S times PF on B",
+     [](Reading& r) {
+         r.phases[1].p *= 0.9;
+         form_total(r);
+     },
+     "p-spf", Severity::Warning, 2, "S·PF"},
+    {"P² + Q² is not S² on a clean wave",
+     [](Reading& r) {
+         r.phases[2].q *= 1.5;
+         form_total(r);
+     },
+     "power-triangle", Severity::Warning, 3, "P²+Q²"},
+    {"PF against cos(angle)",
+     [](Reading& r) {
+         r.phases[0].angle = 45;
+         form_total(r);
+     },
+     "pf-angle", Severity::Warning, 1, "cos(45.0°)"},
+    {"voltage crest factor of a clean wave",
+     [](Reading& r) { r.phases[1].crest_u = 1.8; }, "crest-u", Severity::Warning, 2, "1.80"},
+    {"total active power against the phases",
+     [](Reading& r) { r.total.p += 200; }, "total-p", Severity::Warning, 0, "有功功率"},
+    {"total voltage against the mean",
+     [](Reading& r) { r.total.u = 220; }, "total-u", Severity::Warning, 0, "电压（平均）"},
+};
+
+std::vector<Verdict> verdicts_of(const Case& c) {
+    Reading r = healthy();
+    c.fault(r);
+    return check_wiring(r);
+}
+
+} // namespace
+
+TEST(WiringCheck, EachFaultGivesItsVerdictAndAHealthySupplyNone) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const auto verdicts = verdicts_of(c);
+        if (!c.rule) {
+            EXPECT_TRUE(verdicts.empty()) << verdicts.front().text.toStdString();
+            EXPECT_EQ(worst(verdicts), Severity::Good);
+            continue;
+        }
+        const auto it = std::find_if(verdicts.begin(), verdicts.end(), [&c](const Verdict& v) {
+            return std::string_view(v.rule) == c.rule && v.phase == c.phase;
+        });
+        ASSERT_NE(it, verdicts.end());
+        EXPECT_EQ(it->severity, c.severity);
+        EXPECT_TRUE(it->text.contains(QString::fromUtf8(c.words))) << it->text.toStdString();
+        EXPECT_EQ(worst(verdicts), c.severity);
+        for (const Verdict& v : verdicts) // the fault is named, not mistaken for another one
+            EXPECT_TRUE(v.severity != Severity::Fault || std::string_view(v.rule) == c.rule)
+                << v.text.toStdString();
+    }
+}
+
+TEST(WiringCheck, EnergyCountersNeverGoBack) {
+    Reading before = healthy(), now = healthy();
+    now.phases[0].energy += 5, now.phases[1].energy_import -= 2;
+    form_total(now);
+    const auto verdicts = check_wiring(now, &before);
+    ASSERT_EQ(verdicts.size(), 2u); // phase B and the total it is part of
+    EXPECT_EQ(std::string_view(verdicts[0].rule), "energy-decreased");
+    EXPECT_EQ(verdicts[0].severity, Severity::Fault);
+    EXPECT_TRUE(verdicts[0].text.contains(QStringLiteral("B相正有功电能减少：1000.00 → 998.00 Wh")))
+        << verdicts[0].text.toStdString();
+    EXPECT_TRUE(check_wiring(before, &before).empty()) << "an unchanged counter is fine";
+}
+
+TEST(WiringCheck, TheVirtualMeterIsHealthy) {
+    for (double t = 0; t < 60; t += 0.7) {
+        Reading r;
+        for (int k = 0; k < 3; ++k) {
+            const auto v = dpm::meter::phase_values(t, k + 1);
+            const std::vector<double> values(v.begin(), v.end());
+            r.phases[static_cast<std::size_t>(k)] = block_reading(values);
+        }
+        const auto total = dpm::meter::total_values(t);
+        r.total = block_reading(std::vector<double>(total.begin(), total.end()));
+        const auto verdicts = check_wiring(r);
+        EXPECT_TRUE(verdicts.empty()) << "t = " << t << ": " << verdicts.front().text.toStdString();
+    }
+}
