@@ -54,14 +54,15 @@ void print(const std::vector<diagnostics::Verdict>& verdicts, int polls, Output 
     if (output == Output::Json) {
         QJsonArray list;
         for (const diagnostics::Verdict& v : verdicts)
-            list.append(QJsonObject{{QStringLiteral("rule"), QString::fromLatin1(v.rule)},
-                                    {QStringLiteral("severity"),
-                                     QString::fromLatin1(severity_key(v.severity))},
-                                    {QStringLiteral("phase"), v.phase},
-                                    {QStringLiteral("text"), v.text}});
-        const QJsonObject result{{QStringLiteral("result"), QString::fromLatin1(severity_key(worst))},
-                                 {QStringLiteral("polls"), polls},
-                                 {QStringLiteral("verdicts"), list}};
+            list.append(QJsonObject{
+                {QStringLiteral("rule"), QString::fromLatin1(v.rule)},
+                {QStringLiteral("severity"), QString::fromLatin1(severity_key(v.severity))},
+                {QStringLiteral("phase"), v.phase},
+                {QStringLiteral("text"), v.text}});
+        const QJsonObject result{
+            {QStringLiteral("result"), QString::fromLatin1(severity_key(worst))},
+            {QStringLiteral("polls"), polls},
+            {QStringLiteral("verdicts"), list}};
         out << QJsonDocument(result).toJson(QJsonDocument::Compact) << '\n';
     } else {
         for (const diagnostics::Verdict& v : verdicts)

@@ -47,8 +47,7 @@ public:
                     .arg(who, num(b.p), num(b.s * b.pf)));
         const double d = std::max(distortion(b.thd_i), distortion(b.thd_u));
         const double pq = std::hypot(b.p, b.q);
-        if (pq > b.s * (1 + t.power_triangle) + 1 ||
-            pq < b.s * (1 - t.power_triangle - d) - 1)
+        if (pq > b.s * (1 + t.power_triangle) + 1 || pq < b.s * (1 - t.power_triangle - d) - 1)
             add("power-triangle", Severity::Warning, phase,
                 QStringLiteral("%1 P²+Q² 与 S² 不符：√(P²+Q²) = %2 VA，S = %3 VA（THD-I %4%）")
                     .arg(who, num(pq), num(b.s), num(b.thd_i, 1)));
@@ -130,8 +129,8 @@ public:
         const auto sum = [&ph](double BlockReading::*field) {
             return ph[0].*field + ph[1].*field + ph[2].*field;
         };
-        const auto compare = [&](const char* rule, const char* what, const char* unit,
-                                 double shown, double expected, double slack) {
+        const auto compare = [&](const char* rule, const char* what, const char* unit, double shown,
+                                 double expected, double slack) {
             if (std::abs(shown - expected) > t.relative * std::abs(expected) + slack)
                 add(rule, Severity::Warning, 0,
                     QStringLiteral("总%1与各相不符：%2 %3，由各相得 %4 %3")

@@ -19,7 +19,7 @@ struct BlockReading {
     double u = 0, i = 0, p = 0, q = 0, s = 0, pf = 0, angle = 0; // V, A, W, var, VA, -, degrees
     double f_u = 0, f_i = 0;                                     // Hz
     double crest_u = 0, crest_i = 0;
-    double thd_u = 0, thd_i = 0; // percent
+    double thd_u = 0, thd_i = 0;                             // percent
     double energy = 0, energy_import = 0, energy_export = 0; // Wh
 };
 
@@ -41,17 +41,17 @@ struct Verdict {
 };
 
 struct Tolerances {
-    double relative = 0.02;          // S = U·I, P = S·PF, totals against phases
-    double power_triangle = 0.03;    // sqrt(P² + Q²) against S on a clean wave
-    double pf_cos = 0.02;            // PF against cos(angle) on a clean wave
-    double crest = 0.1;              // around √2 ...
-    double clean_thd = 5.0;          // ... when THD is below this percent
-    double lost_voltage = 0.1;       // U below this share of the nominal
-    double flowing_current = 0.05;   // A: a current that flows
-    double no_load = 0.02;           // A: no current at all ...
-    double loaded_elsewhere = 0.5;   // ... while another phase carries more than this
-    double swapped_angle = 120;      // an angle this far (±) from 0 ...
-    double swapped_band = 30;        // ... within this band: another phase's voltage
+    double relative = 0.02;        // S = U·I, P = S·PF, totals against phases
+    double power_triangle = 0.03;  // sqrt(P² + Q²) against S on a clean wave
+    double pf_cos = 0.02;          // PF against cos(angle) on a clean wave
+    double crest = 0.1;            // around √2 ...
+    double clean_thd = 5.0;        // ... when THD is below this percent
+    double lost_voltage = 0.1;     // U below this share of the nominal
+    double flowing_current = 0.05; // A: a current that flows
+    double no_load = 0.02;         // A: no current at all ...
+    double loaded_elsewhere = 0.5; // ... while another phase carries more than this
+    double swapped_angle = 120;    // an angle this far (±) from 0 ...
+    double swapped_band = 30;      // ... within this band: another phase's voltage
     double frequency_low = 49.5, frequency_high = 50.5;
 };
 inline constexpr Tolerances kTolerances{};

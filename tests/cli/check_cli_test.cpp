@@ -25,9 +25,17 @@ struct Installed {
 TEST(CliCheck, EachWiringFaultIsNamedWithItsExitStatus) {
     const Installed cases[] = {
         {"healthy", {}, 0, nullptr, "接线检查（2次召测）：正常"},
-        {"ct reversed on B", {"--wiring", "ct-reversed:B"}, 2, "ct-reversed", "B相电流互感器可能接反"},
+        {"ct reversed on B",
+         {"--wiring", "ct-reversed:B"},
+         2,
+         "ct-reversed",
+         "B相电流互感器可能接反"},
         {"A and B swapped", {"--wiring", "swap:AB"}, 2, "phase-swap", "A相电压与电流可能不同相"},
-        {"voltage lead of C lost", {"--wiring", "lost-voltage:C"}, 2, "lost-voltage", "C相电压线可能断开"},
+        {"voltage lead of C lost",
+         {"--wiring", "lost-voltage:C"},
+         2,
+         "lost-voltage",
+         "C相电压线可能断开"},
         {"frequency 49.2 Hz", {"--frequency", "49.2"}, 1, "frequency", "电压频率 49.2"},
     };
     QTemporaryDir dir;
@@ -35,8 +43,8 @@ TEST(CliCheck, EachWiringFaultIsNamedWithItsExitStatus) {
         SCOPED_TRACE(c.name);
         const QString link = dir.filePath(QStringLiteral("meter"));
         dpm::test::SecondMeter meter(link, c.meter_args);
-        const auto text = run(QStringLiteral(DPM_CLI_BIN),
-                              {"--device", link, "check", "--count", "2"});
+        const auto text =
+            run(QStringLiteral(DPM_CLI_BIN), {"--device", link, "check", "--count", "2"});
         EXPECT_EQ(text.code, c.exit_code) << text.err.toStdString();
         EXPECT_TRUE(text.out.contains(QString::fromUtf8(c.words))) << text.out.toStdString();
 

@@ -39,7 +39,8 @@ void form_total(Reading& r) {
         t.angle += b.angle / 3, t.f_u += b.f_u / 3, t.f_i += b.f_i / 3;
         t.crest_u += b.crest_u / 3, t.crest_i += b.crest_i / 3;
         t.thd_u += b.thd_u / 3, t.thd_i += b.thd_i / 3;
-        t.energy += b.energy, t.energy_import += b.energy_import, t.energy_export += b.energy_export;
+        t.energy += b.energy, t.energy_import += b.energy_import,
+            t.energy_export += b.energy_export;
     }
     t.pf = t.s > 0 ? t.p / t.s : 0;
     r.total = t;
@@ -75,7 +76,7 @@ const Case kCases[] = {
      [](Reading& r) {
          for (auto& b : r.phases) {
              b.thd_u = 8, b.thd_i = 40;
-             b.crest_u = 1.6, b.crest_i = 2.2; // a distorted wave has other crest factors
+             b.crest_u = 1.6, b.crest_i = 2.2;         // a distorted wave has other crest factors
              const double d = 1 / std::sqrt(1 + 0.16); // P and PF fall with the distortion
              b.pf *= d, b.p *= d, b.q *= d;
          }
@@ -146,12 +147,12 @@ const Case kCases[] = {
          form_total(r);
      },
      "pf-angle", Severity::Warning, 1, "cos(45.0°)"},
-    {"voltage crest factor of a clean wave",
-     [](Reading& r) { r.phases[1].crest_u = 1.8; }, "crest-u", Severity::Warning, 2, "1.80"},
-    {"total active power against the phases",
-     [](Reading& r) { r.total.p += 200; }, "total-p", Severity::Warning, 0, "有功功率"},
-    {"total voltage against the mean",
-     [](Reading& r) { r.total.u = 220; }, "total-u", Severity::Warning, 0, "电压（平均）"},
+    {"voltage crest factor of a clean wave", [](Reading& r) { r.phases[1].crest_u = 1.8; },
+     "crest-u", Severity::Warning, 2, "1.80"},
+    {"total active power against the phases", [](Reading& r) { r.total.p += 200; }, "total-p",
+     Severity::Warning, 0, "有功功率"},
+    {"total voltage against the mean", [](Reading& r) { r.total.u = 220; }, "total-u",
+     Severity::Warning, 0, "电压（平均）"},
 };
 
 std::vector<Verdict> verdicts_of(const Case& c) {

@@ -1,0 +1,86 @@
+#include "diagnostics/power_quality.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dpm::diagnostics {
+
+namespace {
+QString phase_name(int phase) {
+    static const char16_t* const kNames[] = {u"", u"A相", u"B相", u"C相"};
+    return QString::fromUtf16(kNames[std::clamp(phase, 0, 3)]);
+}
+} // namespace
+
+double harmonic_limit(int order) {
+    switch (order) {
+    case 2:
+        return 2.0;
+    case 3:
+        return 5.0;
+    case 4:
+        return 1.0;
+    case 5:
+        return 6.0;
+    case 7:
+        return 5.0;
+    case 9:
+        return 1.5;
+    case 11:
+        return 3.5;
+    case 13:
+        return 3.0;
+    case 15:
+    case 21:
+        return 0.5;
+    case 17:
+        return 2.0;
+    case 19:
+    case 23:
+    case 25:
+        return 1.5;
+    default:
+        return order >= 6 && order <= 24 && order % 2 == 0 ? 0.5 : 0.0;
+    }
+}
+
+double voltage_unbalance(const Reading& r) {
+    const double mean = (r.phases[0].u + r.phases[1].u + r.phases[2].u) / 3;
+    if (mean <= 0) return 0;
+    double worst = 0;
+    for (const BlockReading& b : r.phases)
+        worst = std::max(worst, std::abs(b.u - mean));
+    return 100 * worst / mean;
+}
+
+std::vector<QualityRow> check_quality(const Reading& r, double nominal_u) {
+    std::vector<QualityRow> rows;
+    for (int k = 0; k < 3; ++k) {
+        const BlockReading& b = r.phases[static_cast<std::size_t>(k)];
+        rows.push_back({phase_name(k + 1) + QStringLiteral("电压"), b.u, QStringLiteral("V"),
+                        0.9 * nominal_u, 1.1 * nominal_u});
+    }
+    const double f = r.total.f_u > 0 ? r.total.f_u : r.phases[0].f_u;
+    rows.push_back({QStringLiteral("频率"), f, QStringLiteral("Hz"), 49.5, 50.5});
+    for (int k = 0; k < 3; ++k)
+        rows.push_back({phase_name(k + 1) + QStringLiteral("电压总谐波畸变率"),
+                        r.phases[static_cast<std::size_t>(k)].thd_u, QStringLiteral("%"), 0, 8});
+    rows.push_back(
+        {QStringLiteral("电压不平衡度（幅值）"), voltage_unbalance(r), QStringLiteral("%"), 0, 2});
+    return rows;
+}
+
+std::vector<QualityRow> check_harmonics(int phase, const std::vector<double>& percent) {
+    std::vector<QualityRow> rows;
+    for (int order = 2; order <= 25 && order <= static_cast<int>(percent.size()); ++order)
+        rows.push_back({QStringLiteral("%1 %2次谐波").arg(phase_name(phase)).arg(order),
+                        percent[static_cast<std::size_t>(order - 1)], QStringLiteral("%"), 0,
+                        harmonic_limit(order)});
+    return rows;
+}
+
+QString indicative_note() {
+    return QStringLiteral("仅供参考：仪表的测量方法未知是否符合A级");
+}
+
+} // namespace dpm::diagnostics

@@ -1,0 +1,43 @@
+#pragma once
+// The indicative power-quality check against the limits of EN 50160 for
+// low-voltage supply: voltage within ±10 % of the nominal, frequency 50 Hz
+// ± 1 %, THD-U at most 8 %, each voltage harmonic 2-25 at most its limit,
+// and voltage unbalance at most 2 %, here taken from the magnitudes as the
+// largest deviation of a phase voltage from the mean of the three, over that
+// mean (the meter measures no voltage angles, so no negative-sequence ratio).
+// Indicative only: the meter's measurement method is not known to be class A.
+
+#include "diagnostics/wiring_check.h"
+
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace dpm::diagnostics {
+
+// Voltage harmonic limits in percent of the fundamental, orders 2..25.
+double harmonic_limit(int order);
+
+struct QualityRow {
+    QString quantity; // "A相电压", "频率", "B相 5次谐波", ...
+    double value;
+    QString unit;
+    double low, high; // the limit: value within [low, high]
+    bool within() const { return value >= low && value <= high; }
+};
+
+// The limits on one poll.
+std::vector<QualityRow> check_quality(const Reading& reading, double nominal_u = 230);
+// The harmonic orders 2-25 of one phase (percent of the fundamental by order,
+// index 0 = order 1), as a harmonics acquisition reads them.
+std::vector<QualityRow> check_harmonics(int phase, const std::vector<double>& percent_by_order);
+
+// Largest deviation of a phase voltage from the mean of the three, over the mean, in percent.
+double voltage_unbalance(const Reading& reading);
+
+// "(仅供参考：仪表的测量方法未知是否符合A级)"
+QString indicative_note();
+
+} // namespace dpm::diagnostics
