@@ -22,6 +22,7 @@ QString usage() {
         "       dpm-cli ... poll [--interval SECONDS] [--count N] [--json] [--xlsx FILE]\n"
         "                        [--journal FOLDER]\n"
         "       dpm-cli ... check [--count N] [--interval SECONDS] [--json]\n"
+        "       dpm-cli pq JOURNAL.csv... [--json]\n"
         "       dpm-cli ... harmonics [--phase A|B|C] [--json] [--xlsx FILE]\n"
         "       dpm-cli ... params read [--json]\n"
         "       dpm-cli ... params write FILE [--dry-run]\n"
@@ -155,6 +156,11 @@ Result<Options> parse_options(const QStringList& args) {
     }
     if (words.size() == 1 && words[0] == QLatin1String("check")) {
         o.command = Command::Check;
+        return o;
+    }
+    if (words.size() >= 2 && words[0] == QLatin1String("pq")) {
+        o.command = Command::Pq;
+        o.pq_files = words.mid(1);
         return o;
     }
     if (words.size() == 1 && words[0] == QLatin1String("records")) {

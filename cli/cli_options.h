@@ -10,7 +10,7 @@
 
 namespace dpm::cli {
 
-enum class Command { Read, Write, Poll, Check, Harmonics, ParamsRead, ParamsWrite, Records };
+enum class Command { Read, Write, Poll, Check, Pq, Harmonics, ParamsRead, ParamsWrite, Records };
 enum class Output { Csv, Json };
 enum class Kind { Int16, Int32, Float };
 
@@ -46,6 +46,9 @@ struct Options {
     // params write: the file of rows, and whether to print the requests instead
     QString params_file;
     bool dry_run = false;
+
+    // pq: the journal files
+    QStringList pq_files;
 
     // harmonics: the phases printed (1..3); all three are read
     QList<int> phases{1, 2, 3};

@@ -9,6 +9,7 @@
 #include "params_command.h"
 #include "platform/pending.h"
 #include "poll_command.h"
+#include "pq_command.h"
 #include "records_command.h"
 #include "stream_prompt.h"
 
@@ -88,7 +89,7 @@ QCoro::Task<int> read_or_write(const cli::Options& o, app::AppContext& app, QTex
 
 QCoro::Task<int> run(const cli::Options& o, app::AppContext& app, QTextStream& out,
                      QTextStream& err) {
-    if (!o.tcp_host.isEmpty()) {
+    if (!o.tcp_host.isEmpty() && o.command != cli::Command::Pq) {
         if (const auto up = co_await connect_tcp(app.line.tcp(), o); !up) {
             err << QStringLiteral("dpm-cli: 网络未连接：") << up.error() << Qt::endl;
             co_return 1;
@@ -99,6 +100,8 @@ QCoro::Task<int> run(const cli::Options& o, app::AppContext& app, QTextStream& o
         co_return co_await cli::run_poll(o, app, out, err);
     case cli::Command::Check:
         co_return co_await cli::run_check(o, app, out, err);
+    case cli::Command::Pq:
+        co_return cli::run_pq(o, out, err);
     case cli::Command::Harmonics:
         co_return co_await cli::run_harmonics(o, app, out, err);
     case cli::Command::Records:

@@ -37,12 +37,16 @@ TEST(PowerQuality, EachBreachIsFoundOnItsRow) {
         std::vector<QString> breached;
     } cases[] = {
         {"healthy", [](Reading&) {}, {}},
-        {"at the limits", [](Reading& r) {
+        {"at the limits",
+         [](Reading& r) {
              r.phases[0].u = 207, r.phases[1].u = 212, r.phases[2].u = 211; // unbalance 1.6 %
-             for (auto& b : r.phases) b.thd_u = 8;
+             for (auto& b : r.phases)
+                 b.thd_u = 8;
              r.total.f_u = 50.5;
-         }, {}},
-        {"low and high voltage", [](Reading& r) { r.phases[1].u = 200, r.phases[0].u = 255; },
+         },
+         {}},
+        {"low and high voltage",
+         [](Reading& r) { r.phases[1].u = 200, r.phases[0].u = 255; },
          {"A相电压", "B相电压", "电压不平衡度（幅值）"}},
         {"frequency", [](Reading& r) { r.total.f_u = 49.2; }, {"频率"}},
         {"THD-U", [](Reading& r) { r.phases[2].thd_u = 9; }, {"C相电压总谐波畸变率"}},
