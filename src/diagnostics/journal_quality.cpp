@@ -66,8 +66,8 @@ Result<JournalQuality> journal_quality(const QStringList& files, double nominal_
     JournalQuality q;
     for (const QString& path : files) {
         const auto m = day_name.match(QFileInfo(path).fileName());
-        const QDate day = m.hasMatch() ? QDate::fromString(m.captured(1), QStringLiteral("yyMMdd"))
-                                       : QDate();
+        const QDate day =
+            m.hasMatch() ? QDate::fromString(m.captured(1), QStringLiteral("yyMMdd")) : QDate();
         if (!day.isValid())
             return failed(path + QStringLiteral(": not a journal file (数据日志(YYMMDD).csv)"));
         QFile file(path);
@@ -82,8 +82,8 @@ Result<JournalQuality> journal_quality(const QStringList& files, double nominal_
             if (line.startsWith(QChar(0xFEFF))) line.remove(0, 1);
             const QStringList f = split_csv(line);
             if (f.size() < field_of(measure::kBlockValues - 1) + 1) continue;
-            const QTime time = QTime::fromString(f[1].section(QLatin1Char(' '), 1),
-                                                 QStringLiteral("HH:mm:ss"));
+            const QTime time =
+                QTime::fromString(f[1].section(QLatin1Char(' '), 1), QStringLiteral("HH:mm:ss"));
             if (!time.isValid()) continue; // the header line
             bool ok_u = false;
             const double u = f[field_of(0)].toDouble(&ok_u);
@@ -122,11 +122,10 @@ Result<JournalQuality> journal_quality(const QStringList& files, double nominal_
         const std::vector<QualityRow> rows = check_quality(mean, nominal_u);
         if (q.limits.empty())
             for (const QualityRow& row : rows)
-                q.limits.push_back({row.quantity,
-                                    QStringLiteral("%1-%2 %3")
-                                        .arg(row.low, 0, 'f', 1)
-                                        .arg(row.high, 0, 'f', 1)
-                                        .arg(row.unit)});
+                q.limits.push_back({row.quantity, QStringLiteral("%1-%2 %3")
+                                                      .arg(row.low, 0, 'f', 1)
+                                                      .arg(row.high, 0, 'f', 1)
+                                                      .arg(row.unit)});
         for (std::size_t k = 0; k < rows.size(); ++k) {
             ++q.limits[k].intervals;
             if (rows[k].within()) ++q.limits[k].within;

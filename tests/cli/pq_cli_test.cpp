@@ -34,8 +34,9 @@ QStringList write_week(const QString& folder) {
     const QDate first(2026, 3, 2);
     for (int d = 0; d < 7; ++d) {
         const QDate day = first.addDays(d);
-        const QString path = folder + QStringLiteral("/数据日志(%1).csv")
-                                          .arg(day.toString(QStringLiteral("yyMMdd")));
+        const QString path =
+            folder +
+            QStringLiteral("/数据日志(%1).csv").arg(day.toString(QStringLiteral("yyMMdd")));
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("\xEF\xBB\xBF数据表,时间,电压(V)\r\n");
@@ -62,7 +63,8 @@ TEST(CliPq, AWeekOfJournalsGivesTheShareWithinEachLimit) {
     const auto text = run(QStringLiteral(DPM_CLI_BIN), QStringList{QStringLiteral("pq")} + files);
     EXPECT_EQ(text.code, 1) << text.err.toStdString();
     EXPECT_TRUE(text.out.contains(QStringLiteral("仅供参考"))) << "labelled indicative";
-    EXPECT_TRUE(text.out.contains(QStringLiteral("A相电压\t207.0-253.0 V\t936/1008\t92.9%\t不合格")))
+    EXPECT_TRUE(
+        text.out.contains(QStringLiteral("A相电压\t207.0-253.0 V\t936/1008\t92.9%\t不合格")))
         << text.out.toStdString();
     EXPECT_TRUE(text.out.contains(QStringLiteral("频率\t49.5-50.5 Hz\t1008/1008\t100.0%\t合格")));
 
@@ -74,8 +76,10 @@ TEST(CliPq, AWeekOfJournalsGivesTheShareWithinEachLimit) {
     EXPECT_EQ(result[QStringLiteral("intervals")].toInt(), 7 * 144);
     QStringList failing;
     for (const auto& l : result[QStringLiteral("limits")].toArray())
-        if (!l[QStringLiteral("passes")].toBool()) failing << l[QStringLiteral("quantity")].toString();
-    EXPECT_EQ(failing, (QStringList{QStringLiteral("A相电压"), QStringLiteral("电压不平衡度（幅值）")}));
+        if (!l[QStringLiteral("passes")].toBool())
+            failing << l[QStringLiteral("quantity")].toString();
+    EXPECT_EQ(failing,
+              (QStringList{QStringLiteral("A相电压"), QStringLiteral("电压不平衡度（幅值）")}));
 
     // Without Wednesday every limit holds.
     QStringList others = files;
