@@ -111,12 +111,8 @@ QCoro::Task<int> run_check(const Options& o, app::AppContext& app, QTextStream& 
         }
         if (polls >= wanted) poll->stop();
     });
-    catch_interrupts();
     QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, poll, [poll] {
-        if (interrupted()) poll->stop();
-    });
-    watch.start(100);
+    stop_when_interrupted(watch, poll, [poll] { poll->stop(); });
     poll->start();
     co_await platform::ended(*poll);
     if (!last) {

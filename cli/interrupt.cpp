@@ -1,5 +1,7 @@
 #include "interrupt.h"
 
+#include <QTimer>
+
 #include <csignal>
 
 namespace dpm::cli {
@@ -24,6 +26,14 @@ void release_interrupts() {
 
 bool interrupted() {
     return received != 0;
+}
+
+void stop_when_interrupted(QTimer& watch, QObject* context, std::function<void()> stop) {
+    catch_interrupts();
+    QObject::connect(&watch, &QTimer::timeout, context, [stop = std::move(stop)] {
+        if (interrupted()) stop();
+    });
+    watch.start(100);
 }
 
 } // namespace dpm::cli

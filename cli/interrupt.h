@@ -3,6 +3,11 @@
 // each command looks at it from its event loop and stops as the window's
 // "停止" would (the exchange on the wire is finished first).
 
+#include <functional>
+
+class QObject;
+class QTimer;
+
 namespace dpm::cli {
 
 // Catches SIGINT and SIGTERM from now on.
@@ -11,5 +16,8 @@ void catch_interrupts();
 void release_interrupts();
 // A signal came since catch_interrupts().
 bool interrupted();
+// Catches the signals and has `watch` call `stop` (in `context`, ten times a
+// second) once one came; the watch lives as long as the command waits.
+void stop_when_interrupted(QTimer& watch, QObject* context, std::function<void()> stop);
 
 } // namespace dpm::cli

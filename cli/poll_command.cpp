@@ -106,12 +106,8 @@ QCoro::Task<int> run_poll(const Options& o, app::AppContext& app, QTextStream& o
         if (o.poll_count > 0 && polls >= o.poll_count) poll->stop();
     });
 
-    catch_interrupts();
     QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, poll, [poll] {
-        if (interrupted()) poll->stop();
-    });
-    watch.start(100);
+    stop_when_interrupted(watch, poll, [poll] { poll->stop(); });
 
     poll->start();
     co_await platform::ended(*poll);

@@ -2,6 +2,7 @@
 
 #include "diagnostics/power_quality.h"
 #include "measure/regular_block.h"
+#include "platform/csv.h"
 
 #include <QDate>
 #include <QFile>
@@ -15,34 +16,6 @@ namespace dpm::diagnostics {
 namespace {
 
 constexpr int kIntervalSeconds = 600;
-
-// Fields of one journal line; the journal quotes a field only around a
-// comma, a quote or a line break.
-QStringList split_csv(const QString& line) {
-    QStringList fields;
-    QString field;
-    bool quoted = false;
-    for (qsizetype k = 0; k < line.size(); ++k) {
-        const QChar c = line[k];
-        if (quoted) {
-            if (c == QLatin1Char('"') && k + 1 < line.size() && line[k + 1] == QLatin1Char('"'))
-                field += c, ++k;
-            else if (c == QLatin1Char('"'))
-                quoted = false;
-            else
-                field += c;
-        } else if (c == QLatin1Char('"')) {
-            quoted = true;
-        } else if (c == QLatin1Char(',')) {
-            fields << field;
-            field.clear();
-        } else {
-            field += c;
-        }
-    }
-    fields << field;
-    return fields;
-}
 
 // Sums of one 10-minute interval.
 struct Interval {
@@ -80,7 +53,7 @@ Result<JournalQuality> journal_quality(const QStringList& files, double nominal_
         while (!file.atEnd()) {
             QString line = QString::fromUtf8(file.readLine()).trimmed();
             if (line.startsWith(QChar(0xFEFF))) line.remove(0, 1);
-            const QStringList f = split_csv(line);
+            const QStringList f = platform::csv_fields(line);
             if (f.size() < field_of(measure::kBlockValues - 1) + 1) continue;
             const QTime time =
                 QTime::fromString(f[1].section(QLatin1Char(' '), 1), QStringLiteral("HH:mm:ss"));
