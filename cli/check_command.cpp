@@ -84,13 +84,14 @@ QCoro::Task<int> run_check(const Options& o, app::AppContext& app, QTextStream& 
     }
     const std::shared_ptr<measure::MeasureData> data = *created;
     const int wanted = std::max(o.poll_count, 1);
-    std::optional<int> interval;
-    if (wanted > 1 || !o.interval.isEmpty())
+    std::optional<int> interval; // none: one poll
+    if (wanted > 1 || !o.interval.isEmpty()) {
         interval = measure::RegularPoll::interval_for(o.interval.isEmpty() ? QStringLiteral("0")
                                                                            : o.interval);
-    if ((wanted > 1 || !o.interval.isEmpty()) && !interval) {
-        err << measure::RegularPoll::delay_rule() << Qt::endl;
-        co_return 3;
+        if (!interval) {
+            err << measure::RegularPoll::delay_rule() << Qt::endl;
+            co_return 3;
+        }
     }
 
     const LinkReason reason(app.line);
