@@ -4,6 +4,7 @@
 #include "link_reason.h"
 
 #include "app/app_context.h"
+#include "diagnostics/power_quality.h"
 #include "diagnostics/wiring_check.h"
 #include "measure/measure_data.h"
 #include "measure/regular_block.h"
@@ -15,6 +16,8 @@
 #include <QJsonObject>
 #include <QTextStream>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace dpm::cli {
 
@@ -48,10 +51,26 @@ const char* severity_key(diagnostics::Severity s) {
     return "";
 }
 
-void print(const std::vector<diagnostics::Verdict>& verdicts, int polls, Output output,
-           QTextStream& out) {
-    const diagnostics::Severity worst = diagnostics::worst(verdicts);
+// The wiring verdicts, and the power-quality limits on the last poll: a
+// breach is a warning, the check being indicative.
+diagnostics::Severity print(const std::vector<diagnostics::Verdict>& verdicts,
+                            const std::vector<diagnostics::QualityRow>& quality, int polls,
+                            Output output, QTextStream& out) {
+    const diagnostics::Severity wiring = diagnostics::worst(verdicts);
+    const bool quality_within = std::all_of(quality.begin(), quality.end(),
+                                            [](const auto& row) { return row.within(); });
+    const diagnostics::Severity worst = quality_within
+                                            ? wiring
+                                            : std::max(wiring, diagnostics::Severity::Warning);
     if (output == Output::Json) {
+        QJsonArray rows;
+        for (const diagnostics::QualityRow& row : quality)
+            rows.append(QJsonObject{{QStringLiteral("quantity"), row.quantity},
+                                    {QStringLiteral("value"), row.value},
+                                    {QStringLiteral("unit"), row.unit},
+                                    {QStringLiteral("low"), row.low},
+                                    {QStringLiteral("high"), row.high},
+                                    {QStringLiteral("within"), row.within()}});
         QJsonArray list;
         for (const diagnostics::Verdict& v : verdicts)
             list.append(QJsonObject{
@@ -62,15 +81,23 @@ void print(const std::vector<diagnostics::Verdict>& verdicts, int polls, Output 
         const QJsonObject result{
             {QStringLiteral("result"), QString::fromLatin1(severity_key(worst))},
             {QStringLiteral("polls"), polls},
-            {QStringLiteral("verdicts"), list}};
+            {QStringLiteral("verdicts"), list},
+            {QStringLiteral("quality"), rows}};
         out << QJsonDocument(result).toJson(QJsonDocument::Compact) << '\n';
     } else {
         for (const diagnostics::Verdict& v : verdicts)
             out << diagnostics::severity_word(v.severity) << QStringLiteral("：") << v.text << '\n';
         out << QStringLiteral("接线检查（%1次召测）：").arg(polls)
-            << diagnostics::severity_word(worst) << '\n';
+            << diagnostics::severity_word(wiring) << '\n';
+        for (const diagnostics::QualityRow& row : quality)
+            if (!row.within())
+                out << QStringLiteral("超限：%1 %2（限值 %3）\n")
+                           .arg(row.quantity, row.value_text(), row.limit_text());
+        out << QStringLiteral("电能质量（%1）：").arg(diagnostics::indicative_note())
+            << (quality_within ? QStringLiteral("合格") : QStringLiteral("超限")) << '\n';
     }
     out.flush();
+    return worst;
 }
 
 } // namespace
@@ -122,8 +149,8 @@ QCoro::Task<int> run_check(const Options& o, app::AppContext& app, QTextStream& 
     }
     // The energy rule between the first and the last poll read.
     const auto verdicts = diagnostics::check_wiring(*last, &*first);
-    print(verdicts, polls, o.output, out);
-    co_return static_cast<int>(diagnostics::worst(verdicts));
+    co_return static_cast<int>(
+        print(verdicts, diagnostics::check_quality(*last), polls, o.output, out));
 }
 
 } // namespace dpm::cli

@@ -3,6 +3,7 @@
 #include "fault_plan.h"
 #include "meter_image.h"
 #include "meter_server.h"
+#include "installation_options.h"
 #include "meter_values.h"
 
 #include "dpm_version.h"
@@ -85,16 +86,10 @@ int main(int argc, char** argv) {
                                    QStringLiteral("Acknowledge writes to register REG but keep "
                                                   "its value (repeatable)."),
                                    QStringLiteral("REG"));
-    const QCommandLineOption wiring(
-        {QStringLiteral("wiring")},
-        QStringLiteral("An installation fault the meter measures: ct-reversed:B, swap:AB, "
-                       "lost-voltage:C (repeatable)."),
-        QStringLiteral("FAULT"));
-    const QCommandLineOption frequency({QStringLiteral("frequency")},
-                                       QStringLiteral("Supply frequency (default 50)."),
-                                       QStringLiteral("HZ"), QStringLiteral("50"));
+    const dpm::meter::InstallationOptions installation_options;
     cli.addOptions({pty, tcp, addr, baud, turnaround, records, record_size, bad_record, page, fault,
-                    fault_rate, fault_delay, seed, frozen, stuck, wiring, frequency});
+                    fault_rate, fault_delay, seed, frozen, stuck});
+    cli.addOptions(installation_options.all());
     cli.process(app);
 
     QTextStream err(stderr);
@@ -105,15 +100,9 @@ int main(int argc, char** argv) {
     if (!cli.isSet(pty) && !cli.isSet(tcp))
         return usage_error(QStringLiteral("give --pty LINK and/or --tcp HOST:PORT"));
 
-    dpm::meter::Installation installation;
-    for (const QString& w : cli.values(wiring))
-        if (!dpm::meter::parse_wiring(w, installation))
-            return usage_error(QStringLiteral("--wiring: not understood: ") + w);
-    bool frequency_ok = false;
-    installation.frequency = cli.value(frequency).toDouble(&frequency_ok);
-    if (!frequency_ok || installation.frequency < 40 || installation.frequency > 70)
-        return usage_error(QStringLiteral("--frequency takes 40..70 Hz"));
-    dpm::meter::set_installation(installation);
+    const auto installation = dpm::meter::read_installation(cli, installation_options);
+    if (!installation) return usage_error(installation.error());
+    dpm::meter::set_installation(*installation);
 
     dpm::meter::RecordMemory memory;
     memory.count = cli.value(records).toInt();

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -54,9 +55,30 @@ bool parse_wiring(const QString& text, Installation& installation) {
 // Odd orders fall off exponentially, even ones are small: a slightly
 // distorted supply whose sampled waveform stays smooth (a power law such as
 // 1/n or 1/n^2 draws the corners of a square or triangle wave).
+double own_voltage_harmonic(int order) {
+    return order % 2 ? 2.5 * std::exp(-(order - 3) / 2.5) : 0.1 * std::exp(-order / 4.0);
+}
+
+// A supply distorted by many rectifier loads: the 5th leads, then the 7th
+// and 3rd, the 11th and 13th; little even content and nothing above the 25th.
+double distorted_shape(int order) {
+    static constexpr std::array<double, 26> shape = {
+        0,    0,    0.1,  0.5,  0.05, 1.0, 0,    0.6, 0,    0.1, 0,    0.35, 0,
+        0.25, 0,    0.05, 0,    0.15, 0,   0.1,  0,   0.03, 0,   0.05, 0,    0.05};
+    return order < static_cast<int>(shape.size()) ? shape[order] : 0.0;
+}
+
 double voltage_harmonic(int order) {
     if (order == 1) return 100.0;
-    return order % 2 ? 2.5 * std::exp(-(order - 3) / 2.5) : 0.1 * std::exp(-order / 4.0);
+    const double target = g_installation.thd_u;
+    if (target <= 0) return own_voltage_harmonic(order);
+    static const double shape_thd = [] {
+        double sum = 0;
+        for (int n = 2; n <= 50; ++n)
+            sum += distorted_shape(n) * distorted_shape(n);
+        return std::sqrt(sum);
+    }();
+    return distorted_shape(order) * target / shape_thd;
 }
 
 double current_harmonic(int order) {
@@ -73,7 +95,8 @@ double current_thd() {
 
 CoreValues phase_values(double t, int phase) {
     const Installation& w = g_installation;
-    double u = 230.0 + 1.5 * std::sin(kTwoPi * t / 40.0 + phase);
+    const double share = phase == 1 ? 1.0 : -0.5; // of the unbalance
+    double u = 230.0 * (1 + share * w.unbalance / 100) + 1.5 * std::sin(kTwoPi * t / 40.0 + phase);
     if (w.lost_voltage == phase) u = 0.3; // what a floating input picks up
     const double i = 4.0 + 0.2 * phase + 0.6 * std::sin(kTwoPi * t / 25.0 + 2.0 * phase);
     const double load_pf = 0.9 + 0.03 * std::sin(kTwoPi * t / 60.0 + phase);

@@ -13,12 +13,16 @@ namespace dpm::meter {
 // Installation faults the meter then measures (phases 1..3, 0 for none): a
 // current transformer mounted backwards, the currents of two phases swapped
 // (each measured against the other's voltage), a voltage lead lost; and the
-// supply frequency.
+// supply's frequency, voltage distortion (THD-U in percent; 0 keeps the
+// meter's own slight distortion) and voltage unbalance (percent: phase A
+// this much above the mean, B and C half as much below).
 struct Installation {
     int ct_reversed = 0;
     int swap_a = 0, swap_b = 0;
     int lost_voltage = 0;
     double frequency = 50.0;
+    double thd_u = 0;
+    double unbalance = 0;
 };
 void set_installation(const Installation& installation);
 // "ct-reversed:B", "swap:AB", "lost-voltage:C" added to `installation`; false when not understood.

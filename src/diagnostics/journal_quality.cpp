@@ -95,10 +95,7 @@ Result<JournalQuality> journal_quality(const QStringList& files, double nominal_
         const std::vector<QualityRow> rows = check_quality(mean, nominal_u);
         if (q.limits.empty())
             for (const QualityRow& row : rows)
-                q.limits.push_back({row.quantity, QStringLiteral("%1-%2 %3")
-                                                      .arg(row.low, 0, 'f', 1)
-                                                      .arg(row.high, 0, 'f', 1)
-                                                      .arg(row.unit)});
+                q.limits.push_back({row.quantity, row.limit_text()});
         for (std::size_t k = 0; k < rows.size(); ++k) {
             ++q.limits[k].intervals;
             if (rows[k].within()) ++q.limits[k].within;

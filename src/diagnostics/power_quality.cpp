@@ -44,6 +44,14 @@ double harmonic_limit(int order) {
     }
 }
 
+QString QualityRow::limit_text() const {
+    return QStringLiteral("%1-%2 %3").arg(low, 0, 'f', 1).arg(high, 0, 'f', 1).arg(unit);
+}
+
+QString QualityRow::value_text() const {
+    return QStringLiteral("%1 %2").arg(value, 0, 'f', 2).arg(unit);
+}
+
 double voltage_unbalance(const Reading& r) {
     const double mean = (r.phases[0].u + r.phases[1].u + r.phases[2].u) / 3;
     if (mean <= 0) return 0;

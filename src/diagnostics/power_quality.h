@@ -26,6 +26,8 @@ struct QualityRow {
     QString unit;
     double low, high; // the limit: value within [low, high]
     bool within() const { return value >= low && value <= high; }
+    QString limit_text() const; // "207.0-253.0 V"
+    QString value_text() const; // "230.12 V"
 };
 
 // The limits on one poll.

@@ -1,6 +1,7 @@
 // dpm: the desktop tool.
 
 #include "app/app_context.h"
+#include "installation_options.h"
 #include "meter_image.h"
 #include "meter_server.h"
 #include "platform/dialog_prompt.h"
@@ -22,6 +23,7 @@
 #include <QTranslator>
 
 #include <algorithm>
+#include <cstdio>
 
 using namespace dpm;
 
@@ -62,7 +64,15 @@ int main(int argc, char** argv) {
                        "with a fault, to see the traffic monitor at work."),
         QStringLiteral("rate"));
     cli.addOptions({demo, advanced, demo_faults_option});
+    // With --demo: what the virtual meter measures (a wiring fault, a distorted supply, ...).
+    const meter::InstallationOptions installation_options;
+    cli.addOptions(installation_options.all());
     cli.process(app);
+    const auto installation = meter::read_installation(cli, installation_options);
+    if (!installation) {
+        std::fprintf(stderr, "dpm: %s\n", qPrintable(installation.error()));
+        return 2;
+    }
 
     shell::SingleInstance instance;
     if (!instance.acquire(shell::SingleInstance::default_lock_path())) return 0;
@@ -81,6 +91,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<meter::FaultPlan> demo_faults;
     std::unique_ptr<meter::MeterServer> demo_meter;
     if (cli.isSet(demo)) {
+        meter::set_installation(*installation);
         demo_image = std::make_unique<meter::MeterImage>(meter::RecordMemory{500, 424, -1});
         demo_faults = std::make_unique<meter::FaultPlan>();
         if (cli.isSet(demo_faults_option))

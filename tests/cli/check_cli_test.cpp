@@ -1,12 +1,15 @@
-// dpm-cli check against virtual meters wired wrongly: each installation fault
-// is named with its exit status, a healthy meter passes, and JSON carries the
-// same verdicts.
+// dpm-cli check against virtual meters wired wrongly or on a poor supply:
+// each installation fault and each power-quality breach is named with its
+// exit status, a healthy meter passes (also at THD-U 8 %), and JSON carries
+// the same verdicts and limits.
 
 #include "cli/cli_process.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <string_view>
 
 using dpm::test::run;
 
@@ -18,13 +21,35 @@ struct Installed {
     int exit_code;
     const char* rule; // of the first verdict; nullptr: none
     const char* words;
+    const char* breached = nullptr; // a power-quality row beyond its limit
 };
+
+QStringList breached_rows(const QJsonObject& result) {
+    QStringList rows;
+    for (const QJsonValue& row : result[QStringLiteral("quality")].toArray())
+        if (!row[QStringLiteral("within")].toBool())
+            rows << row[QStringLiteral("quantity")].toString();
+    return rows;
+}
 
 } // namespace
 
-TEST(CliCheck, EachWiringFaultIsNamedWithItsExitStatus) {
+TEST(CliCheck, EachFaultAndBreachIsNamedWithItsExitStatus) {
     const Installed cases[] = {
         {"healthy", {}, 0, nullptr, "接线检查（2次召测）：正常"},
+        {"healthy at THD-U 8 %", {"--thd-u", "8"}, 0, nullptr, "合格"},
+        {"THD-U 10 %",
+         {"--thd-u", "10"},
+         1,
+         nullptr,
+         "超限：A相电压总谐波畸变率 10.00 %",
+         "A相电压总谐波畸变率"},
+        {"unbalance 3 %",
+         {"--unbalance", "3"},
+         1,
+         nullptr,
+         "超限：电压不平衡度（幅值）",
+         "电压不平衡度（幅值）"},
         {"ct reversed on B",
          {"--wiring", "ct-reversed:B"},
          2,
@@ -36,7 +61,7 @@ TEST(CliCheck, EachWiringFaultIsNamedWithItsExitStatus) {
          2,
          "lost-voltage",
          "C相电压线可能断开"},
-        {"frequency 49.2 Hz", {"--frequency", "49.2"}, 1, "frequency", "电压频率 49.2"},
+        {"frequency 49.2 Hz", {"--frequency", "49.2"}, 1, "frequency", "电压频率 49.2", "频率"},
     };
     QTemporaryDir dir;
     for (const Installed& c : cases) {
@@ -52,8 +77,14 @@ TEST(CliCheck, EachWiringFaultIsNamedWithItsExitStatus) {
         EXPECT_EQ(json.code, c.exit_code);
         const QJsonObject result = QJsonDocument::fromJson(json.out.toUtf8()).object();
         const QJsonArray verdicts = result[QStringLiteral("verdicts")].toArray();
+        if (c.breached)
+            EXPECT_TRUE(breached_rows(result).contains(QString::fromUtf8(c.breached)))
+                << json.out.toStdString();
+        else if (c.rule == nullptr || std::string_view(c.rule) != "lost-voltage")
+            EXPECT_TRUE(breached_rows(result).isEmpty()) << json.out.toStdString();
         if (!c.rule) {
-            EXPECT_EQ(result[QStringLiteral("result")].toString(), QStringLiteral("good"));
+            EXPECT_EQ(result[QStringLiteral("result")].toString(),
+                      c.exit_code ? QStringLiteral("warning") : QStringLiteral("good"));
             EXPECT_TRUE(verdicts.isEmpty()) << json.out.toStdString();
             continue;
         }

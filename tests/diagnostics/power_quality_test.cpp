@@ -76,8 +76,22 @@ TEST(PowerQuality, HarmonicOrdersAgainstTheirLimits) {
     EXPECT_EQ(breaches(check_harmonics(2, spectrum)),
               (std::vector<QString>{"B相 2次谐波", "B相 5次谐波", "B相 15次谐波"}));
 
-    std::vector<double> virtual_meter;
-    for (int order = 1; order <= 50; ++order)
-        virtual_meter.push_back(dpm::meter::voltage_harmonic(order));
-    EXPECT_TRUE(breaches(check_harmonics(3, virtual_meter)).empty());
+    // The virtual meter's own spectrum, and its distorted supply at and beyond THD-U 8 %.
+    const auto virtual_meter = [](double thd_u) {
+        dpm::meter::Installation installation;
+        installation.thd_u = thd_u;
+        dpm::meter::set_installation(installation);
+        std::vector<double> spectrum;
+        for (int order = 1; order <= 50; ++order)
+            spectrum.push_back(dpm::meter::voltage_harmonic(order));
+        EXPECT_NEAR(dpm::meter::voltage_thd(), thd_u > 0 ? thd_u : 2.8, 0.05);
+        dpm::meter::set_installation({});
+        return breaches(check_harmonics(3, spectrum));
+    };
+    EXPECT_TRUE(virtual_meter(0).empty());
+    EXPECT_TRUE(virtual_meter(8).empty());
+    EXPECT_EQ(virtual_meter(10), (std::vector<QString>{"C相 5次谐波"}));
+    EXPECT_EQ(virtual_meter(14),
+              (std::vector<QString>{"C相 3次谐波", "C相 5次谐波", "C相 7次谐波", "C相 11次谐波",
+                                    "C相 15次谐波"}));
 }
