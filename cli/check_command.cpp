@@ -4,10 +4,8 @@
 #include "link_reason.h"
 
 #include "app/app_context.h"
-#include "diagnostics/power_quality.h"
-#include "diagnostics/wiring_check.h"
+#include "diagnostics/site_survey.h"
 #include "measure/measure_data.h"
-#include "measure/regular_block.h"
 #include "measure/regular_poll.h"
 #include "platform/workbook.h"
 
@@ -23,22 +21,6 @@ namespace dpm::cli {
 
 namespace {
 
-// A poll's four blocks as the history row shows them.
-diagnostics::Reading reading_of(const platform::Workbook& history, int row) {
-    diagnostics::Reading r;
-    for (int s = 1; s <= measure::kSheets; ++s) {
-        std::vector<double> values;
-        for (const measure::BlockValue& v : measure::kBlockLayout)
-            values.push_back(history.text(s, row, v.history_col).toDouble());
-        const diagnostics::BlockReading b = diagnostics::block_reading(values);
-        if (s <= 3)
-            r.phases[static_cast<std::size_t>(s - 1)] = b;
-        else
-            r.total = b;
-    }
-    return r;
-}
-
 const char* severity_key(diagnostics::Severity s) {
     switch (s) {
     case diagnostics::Severity::Good:
@@ -53,15 +35,15 @@ const char* severity_key(diagnostics::Severity s) {
 
 // The wiring verdicts, and the power-quality limits on the last poll: a
 // breach is a warning, the check being indicative.
-diagnostics::Severity print(const std::vector<diagnostics::Verdict>& verdicts,
-                            const std::vector<diagnostics::QualityRow>& quality, int polls,
-                            Output output, QTextStream& out) {
+diagnostics::Severity print(const diagnostics::SiteSurvey& survey, Output output,
+                            QTextStream& out) {
+    const auto verdicts = survey.verdicts();
+    const auto quality = survey.quality();
+    const int polls = survey.polls();
     const diagnostics::Severity wiring = diagnostics::worst(verdicts);
-    const bool quality_within = std::all_of(quality.begin(), quality.end(),
-                                            [](const auto& row) { return row.within(); });
-    const diagnostics::Severity worst = quality_within
-                                            ? wiring
-                                            : std::max(wiring, diagnostics::Severity::Warning);
+    const diagnostics::Severity worst = diagnostics::overall(verdicts, quality);
+    const bool quality_within =
+        std::all_of(quality.begin(), quality.end(), [](const auto& row) { return row.within(); });
     if (output == Output::Json) {
         QJsonArray rows;
         for (const diagnostics::QualityRow& row : quality)
@@ -122,7 +104,7 @@ QCoro::Task<int> run_check(const Options& o, app::AppContext& app, QTextStream& 
     }
 
     const LinkReason reason(app.line);
-    std::optional<diagnostics::Reading> first, last;
+    diagnostics::SiteSurvey survey;
     int polls = 0;
     auto* poll = new measure::RegularPoll(app, data, interval);
     QObject::connect(poll, &measure::RegularPoll::state_changed, [poll] {
@@ -131,8 +113,7 @@ QCoro::Task<int> run_check(const Options& o, app::AppContext& app, QTextStream& 
     QObject::connect(poll, &measure::RegularPoll::polled, [&](bool ok, int row) {
         ++polls;
         if (ok) {
-            last = reading_of(data->history, row);
-            if (!first) first = last;
+            survey.take_poll(data->history, row);
         } else {
             err << poll->op_label() << QStringLiteral("失败!") << Qt::endl;
             reason.print(err);
@@ -143,14 +124,12 @@ QCoro::Task<int> run_check(const Options& o, app::AppContext& app, QTextStream& 
     stop_when_interrupted(watch, poll, [poll] { poll->stop(); });
     poll->start();
     co_await platform::ended(*poll);
-    if (!last) {
+    if (!survey.latest()) {
         reason.print_unless_said(err);
         co_return 3;
     }
     // The energy rule between the first and the last poll read.
-    const auto verdicts = diagnostics::check_wiring(*last, &*first);
-    co_return static_cast<int>(
-        print(verdicts, diagnostics::check_quality(*last), polls, o.output, out));
+    co_return static_cast<int>(print(survey, o.output, out));
 }
 
 } // namespace dpm::cli

@@ -12,10 +12,11 @@
 namespace dpm::meter {
 
 struct InstallationOptions {
-    QCommandLineOption wiring{QStringLiteral("wiring"),
-                              QStringLiteral("An installation fault the meter measures: "
-                                             "ct-reversed:B, swap:AB, lost-voltage:C (repeatable)."),
-                              QStringLiteral("FAULT")};
+    QCommandLineOption wiring{
+        QStringLiteral("wiring"),
+        QStringLiteral("An installation fault the meter measures: "
+                       "ct-reversed:B, swap:AB, lost-voltage:C (repeatable)."),
+        QStringLiteral("FAULT")};
     QCommandLineOption frequency{QStringLiteral("frequency"),
                                  QStringLiteral("Supply frequency (default 50)."),
                                  QStringLiteral("HZ"), QStringLiteral("50")};
@@ -23,16 +24,17 @@ struct InstallationOptions {
                              QStringLiteral("Voltage distortion THD-U in percent, spread over "
                                             "the orders a rectifier load draws (0..30)."),
                              QStringLiteral("PERCENT"), QStringLiteral("0")};
-    QCommandLineOption unbalance{QStringLiteral("unbalance"),
-                                 QStringLiteral("Voltage unbalance in percent: phase A this much "
-                                                "above the mean, B and C half of it below (0..20)."),
-                                 QStringLiteral("PERCENT"), QStringLiteral("0")};
+    QCommandLineOption unbalance{
+        QStringLiteral("unbalance"),
+        QStringLiteral("Voltage unbalance in percent: phase A this much "
+                       "above the mean, B and C half of it below (0..20)."),
+        QStringLiteral("PERCENT"), QStringLiteral("0")};
 
     QList<QCommandLineOption> all() const { return {wiring, frequency, thd_u, unbalance}; }
 };
 
 // The installation the parsed options describe, or what is wrong with them.
 Result<Installation> read_installation(const QCommandLineParser& cli,
-                                                          const InstallationOptions& options);
+                                       const InstallationOptions& options);
 
 } // namespace dpm::meter

@@ -1,9 +1,9 @@
 // dpm-meter: the virtual meter, a Modbus RTU slave for tests, benchmarks and demos.
 
 #include "fault_plan.h"
+#include "installation_options.h"
 #include "meter_image.h"
 #include "meter_server.h"
-#include "installation_options.h"
 #include "meter_values.h"
 
 #include "dpm_version.h"

@@ -63,8 +63,8 @@ double own_voltage_harmonic(int order) {
 // and 3rd, the 11th and 13th; little even content and nothing above the 25th.
 double distorted_shape(int order) {
     static constexpr std::array<double, 26> shape = {
-        0,    0,    0.1,  0.5,  0.05, 1.0, 0,    0.6, 0,    0.1, 0,    0.35, 0,
-        0.25, 0,    0.05, 0,    0.15, 0,   0.1,  0,   0.03, 0,   0.05, 0,    0.05};
+        0,    0, 0.1,  0.5, 0.05, 1.0, 0,   0.6, 0,    0.1, 0,    0.35, 0,
+        0.25, 0, 0.05, 0,   0.15, 0,   0.1, 0,   0.03, 0,   0.05, 0,    0.05};
     return order < static_cast<int>(shape.size()) ? shape[order] : 0.0;
 }
 

@@ -18,8 +18,9 @@ link::EngineOptions HarmonicAcquisition::engine_options() {
 
 HarmonicAcquisition::HarmonicAcquisition(app::AppContext& app,
                                          std::shared_ptr<platform::Workbook> book,
-                                         link::EngineOptions options)
-    : Job(app.jobs, app.prompt), engine_(app.line, options, this), book_(std::move(book)) {}
+                                         link::EngineOptions options, platform::Prompt* prompt)
+    : Job(app.jobs, prompt ? *prompt : app.prompt), engine_(app.line, options, this),
+      book_(std::move(book)) {}
 
 void HarmonicAcquisition::step(int amount) {
     progress_ = std::min(progress_ + amount, 100);

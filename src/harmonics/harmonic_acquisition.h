@@ -24,8 +24,10 @@ public:
     static constexpr std::int32_t kLock = static_cast<std::int32_t>(0x80000000u);
     static constexpr std::int32_t kRelease = 0x40000000;
 
+    // `prompt`: where its questions and messages go, when not the program's.
     HarmonicAcquisition(app::AppContext& app, std::shared_ptr<platform::Workbook> book,
-                        link::EngineOptions options = engine_options());
+                        link::EngineOptions options = engine_options(),
+                        platform::Prompt* prompt = nullptr);
     static link::EngineOptions engine_options();
 
     // PBar1: 0..100.

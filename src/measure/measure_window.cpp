@@ -161,6 +161,14 @@ QWidget* MeasureWindow::build_controls(bool advanced) {
     records->setVisible(advanced);
     records->setToolTip(QStringLiteral("打开数据记录窗口，下载仪表存储的记录"));
     connect(records, &QPushButton::clicked, this, [this] { emit tool_requested(Tool::Records); });
+    col->addSpacing(12);
+    // A window beside this one: live while polling, so never off.
+    auto* diagnostics = new QPushButton(QStringLiteral("现场诊断"), panel);
+    diagnostics->setObjectName(QStringLiteral("Diagnostics"));
+    diagnostics->setMinimumHeight(34);
+    diagnostics->setToolTip(QStringLiteral("接线检查、相量图、电能质量和调试报告"));
+    connect(diagnostics, &QPushButton::clicked, this, &MeasureWindow::diagnostics_requested);
+    col->addWidget(diagnostics);
     col->addStretch();
     // Field diagnostics, off the operator's way: the journal, the link's figures
     // and the monitor (F12).
@@ -221,6 +229,7 @@ void MeasureWindow::read_clicked() {
     poll_ = job;
     show_progress(*job, press_, *press_);
     connect(job, &RegularPoll::polled, journal_, &HistoryJournal::polled);
+    connect(job, &RegularPoll::polled, this, &MeasureWindow::polled);
     connect(job, &RegularPoll::state_changed, this, &MeasureWindow::show_state);
     connect(job, &platform::Job::finished, this, [this] {
         poll_ = nullptr; // it goes on its own
@@ -267,11 +276,13 @@ bool MeasureWindow::idle() const {
 }
 
 void MeasureWindow::set_link_ready(bool ready) {
+    if (ready == link_ready_) return;
     link_ready_ = ready;
     show_state();
 }
 
 void MeasureWindow::set_window_open(bool open) {
+    if (open == window_open_) return; // the main window tells it at each of its own changes
     window_open_ = open;
     show_state();
 }

@@ -56,11 +56,15 @@ public:
     void stop();
     // frm_press, the poll's wait dialog.
     ui::ProgressDialog& frm_press() { return *press_; }
+    const MeasureData& data() const { return *data_; }
 
 signals:
     void state_changed();
     void tool_requested(dpm::measure::MeasureWindow::Tool tool);
     void monitor_requested();
+    void diagnostics_requested();
+    // A poll ended (ok: it wrote history row `row` of data().history).
+    void polled(bool ok, int row);
     void exit_requested();
 
 private:

@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
         shell::MainWindow window(app_context, settings_path, {cli.isSet(advanced)});
         // Messages sit over the main window; the wait dialog steps aside while one is open.
         prompt.set_parent(&window);
-        prompt.set_presence_hook([&window](bool open) { window.frm_press().step_aside(open); });
+        prompt.set_presence_hook([&window](bool open) { window.set_prompt_open(open); });
         window.load();
         if (demo_meter) {
             const int index = static_cast<int>(

@@ -1,5 +1,6 @@
 #include "shell/main_window.h"
 
+#include "diagnostics/diagnostics_window.h"
 #include "harmonics/harmonics_window.h"
 #include "params/parameter_window.h"
 #include "records/records_window.h"
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace dpm::shell {
 
@@ -49,18 +51,27 @@ MainWindow::MainWindow(app::AppContext& app, const QString& settings_path,
     root->addWidget(measure_, 1);
     setCentralWidget(central);
 
-    connect(&bar_, &LinkBar::changed, this,
-            [this] { measure_->set_link_ready(bar_.read_buttons_enabled()); });
+    connect(&bar_, &LinkBar::changed, this, [this] {
+        measure_->set_link_ready(bar_.read_buttons_enabled());
+        show_state();
+    });
     connect(measure_, &measure::MeasureWindow::state_changed, this, &MainWindow::show_state);
     connect(measure_, &measure::MeasureWindow::tool_requested, this, &MainWindow::open_tool);
     connect(measure_, &measure::MeasureWindow::monitor_requested, this,
             &MainWindow::show_traffic_monitor);
+    connect(measure_, &measure::MeasureWindow::diagnostics_requested, this,
+            &MainWindow::show_diagnostics);
+    connect(measure_, &measure::MeasureWindow::polled, this, [this](bool ok, int row) {
+        if (ok && diagnostics_) diagnostics_->take_poll(measure_->data().history, row);
+    });
     connect(measure_, &measure::MeasureWindow::exit_requested, this, &QWidget::close);
     connect(&app_.line, &link::Line::exchange_failed, this, &MainWindow::tell_if_denied);
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &MainWindow::place_press);
 }
 
 MainWindow::~MainWindow() {
     delete monitor_;
+    delete diagnostics_;
 }
 
 void MainWindow::load() {
@@ -76,9 +87,29 @@ void MainWindow::load() {
     measure_->set_link_ready(bar_.read_buttons_enabled());
 }
 
+void MainWindow::set_prompt_open(bool open) {
+    prompt_open_ = open;
+    place_press();
+}
+
+void MainWindow::place_press() {
+    bool diagnostics_in_front = false;
+    for (const QWidget* w = QApplication::activeWindow(); w && diagnostics_; w = w->parentWidget())
+        diagnostics_in_front = diagnostics_in_front || w == diagnostics_;
+    frm_press().step_aside(prompt_open_ || diagnostics_in_front);
+}
+
+bool MainWindow::line_taken() const {
+    return tool_ || (diagnostics_ && diagnostics_->busy());
+}
+
 void MainWindow::show_state() {
     // The measurement part tells its own state; this shows the button beside the link bar.
-    settings_button_->setEnabled(bar_.read_buttons_enabled() && !tool_ && measure_->idle());
+    settings_button_->setEnabled(bar_.read_buttons_enabled() && !line_taken() && measure_->idle());
+    measure_->set_window_open(line_taken());
+    if (diagnostics_)
+        diagnostics_->set_line_free(bar_.read_buttons_enabled() && !line_taken() &&
+                                    measure_->idle());
 }
 
 void MainWindow::open_tool(measure::MeasureWindow::Tool tool) {
@@ -90,12 +121,12 @@ void MainWindow::open_tool(measure::MeasureWindow::Tool tool) {
 
 bool MainWindow::open_window(QDialog* window) {
     if (!window) return false;
-    if (tool_ || !measure_->idle()) {
+    if (line_taken() || !measure_->idle()) {
         delete window;
         return false;
     }
     tool_ = window;
-    measure_->set_window_open(true);
+    show_state();
     // Modal to this window only: the traffic monitor, a window of its own,
     // stays usable beside any of the others.
     window->setWindowModality(Qt::WindowModal);
@@ -105,7 +136,7 @@ bool MainWindow::open_window(QDialog* window) {
     connect(window, &QDialog::finished, this, [this, window] {
         window->deleteLater();
         tool_ = nullptr;
-        measure_->set_window_open(false);
+        show_state();
     });
     window->open();
     return true;
@@ -129,6 +160,21 @@ void MainWindow::show_traffic_monitor() {
     monitor_->activateWindow();
 }
 
+void MainWindow::show_diagnostics() {
+    if (!diagnostics_) {
+        diagnostics_ = new diagnostics::DiagnosticsWindow(app_); // not blocked by modals
+        connect(diagnostics_, &diagnostics::DiagnosticsWindow::busy_changed, this,
+                &MainWindow::show_state);
+        // It starts from the poll already shown, if any.
+        if (const measure::MeasureData& data = measure_->data(); data.hist_row > 1)
+            diagnostics_->take_poll(data.history, data.hist_row);
+        show_state();
+    }
+    diagnostics_->show();
+    diagnostics_->raise();
+    diagnostics_->activateWindow();
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     // F12 opens the monitor from whichever of the program's windows is in front.
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F12 &&
@@ -147,6 +193,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         // The monitor is a window of its own: left open it would keep the
         // program (and its single-instance lock) alive with no main window.
         if (monitor_) monitor_->close();
+        if (diagnostics_) diagnostics_->close();
         if (const auto saved = settings_.save(bar_, app_.line, app_.preferences); !saved)
             qWarning("settings not saved: %s", qPrintable(saved.error()));
         // The connection closes once the jobs have wound down (a harmonics

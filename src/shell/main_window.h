@@ -16,6 +16,10 @@
 class QDialog;
 class QPushButton;
 
+namespace dpm::diagnostics {
+class DiagnosticsWindow;
+}
+
 namespace dpm::shell {
 
 class LinkBarWidget;
@@ -35,8 +39,10 @@ public:
     // The load steps: font check, port list, settings, caption.
     void load();
     LinkBar& link_bar() { return bar_; }
-    // The wait dialog, which steps aside while a prompt is open.
+    // The wait dialog, which steps aside while a prompt is open or the
+    // diagnostics window is in front (it stays on top of every window).
     ui::ProgressDialog& frm_press() { return measure_->frm_press(); }
+    void set_prompt_open(bool open);
 
     // Opens another window modal to this one, as every window button does:
     // the buttons here are off while it is open, and it is deleted when it
@@ -45,6 +51,8 @@ public:
     bool open_window(QDialog* window);
     // "通讯监视": opened (or raised) by its button or F12 in any window.
     void show_traffic_monitor();
+    // "现场诊断": opened (or raised), a window of its own fed by every poll.
+    void show_diagnostics();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -53,6 +61,9 @@ protected:
 private:
     void open_tool(measure::MeasureWindow::Tool tool);
     void show_state();
+    // Another window holds the line: a tool window, or the diagnostics' read.
+    bool line_taken() const;
+    void place_press();
     // A serial port refused for want of rights: says how to get them, once.
     void tell_if_denied(const link::LinkFault& fault);
 
@@ -65,7 +76,9 @@ private:
     measure::MeasureWindow* measure_ = nullptr;
     QPointer<QDialog> tool_;
     QPointer<TrafficWindow> monitor_;
+    QPointer<diagnostics::DiagnosticsWindow> diagnostics_;
     bool saved_ = false;
+    bool prompt_open_ = false;
     bool denied_told_ = false;
 };
 

@@ -91,7 +91,6 @@ TEST(PowerQuality, HarmonicOrdersAgainstTheirLimits) {
     EXPECT_TRUE(virtual_meter(0).empty());
     EXPECT_TRUE(virtual_meter(8).empty());
     EXPECT_EQ(virtual_meter(10), (std::vector<QString>{"C相 5次谐波"}));
-    EXPECT_EQ(virtual_meter(14),
-              (std::vector<QString>{"C相 3次谐波", "C相 5次谐波", "C相 7次谐波", "C相 11次谐波",
-                                    "C相 15次谐波"}));
+    EXPECT_EQ(virtual_meter(14), (std::vector<QString>{"C相 3次谐波", "C相 5次谐波", "C相 7次谐波",
+                                                       "C相 11次谐波", "C相 15次谐波"}));
 }

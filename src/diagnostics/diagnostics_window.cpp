@@ -1,0 +1,291 @@
+#include "diagnostics/diagnostics_window.h"
+
+#include "diagnostics/commissioning_report.h"
+#include "diagnostics/phasor_diagram.h"
+#include "diagnostics/survey_read.h"
+#include "platform/dialog_prompt.h"
+
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace dpm::diagnostics {
+
+namespace {
+
+QColor light(Severity s) {
+    switch (s) {
+    case Severity::Good:
+        return {200, 230, 201};
+    case Severity::Warning:
+        return {255, 224, 178};
+    case Severity::Fault:
+        return {255, 205, 210};
+    }
+    return Qt::white;
+}
+
+QTableWidget* make_table(const QStringList& headers, QWidget* parent) {
+    auto* t = new QTableWidget(0, static_cast<int>(headers.size()), parent);
+    t->setHorizontalHeaderLabels(headers);
+    t->verticalHeader()->setVisible(false);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->setWordWrap(true);
+    t->horizontalHeader()->setStretchLastSection(true);
+    return t;
+}
+
+QTableWidgetItem* cell(const QString& text, QColor background = {}) {
+    auto* item = new QTableWidgetItem(text);
+    if (background.isValid()) item->setBackground(background);
+    return item;
+}
+
+QString time_of(const QDateTime& t) {
+    return t.isValid() ? t.toString(QStringLiteral("hh:mm:ss")) : QStringLiteral("—");
+}
+
+} // namespace
+
+DiagnosticsWindow::DiagnosticsWindow(app::AppContext& app, std::shared_ptr<platform::Prompt> prompt,
+                                     QWidget* parent)
+    : QWidget(parent, Qt::Window), app_(app), prompt_(std::move(prompt)) {
+    if (!prompt_) prompt_ = std::make_shared<platform::DialogPrompt>(this);
+    setObjectName(QStringLiteral("diagnostics"));
+    setWindowTitle(QStringLiteral("现场诊断"));
+    resize(1100, 700);
+
+    auto* root = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    banner_ = new QLabel(this);
+    banner_->setObjectName(QStringLiteral("verdict_banner"));
+    banner_->setMargin(6);
+    banner_->setAutoFillBackground(true);
+    QFont big = banner_->font();
+    big.setPointSizeF(big.pointSizeF() * 1.4);
+    big.setBold(true);
+    banner_->setFont(big);
+    top->addWidget(banner_, 1);
+    top->addWidget(new QLabel(QStringLiteral("标称相电压"), this));
+    nominal_ = new QDoubleSpinBox(this);
+    nominal_->setObjectName(QStringLiteral("nominal"));
+    nominal_->setRange(50, 1000);
+    nominal_->setDecimals(0);
+    nominal_->setValue(survey_->nominal());
+    nominal_->setSuffix(QStringLiteral(" V"));
+    nominal_->setToolTip(QStringLiteral("供电的标称相电压：电压限值为其±10%，断线判断以其为准"));
+    connect(nominal_, &QDoubleSpinBox::valueChanged, this, [this](double volts) {
+        survey_->set_nominal(volts);
+        show_survey();
+    });
+    top->addWidget(nominal_);
+    root->addLayout(top);
+    identification_ = new QLabel(this);
+    identification_->setObjectName(QStringLiteral("identification"));
+    identification_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    root->addWidget(identification_);
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    auto* left = new QSplitter(Qt::Vertical, split);
+    auto* wiring = new QGroupBox(QStringLiteral("接线检查"), left);
+    auto* wiring_layout = new QVBoxLayout(wiring);
+    verdicts_ = make_table({QStringLiteral("结论"), QStringLiteral("说明")}, wiring);
+    verdicts_->setObjectName(QStringLiteral("verdicts"));
+    verdicts_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    wiring_layout->addWidget(verdicts_);
+    auto* quality = new QGroupBox(QStringLiteral("电能质量（%1）").arg(indicative_note()), left);
+    auto* quality_layout = new QVBoxLayout(quality);
+    quality_ = make_table({QStringLiteral("项目"), QStringLiteral("测量值"), QStringLiteral("限值"),
+                           QStringLiteral("结果")},
+                          quality);
+    quality_->setObjectName(QStringLiteral("quality"));
+    quality_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < 4; ++column)
+        quality_->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    quality_layout->addWidget(quality_);
+    left->addWidget(wiring);
+    left->addWidget(quality);
+    left->setStretchFactor(0, 2);
+    left->setStretchFactor(1, 3);
+    auto* diagram = new QGroupBox(QStringLiteral("相量图"), split);
+    auto* diagram_layout = new QVBoxLayout(diagram);
+    phasors_ = new PhasorDiagram(diagram);
+    phasors_->setMinimumSize(320, 320);
+    diagram_layout->addWidget(phasors_);
+    split->addWidget(left);
+    split->addWidget(diagram);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    root->addWidget(split, 1);
+
+    auto* bottom = new QHBoxLayout;
+    times_ = new QLabel(this);
+    times_->setObjectName(QStringLiteral("times"));
+    bottom->addWidget(times_, 1);
+    progress_ = new QProgressBar(this);
+    progress_->setRange(0, 100);
+    progress_->setMaximumWidth(200);
+    progress_->setVisible(false);
+    bottom->addWidget(progress_);
+    read_button_ = new QPushButton(QStringLiteral("召测谐波与标识"), this);
+    read_button_->setObjectName(QStringLiteral("survey_read"));
+    read_button_->setToolTip(
+        QStringLiteral("召测三相谐波（判断2～25次谐波限值）和仪表型号、版本；召测数据时不可用"));
+    connect(read_button_, &QPushButton::clicked, this, &DiagnosticsWindow::start_read);
+    report_button_ = new QPushButton(QStringLiteral("导出调试报告"), this);
+    report_button_->setObjectName(QStringLiteral("report"));
+    report_button_->setToolTip(QStringLiteral("将仪表标识、通讯设置、接线检查、相量图和电能质量"
+                                              "保存为一页PDF"));
+    connect(report_button_, &QPushButton::clicked, this, &DiagnosticsWindow::start_report);
+    auto* close = new QPushButton(QStringLiteral("关闭"), this);
+    close->setObjectName(QStringLiteral("close"));
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+    for (QPushButton* b : {read_button_, report_button_, close}) {
+        b->setMinimumHeight(30);
+        bottom->addWidget(b);
+    }
+    root->addLayout(bottom);
+    show_survey();
+    show_state();
+}
+
+DiagnosticsWindow::~DiagnosticsWindow() {
+    // The jobs wind down on their own with the survey they share.
+    if (read_) read_->abort();
+    if (report_) report_->abort();
+}
+
+void DiagnosticsWindow::take_poll(const platform::Workbook& history, int row) {
+    survey_->take_poll(history, row);
+    show_survey();
+}
+
+void DiagnosticsWindow::set_line_free(bool free) {
+    line_free_ = free;
+    show_state();
+}
+
+QString DiagnosticsWindow::link_text() const {
+    const link::LinkSettings& s = app_.line.settings();
+    const QString address = QStringLiteral("仪表地址 %1").arg(s.address.value());
+    if (s.use_tcp) {
+        link::TcpLink& tcp = app_.line.tcp();
+        return QStringLiteral("网口 %1:%2，%3")
+            .arg(tcp.remote_host())
+            .arg(tcp.remote_port())
+            .arg(address);
+    }
+    const QString path = app_.ports.path_for(s.com_port);
+    return QStringLiteral("COM%1%2，%3 bit/s，%4")
+        .arg(s.com_port)
+        .arg(path.isEmpty() ? QString() : QStringLiteral("（%1）").arg(path))
+        .arg(s.baud)
+        .arg(address);
+}
+
+void DiagnosticsWindow::start_read() {
+    if (read_ || !line_free_) return;
+    auto* job = new SurveyRead(app_, survey_, prompt_);
+    read_ = job;
+    progress_->setValue(0);
+    connect(job, &SurveyRead::progress_changed, progress_, &QProgressBar::setValue);
+    connect(job, &platform::Job::finished, this, [this] {
+        read_ = nullptr; // it goes on its own
+        show_survey();
+        show_state();
+        emit busy_changed();
+    });
+    job->start();
+    show_state();
+    emit busy_changed();
+}
+
+void DiagnosticsWindow::start_report() {
+    if (report_) return;
+    auto* job =
+        new ReportExport(app_, prompt_, report_content(*survey_, link_text(), app_.clock()));
+    report_ = job;
+    connect(job, &platform::Job::finished, this, [this] {
+        report_ = nullptr;
+        show_state();
+    });
+    job->start();
+    show_state();
+}
+
+void DiagnosticsWindow::show_state() {
+    read_button_->setEnabled(line_free_ && !read_);
+    report_button_->setEnabled(!report_);
+    progress_->setVisible(!read_.isNull());
+}
+
+void DiagnosticsWindow::show_survey() {
+    const SiteSurvey& s = *survey_;
+    const auto verdicts = s.verdicts();
+    const auto quality = s.quality();
+    const Severity overall = s.overall();
+    const Severity wiring = worst(verdicts);
+    const bool quality_within =
+        std::all_of(quality.begin(), quality.end(), [](const auto& r) { return r.within(); });
+
+    QString banner;
+    if (!s.latest())
+        banner = QStringLiteral("尚无召测数据：请在主界面召测数据");
+    else if (overall == Severity::Good)
+        banner = QStringLiteral("正常：接线与电能质量均未发现问题");
+    else
+        banner = QStringLiteral("%1：接线检查%2，电能质量%3")
+                     .arg(severity_word(overall), severity_word(wiring),
+                          quality_within ? QStringLiteral("合格") : QStringLiteral("超限"));
+    banner_->setText(banner);
+    QPalette p = banner_->palette();
+    p.setColor(QPalette::Window, s.latest() ? light(overall) : QColor(235, 235, 235));
+    banner_->setPalette(p);
+
+    identification_->setText(QStringLiteral("仪表标识：") + (s.identification().isEmpty()
+                                                                 ? QStringLiteral("未召测")
+                                                                 : s.identification()));
+    times_->setText(QStringLiteral("召测 %1 次，最近 %2；谐波召测 %3")
+                        .arg(s.polls())
+                        .arg(s.poll_stamp().isEmpty() ? QStringLiteral("—") : s.poll_stamp(),
+                             time_of(s.harmonics_time())));
+
+    verdicts_->setRowCount(0);
+    const auto add_verdict = [this](Severity severity, const QString& text) {
+        const int row = verdicts_->rowCount();
+        verdicts_->insertRow(row);
+        verdicts_->setItem(row, 0, cell(severity_word(severity), light(severity)));
+        verdicts_->setItem(row, 1, cell(text));
+    };
+    if (s.latest() && verdicts.empty())
+        add_verdict(Severity::Good, QStringLiteral("各项测量值相互一致，未发现接线问题"));
+    for (const Verdict& v : verdicts)
+        add_verdict(v.severity, v.text);
+    verdicts_->resizeRowsToContents();
+
+    quality_->setRowCount(static_cast<int>(quality.size()));
+    for (int row = 0; row < static_cast<int>(quality.size()); ++row) {
+        const QualityRow& q = quality[static_cast<std::size_t>(row)];
+        const Severity severity = q.within() ? Severity::Good : Severity::Warning;
+        quality_->setItem(row, 0, cell(q.quantity));
+        quality_->setItem(row, 1, cell(q.value_text()));
+        quality_->setItem(row, 2, cell(q.limit_text()));
+        quality_->setItem(
+            row, 3,
+            cell(q.within() ? QStringLiteral("合格") : QStringLiteral("超限"), light(severity)));
+    }
+
+    phasors_->show_phasors(s.latest() ? std::optional(phasors_of(*s.latest())) : std::nullopt);
+}
+
+} // namespace dpm::diagnostics

@@ -1,0 +1,158 @@
+#include "diagnostics/phasor_diagram.h"
+
+#include "measure/trend_chart.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace dpm::diagnostics {
+
+namespace {
+constexpr double kReach = 1.6; // the axes span ±kReach circle radii: room for the labels
+constexpr double kCurrentLength = 0.72;
+
+QPointF point_at(double radius, double degrees) {
+    const double a = degrees * std::numbers::pi / 180;
+    return {radius * std::cos(a), radius * std::sin(a)};
+}
+
+std::size_t slot(bool current, int phase) {
+    return static_cast<std::size_t>((current ? 3 : 0) + phase - 1);
+}
+} // namespace
+
+QString PhasorDiagram::sequence_note() {
+    return QStringLiteral("电压按标准相序绘制（0°、−120°、+120°）\n仪表不测量电压之间的相角");
+}
+
+PhasorDiagram::PhasorDiagram(QWidget* parent) : QCustomPlot(parent) {
+    setObjectName(QStringLiteral("phasors"));
+    setAntialiasedElements(QCP::aeAll);
+    xAxis->setVisible(false);
+    yAxis->setVisible(false);
+    xAxis->grid()->setVisible(false);
+    yAxis->grid()->setVisible(false);
+    axisRect()->setAutoMargins(QCP::msNone);
+    axisRect()->setMargins({4, 4, 4, 4});
+    xAxis->setRange(-kReach, kReach);
+    yAxis->setRange(-kReach, kReach);
+
+    const QPen grid(QColor(200, 200, 200), 1, Qt::DashLine);
+    for (double r : {1.0, kCurrentLength}) {
+        auto* circle = new QCPItemEllipse(this);
+        circle->topLeft->setCoords(-r, r);
+        circle->bottomRight->setCoords(r, -r);
+        circle->setPen(grid);
+    }
+    for (int degrees = 0; degrees < 180; degrees += 30) {
+        auto* spoke = new QCPItemLine(this);
+        spoke->start->setCoords(point_at(-1.0, degrees));
+        spoke->end->setCoords(point_at(1.0, degrees));
+        spoke->setPen(QPen(QColor(225, 225, 225), 1));
+    }
+    for (int k = 0; k < 6; ++k) {
+        const bool current = k >= 3;
+        const int phase = k % 3 + 1;
+        QColor color = measure::TrendChart::series_color(2 * (phase - 1) + (current ? 1 : 0));
+        color = color.darker(phase == 3 ? 135 : 115);
+        auto* arrow = new QCPItemLine(this);
+        arrow->setHead(
+            QCPLineEnding(QCPLineEnding::esSpikeArrow, current ? 9 : 12, current ? 12 : 16));
+        arrow->setPen(QPen(color, current ? 2 : 3, current ? Qt::DashLine : Qt::SolidLine));
+        arrow->start->setCoords(0, 0);
+        arrow->end->setCoords(0, 0);
+        arrows_[static_cast<std::size_t>(k)] = arrow;
+        auto* text = new QCPItemText(this);
+        text->setColor(color);
+        QFont f = font();
+        f.setBold(!current);
+        text->setFont(f);
+        labels_[static_cast<std::size_t>(k)] = text;
+    }
+    empty_ = new QCPItemText(this);
+    empty_->position->setCoords(0, 0);
+    empty_->setText(QStringLiteral("尚无召测数据"));
+    auto* note = new QCPItemText(this);
+    note->position->setType(QCPItemPosition::ptAxisRectRatio);
+    note->position->setCoords(0.5, 0.995);
+    note->setPositionAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    note->setText(sequence_note());
+    note->setColor(QColor(90, 90, 90));
+    show_phasors(std::nullopt);
+}
+
+void PhasorDiagram::show_phasors(const std::optional<Phasors>& phasors) {
+    empty_->setVisible(!phasors);
+    double largest_i = 0, largest_u = 0;
+    if (phasors)
+        for (std::size_t k = 0; k < 3; ++k) {
+            largest_i = std::max(largest_i, phasors->current[k].magnitude);
+            largest_u = std::max(largest_u, phasors->voltage[k].magnitude);
+        }
+    for (int k = 0; k < 6; ++k) {
+        const bool current = k >= 3;
+        const int phase = k % 3 + 1;
+        QCPItemLine* arrow = arrows_[static_cast<std::size_t>(k)];
+        QCPItemText* text = labels_[static_cast<std::size_t>(k)];
+        if (!phasors) {
+            arrow->setVisible(false);
+            text->setVisible(false);
+            continue;
+        }
+        const Phasor& p =
+            (current ? phasors->current : phasors->voltage)[static_cast<std::size_t>(phase - 1)];
+        const double largest = current ? largest_i : largest_u;
+        const double length =
+            largest > 0 ? (current ? kCurrentLength : 1.0) * p.magnitude / largest : 0;
+        const QPointF end = point_at(length, p.degrees);
+        arrow->end->setCoords(end);
+        arrow->setVisible(length > 1e-3);
+        // The label just beyond the tip, on the side away from the centre.
+        const QPointF at = point_at(std::max(length, 0.1) + 0.05, p.degrees);
+        text->position->setCoords(at);
+        const double c = std::cos(p.degrees * std::numbers::pi / 180);
+        const double sn = std::sin(p.degrees * std::numbers::pi / 180);
+        const Qt::Alignment h = c > 0.35    ? Qt::AlignLeft
+                                : c < -0.35 ? Qt::AlignRight
+                                            : Qt::AlignHCenter;
+        const Qt::Alignment v = sn > 0.35    ? Qt::AlignBottom
+                                : sn < -0.35 ? Qt::AlignTop
+                                             : Qt::AlignVCenter;
+        text->setPositionAlignment(h | v);
+        const QChar name(QLatin1Char(static_cast<char>('A' + phase - 1)));
+        text->setText(current ? QStringLiteral("I%1 %2 A\n%3°")
+                                    .arg(name)
+                                    .arg(p.magnitude, 0, 'f', 2)
+                                    .arg(p.degrees, 0, 'f', 1)
+                              : QStringLiteral("U%1\n%2 V").arg(name).arg(p.magnitude, 0, 'f', 1));
+        text->setVisible(true);
+    }
+    replot(QCustomPlot::rpQueuedReplot);
+}
+
+QPointF PhasorDiagram::tip(bool current, int phase) const {
+    const QCPItemLine* arrow = arrows_[slot(current, phase)];
+    return arrow->visible() ? arrow->end->coords() : QPointF();
+}
+
+QString PhasorDiagram::label(bool current, int phase) const {
+    const QCPItemText* text = labels_[slot(current, phase)];
+    return text->visible() ? text->text() : QString();
+}
+
+void PhasorDiagram::resizeEvent(QResizeEvent* event) {
+    QCustomPlot::resizeEvent(event);
+    keep_round();
+}
+
+// Circles stay round: the longer side of the plot gets the wider range.
+void PhasorDiagram::keep_round() {
+    const QSize r = size() - QSize(8, 8); // the axis rect's margins
+    if (r.width() <= 0 || r.height() <= 0) return;
+    const double wide = double(r.width()) / r.height();
+    xAxis->setRange(-kReach * std::max(wide, 1.0), kReach * std::max(wide, 1.0));
+    yAxis->setRange(-kReach / std::min(wide, 1.0), kReach / std::min(wide, 1.0));
+}
+
+} // namespace dpm::diagnostics

@@ -1,0 +1,127 @@
+#include "diagnostics/site_survey.h"
+
+#include "harmonics/harmonic_layout.h"
+#include "measure/regular_block.h"
+#include "platform/workbook.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace dpm::diagnostics {
+
+Reading reading_of(const platform::Workbook& history, int row) {
+    Reading r;
+    for (int s = 1; s <= measure::kSheets; ++s) {
+        std::vector<double> values;
+        for (const measure::BlockValue& v : measure::kBlockLayout)
+            values.push_back(history.text(s, row, v.history_col).toDouble());
+        const BlockReading b = block_reading(values);
+        if (s <= 3)
+            r.phases[static_cast<std::size_t>(s - 1)] = b;
+        else
+            r.total = b;
+    }
+    return r;
+}
+
+std::vector<QualityRow> harmonic_rows(const platform::Workbook& book) {
+    std::vector<QualityRow> rows;
+    for (int phase = 1; phase <= harmonics::kPhases; ++phase) {
+        const harmonics::PhaseCurves curves = harmonics::read_curves(book, phase);
+        // An emptied sheet reads as a fundamental of 0: no acquisition to judge.
+        if (curves.voltage_harmonics[0] <= 0) return {};
+        const std::vector<double> percent(curves.voltage_harmonics.begin(),
+                                          curves.voltage_harmonics.end());
+        const auto phase_rows = check_harmonics(phase, percent);
+        rows.insert(rows.end(), phase_rows.begin(), phase_rows.end());
+    }
+    return rows;
+}
+
+std::vector<QualityRow> harmonic_summary(const std::vector<QualityRow>& harmonic_rows) {
+    std::vector<QualityRow> summary;
+    constexpr std::size_t kPerPhase = 24; // orders 2..25
+    for (std::size_t first = 0; first + kPerPhase <= harmonic_rows.size(); first += kPerPhase) {
+        const auto begin = harmonic_rows.begin() + static_cast<std::ptrdiff_t>(first);
+        const auto nearest =
+            std::max_element(begin, begin + kPerPhase, [](const auto& a, const auto& b) {
+                return a.value / a.high < b.value / b.high;
+            });
+        const auto order = nearest - begin + 2;
+        const QString phase = begin->quantity.section(QLatin1Char(' '), 0, 0); // "A相"
+        summary.push_back(
+            {QStringLiteral("%1 2～25次谐波（最接近限值：%2次）").arg(phase).arg(order),
+             100 * nearest->value / nearest->high, QStringLiteral("%限值"), 0, 100});
+    }
+    return summary;
+}
+
+Phasors phasors_of(const Reading& r) {
+    static constexpr std::array<double, 3> kSequence{0, -120, 120};
+    Phasors p;
+    for (std::size_t k = 0; k < 3; ++k) {
+        p.voltage[k] = {r.phases[k].u, kSequence[k]};
+        p.current[k] = {r.phases[k].i, std::remainder(kSequence[k] - r.phases[k].angle, 360.0)};
+    }
+    return p;
+}
+
+Severity overall(const std::vector<Verdict>& verdicts, const std::vector<QualityRow>& quality) {
+    const bool within =
+        std::all_of(quality.begin(), quality.end(), [](const auto& row) { return row.within(); });
+    return within ? worst(verdicts) : std::max(worst(verdicts), Severity::Warning);
+}
+
+void SiteSurvey::take_poll(const Reading& reading, const QString& stamp) {
+    if (!first_) first_ = reading;
+    latest_ = reading;
+    poll_stamp_ = stamp;
+    ++polls_;
+}
+
+void SiteSurvey::take_poll(const platform::Workbook& history, int row) {
+    take_poll(reading_of(history, row), history.text(1, row, 1));
+}
+
+void SiteSurvey::take_harmonics(std::vector<QualityRow> rows, const QDateTime& when) {
+    harmonics_ = std::move(rows);
+    harmonics_time_ = when;
+}
+
+std::vector<Verdict> SiteSurvey::verdicts() const {
+    if (!latest_) return {};
+    return check_wiring(*latest_, &*first_, nominal_);
+}
+
+std::vector<QualityRow> SiteSurvey::quality() const {
+    std::vector<QualityRow> rows;
+    if (latest_) rows = check_quality(*latest_, nominal_);
+    const auto summary = harmonic_summary(harmonics_);
+    rows.insert(rows.end(), summary.begin(), summary.end());
+    std::copy_if(harmonics_.begin(), harmonics_.end(), std::back_inserter(rows),
+                 [](const QualityRow& row) { return !row.within(); });
+    return rows;
+}
+
+Severity SiteSurvey::overall() const {
+    return diagnostics::overall(verdicts(), quality());
+}
+
+ReportContent report_content(const SiteSurvey& survey, const QString& link, const QDateTime& made) {
+    ReportContent c;
+    c.made = made;
+    c.identification = survey.identification();
+    c.link = link;
+    c.nominal = survey.nominal();
+    c.polls = survey.polls();
+    c.poll_stamp = survey.poll_stamp();
+    c.harmonics_time = survey.harmonics_time();
+    c.overall = survey.overall();
+    c.verdicts = survey.verdicts();
+    if (survey.latest()) c.phasors = phasors_of(*survey.latest());
+    c.quality = survey.quality();
+    return c;
+}
+
+} // namespace dpm::diagnostics

@@ -1,0 +1,49 @@
+#include "diagnostics/survey_read.h"
+
+#include "harmonics/harmonic_acquisition.h"
+#include "harmonics/harmonic_layout.h"
+#include "params/parameter_tool.h"
+#include "platform/workbook.h"
+
+namespace dpm::diagnostics {
+
+link::EngineOptions SurveyRead::engine_options() {
+    return harmonics::HarmonicAcquisition::engine_options();
+}
+
+SurveyRead::SurveyRead(app::AppContext& app, std::shared_ptr<SiteSurvey> survey,
+                       std::shared_ptr<platform::Prompt> prompt, link::EngineOptions options)
+    : Job(app.jobs, *prompt), app_(app), survey_(std::move(survey)), prompt_(std::move(prompt)),
+      options_(options), engine_(app.line, options, this) {}
+
+void SurveyRead::stop_waiting() {
+    engine_.abort();
+    if (acquisition_) acquisition_->abort();
+}
+
+QCoro::Task<bool> SurveyRead::run() {
+    auto book = std::make_shared<platform::Workbook>();
+    if (const auto loaded = harmonics::load_harmonic_grid(*book); !loaded) {
+        co_await prompt().message(QStringLiteral("表格设计缺失：") + loaded.error());
+        co_return false;
+    }
+    // The acquisition first: it leaves the meter on page 0, where the identification is.
+    auto* acquisition = new harmonics::HarmonicAcquisition(app_, book, options_, &prompt());
+    acquisition_ = acquisition;
+    connect(acquisition, &harmonics::HarmonicAcquisition::progress_changed, this,
+            [this](int value) { emit progress_changed(value * 9 / 10); });
+    if (!acquisition->start()) co_return false;
+    const bool acquired = co_await platform::ended(*acquisition);
+    if (acquired) survey_->take_harmonics(harmonic_rows(*book), app_.clock());
+    if (aborted()) co_return false;
+
+    QString id = QStringLiteral("仪表型号:") + co_await params::para_call(engine_, 2);
+    id += QStringLiteral("软件版本:") + co_await params::para_call(engine_, 5);
+    id += QStringLiteral("硬件版本:") + co_await params::para_call(engine_, 8);
+    if (aborted()) co_return false;
+    survey_->set_identification(id);
+    emit progress_changed(100);
+    co_return acquired;
+}
+
+} // namespace dpm::diagnostics

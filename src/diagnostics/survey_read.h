@@ -1,0 +1,52 @@
+#pragma once
+// "召测谐波与标识" of the diagnostics window, as a job: a harmonics
+// acquisition (page locked, three phases, page released) into a workbook of
+// its own, then the meter's identification (model, software and hardware
+// versions, each read once). The survey takes the voltage harmonics when all
+// three phases came, and the identification as it was read.
+
+#include "app/app_context.h"
+#include "diagnostics/site_survey.h"
+#include "link/engine.h"
+#include "platform/job.h"
+
+#include <QPointer>
+
+#include <memory>
+
+namespace dpm::harmonics {
+class HarmonicAcquisition;
+}
+namespace dpm::platform {
+class Workbook;
+}
+
+namespace dpm::diagnostics {
+
+class SurveyRead : public platform::Job {
+    Q_OBJECT
+public:
+    // Its messages go to `prompt` (the window's), which it keeps as long as it runs.
+    SurveyRead(app::AppContext& app, std::shared_ptr<SiteSurvey> survey,
+               std::shared_ptr<platform::Prompt> prompt,
+               link::EngineOptions options = engine_options());
+    static link::EngineOptions engine_options();
+
+signals:
+    // 0..100.
+    void progress_changed(int value);
+
+protected:
+    QCoro::Task<bool> run() override;
+    void stop_waiting() override;
+
+private:
+    app::AppContext& app_;
+    std::shared_ptr<SiteSurvey> survey_;
+    std::shared_ptr<platform::Prompt> prompt_;
+    link::EngineOptions options_;
+    link::Engine engine_;
+    QPointer<harmonics::HarmonicAcquisition> acquisition_;
+};
+
+} // namespace dpm::diagnostics

@@ -1,0 +1,182 @@
+// The diagnostics window over the in-process meter with a reversed current
+// transformer on B and a distorted supply: the verdict, the phasors and the
+// limits of each poll handed to it, the harmonic orders and identification
+// of its own read, and the one-page report as the operator gets it (the PDF's
+// text read back with pdftotext). From the main window: the button opens it,
+// its polls reach it, and its read and a poll never run at once.
+
+#include "diagnostics/diagnostics_window.h"
+#include "diagnostics/phasor_diagram.h"
+#include "measure/regular_poll.h"
+#include "meter_values.h"
+#include "shell/main_window.h"
+#include "support/meter_fixture.h"
+#include "support/widgets.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace dpm;
+using test::child;
+
+namespace {
+
+// The virtual meter wired and supplied as given, for one test.
+class MeterInstalled : public test::MeterFixture {
+protected:
+    void install(const meter::Installation& installation) {
+        meter::set_installation(installation);
+        image = meter::MeterImage(meter::RecordMemory{10, 424, -1}); // harmonics from it
+        configure([](link::LinkSettings& s) { s.com_port = 1; });
+    }
+    void TearDown() override {
+        meter::set_installation({});
+        test::MeterFixture::TearDown();
+    }
+    static meter::Installation ct_reversed_on_b_at_thd(double thd_u) {
+        meter::Installation i;
+        i.ct_reversed = 2;
+        i.thd_u = thd_u;
+        return i;
+    }
+};
+
+QStringList column(const QTableWidget& table, int col) {
+    QStringList texts;
+    for (int row = 0; row < table.rowCount(); ++row)
+        texts << (table.item(row, col) ? table.item(row, col)->text() : QString());
+    return texts;
+}
+
+QString pdf_text(const QString& path) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!p.waitForFinished(20000)) return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace
+
+TEST_F(MeterInstalled, TheWindowJudgesEachPollReadsHarmonicsAndWritesTheReport) {
+    install(ct_reversed_on_b_at_thd(10));
+    auto prompt = std::make_shared<test::ScriptedPrompt>();
+    diagnostics::DiagnosticsWindow window(app, prompt);
+    window.show();
+    auto* banner = child<QLabel>(window, QStringLiteral("verdict_banner"));
+    auto* verdicts = child<QTableWidget>(window, QStringLiteral("verdicts"));
+    auto* quality = child<QTableWidget>(window, QStringLiteral("quality"));
+    auto* phasors = child<diagnostics::PhasorDiagram>(window, QStringLiteral("phasors"));
+    auto* read = child<QPushButton>(window, QStringLiteral("survey_read"));
+    ASSERT_TRUE(banner && verdicts && quality && phasors && read);
+    EXPECT_TRUE(banner->text().startsWith(QStringLiteral("尚无召测数据")));
+    EXPECT_TRUE(phasors->label(false, 1).isEmpty());
+
+    auto data = measure::MeasureData::create(10);
+    ASSERT_TRUE(data);
+    ASSERT_TRUE(test::run(new measure::RegularPoll(app, *data, std::nullopt)));
+    window.take_poll((*data)->history, (*data)->hist_row);
+
+    EXPECT_TRUE(banner->text().startsWith(QStringLiteral("故障"))) << banner->text().toStdString();
+    ASSERT_EQ(verdicts->rowCount(), 1);
+    EXPECT_EQ(verdicts->item(0, 0)->text(), QStringLiteral("故障"));
+    EXPECT_TRUE(verdicts->item(0, 1)->text().startsWith(QStringLiteral("B相电流互感器可能接反")));
+    // UB at -120°: its reversed current points the other way, up and to the right.
+    const QPointF ib = phasors->tip(true, 2);
+    EXPECT_GT(ib.x(), 0);
+    EXPECT_GT(ib.y(), 0);
+    EXPECT_NEAR(phasors->tip(false, 1).x(), 1.0, 0.02) << "UA along 0°";
+    EXPECT_TRUE(phasors->label(true, 1).startsWith(QStringLiteral("IA "))) << "IA drawn";
+    // The poll's limits: THD-U 10 % is beyond its 8 %.
+    const QStringList quantities = column(*quality, 0), results = column(*quality, 3);
+    ASSERT_EQ(quantities.size(), 8);
+    EXPECT_EQ(results.count(QStringLiteral("超限")), 3) << "THD-U of each phase";
+
+    // The read: the 5th order of each phase is beyond 6 % at THD-U 10 %.
+    window.set_line_free(false);
+    EXPECT_FALSE(read->isEnabled()) << "not while the main window polls";
+    window.set_line_free(true);
+    ASSERT_TRUE(read->isEnabled());
+    read->click();
+    EXPECT_TRUE(window.busy());
+    ASSERT_TRUE(test::settle(app));
+    EXPECT_FALSE(window.busy());
+    EXPECT_EQ(prompt->shown, QStringList{QStringLiteral("召测波形曲线:成功!")});
+    EXPECT_TRUE(child<QLabel>(window, QStringLiteral("identification"))
+                    ->text()
+                    .contains(QStringLiteral("仪表型号:DPM-3A")));
+    const QStringList after = column(*quality, 0);
+    for (const char* phase : {"A相", "B相", "C相"}) {
+        const QString order5 = QString::fromUtf8(phase) + QStringLiteral(" 5次谐波");
+        EXPECT_TRUE(after.contains(order5)) << order5.toStdString();
+    }
+    EXPECT_EQ(after.size(), 8 + 3 + 3) << "the poll's rows, one summary a phase, three orders";
+
+    // The report.
+    const QString path = dir.filePath(QStringLiteral("report.pdf"));
+    prompt->save_answers = {path};
+    child<QPushButton>(window, QStringLiteral("report"))->click();
+    ASSERT_TRUE(test::settle(app));
+    EXPECT_EQ(prompt->shown.last(), QStringLiteral("导出调试报告成功！"));
+    EXPECT_EQ(app.preferences.export_folder(), dir.path()) << "the next export starts there";
+    const QString text = pdf_text(path);
+    for (const QString& expected :
+         {QStringLiteral("现场调试报告"), QStringLiteral("仪表型号:DPM-3A"), QStringLiteral("COM1"),
+          QStringLiteral("9600 bit/s"), QStringLiteral("接线检查：故障"),
+          QStringLiteral("B相电流互感器可能接反"), QStringLiteral("A相电压总谐波畸变率"),
+          QStringLiteral("C相 5次谐波"), QStringLiteral("仅供参考")})
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n"
+                                             << text.toStdString();
+}
+
+TEST_F(MeterInstalled, FromTheMainWindowItFollowsThePollsAndNeverReadsBesideOne) {
+    install(ct_reversed_on_b_at_thd(0));
+    shell::MainWindow main(app, dir.filePath(QStringLiteral("para.vts")), {});
+    main.load();
+    main.show();
+    configure([](link::LinkSettings& s) { s.com_port = 1; });
+    QPushButton* start = child<QPushButton>(main, QStringLiteral("Command1_0"));
+    ASSERT_TRUE(start);
+    start->click(); // one poll before the window opens: it starts from it
+    ASSERT_TRUE(test::settle(app));
+    child<QPushButton>(main, QStringLiteral("Diagnostics"))->click();
+    QWidget* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("diagnostics")) window = w;
+    ASSERT_TRUE(window && window->isVisible());
+    auto* verdicts = child<QTableWidget>(*window, QStringLiteral("verdicts"));
+    auto* read = child<QPushButton>(*window, QStringLiteral("survey_read"));
+    auto* times = child<QLabel>(*window, QStringLiteral("times"));
+    ASSERT_TRUE(verdicts && read && times);
+    EXPECT_EQ(verdicts->rowCount(), 1);
+    EXPECT_TRUE(times->text().startsWith(QStringLiteral("召测 1 次")))
+        << times->text().toStdString();
+
+    // Polling: each poll reaches the window, and the read waits for the line.
+    child<QCheckBox>(main, QStringLiteral("Check1"))->setChecked(true);
+    start->click();
+    QTRY_VERIFY_WITH_TIMEOUT(times->text().startsWith(QStringLiteral("召测 3 次")), 10000);
+    EXPECT_FALSE(read->isEnabled());
+    start->click(); // "停止"
+    ASSERT_TRUE(test::settle(app));
+    ASSERT_TRUE(read->isEnabled());
+
+    // Reading: the main window starts nothing on the line meanwhile.
+    read->click();
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(main, QStringLiteral("CurtButton2"))->isEnabled());
+    // The read's message comes up over the diagnostics window.
+    QMessageBox* box = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((box = window->findChild<QMessageBox*>()) != nullptr, 20000);
+    EXPECT_EQ(box->text(), QStringLiteral("召测波形曲线:成功!"));
+    box->accept();
+    ASSERT_TRUE(test::settle(app));
+    EXPECT_TRUE(start->isEnabled());
+    window->close();
+}
