@@ -8,6 +8,8 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace dpm::diagnostics {
 
 namespace {
@@ -85,10 +87,16 @@ void draw_table(QPainter& p, PageWriter& w, const std::vector<QualityRow>& rows)
         w.set_y(w.y() + row_h);
     };
     draw_row(head, true, Qt::black);
-    for (const QualityRow& row : rows)
+    // One page: the rows that fit, then how many more (the window lists them all).
+    std::size_t k = 0;
+    for (; k < rows.size() && w.y() + 2 * row_h <= page.bottom(); ++k) {
+        const QualityRow& row = rows[k];
         draw_row({row.quantity, row.value_text(), row.limit_text(),
                   row.within() ? QStringLiteral("合格") : QStringLiteral("超限")},
                  false, severity_color(row.within() ? Severity::Good : Severity::Warning));
+    }
+    if (k < rows.size())
+        w.text(QStringLiteral("……另有%1行（见现场诊断窗口）").arg(rows.size() - k), 9);
 }
 
 } // namespace
@@ -132,8 +140,10 @@ void draw_report(QPainter& p, const QRectF& page, const ReportContent& c) {
     w.gap(8);
 
     w.text(QStringLiteral("相量图"), 13, true);
-    const double side = std::min(95 * mm, page.bottom() - w.y() - 95 * mm);
-    if (side > 20 * mm) {
+    // The diagram gives way to a long table, down to 60 mm.
+    const double table = (static_cast<double>(c.quality.size()) + 1) * 5.6 * mm + 25 * mm;
+    const double side = std::clamp(page.bottom() - w.y() - table, 60 * mm, 95 * mm);
+    {
         PhasorDiagram diagram;
         diagram.resize(static_cast<int>(side / mm * 4), static_cast<int>(side / mm * 4));
         diagram.show_phasors(c.phasors);

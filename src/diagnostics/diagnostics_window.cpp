@@ -47,6 +47,7 @@ QTableWidget* make_table(const QStringList& headers, QWidget* parent) {
 
 QTableWidgetItem* cell(const QString& text, QColor background = {}) {
     auto* item = new QTableWidgetItem(text);
+    item->setToolTip(text); // a long text cut by its column
     if (background.isValid()) item->setBackground(background);
     return item;
 }

@@ -5,6 +5,7 @@
 // text read back with pdftotext). From the main window: the button opens it,
 // its polls reach it, and its read and a poll never run at once.
 
+#include "diagnostics/commissioning_report.h"
 #include "diagnostics/diagnostics_window.h"
 #include "diagnostics/phasor_diagram.h"
 #include "measure/regular_poll.h"
@@ -19,7 +20,9 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -179,4 +182,34 @@ TEST_F(MeterInstalled, FromTheMainWindowItFollowsThePollsAndNeverReadsBesideOne)
     ASSERT_TRUE(test::settle(app));
     EXPECT_TRUE(start->isEnabled());
     window->close();
+}
+
+TEST(CommissioningReport, ALongReportStaysOnOnePage) {
+    QTemporaryDir dir;
+    diagnostics::ReportContent c;
+    c.made = QDateTime(QDate(2026, 12, 16), QTime(9, 0));
+    c.link = QStringLiteral("COM1，9600 bit/s，仪表地址 1");
+    for (int k = 0; k < 12; ++k)
+        c.verdicts.push_back({"s-ui", diagnostics::Severity::Warning, 1,
+                              QStringLiteral("A相视在功率与电压×电流不符：第%1条").arg(k + 1)});
+    for (int k = 0; k < 90; ++k)
+        c.quality.push_back({QStringLiteral("第%1行").arg(k + 1), 9.0, QStringLiteral("%"), 0, 8});
+    const QString path = dir.filePath(QStringLiteral("long.pdf"));
+    ASSERT_TRUE(diagnostics::write_report(path, c));
+    // pdftotext gives some characters as their radical forms (行 as U+2F8F), so the
+    // text is matched by its digits.
+    const QString text = pdf_text(path);
+    EXPECT_EQ(text.count(QLatin1Char('\f')), 1) << "one page";
+    EXPECT_TRUE(text.contains(QStringLiteral("第8条")));
+    EXPECT_FALSE(text.contains(QStringLiteral("第9条"))) << "eight verdicts shown of twelve";
+    EXPECT_TRUE(text.contains(QStringLiteral("另有4条")));
+    int last_row = 0;
+    for (const auto& m :
+         QRegularExpression(QStringLiteral("^第(\\d+)"), QRegularExpression::MultilineOption)
+             .globalMatch(text))
+        last_row = std::max(last_row, m.captured(1).toInt());
+    const auto more = QRegularExpression(QStringLiteral("另有(\\d+)\\S（")).match(text);
+    ASSERT_TRUE(more.hasMatch()) << text.toStdString();
+    EXPECT_GE(last_row, 11) << "the poll's rows and the summaries fit";
+    EXPECT_EQ(last_row + more.captured(1).toInt(), 90) << "the rows cut are counted";
 }
