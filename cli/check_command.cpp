@@ -105,6 +105,7 @@ QCoro::Task<int> run_check(const Options& o, app::AppContext& app, QTextStream& 
 
     const LinkReason reason(app.line);
     diagnostics::SiteSurvey survey;
+    survey.set_nominal(o.nominal_u);
     int polls = 0;
     auto* poll = new measure::RegularPoll(app, data, interval);
     QObject::connect(poll, &measure::RegularPoll::state_changed, [poll] {

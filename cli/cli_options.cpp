@@ -21,8 +21,8 @@ QString usage() {
         "       dpm-cli ... write START VALUE [--kind int32|float]\n"
         "       dpm-cli ... poll [--interval SECONDS] [--count N] [--json] [--xlsx FILE]\n"
         "                        [--journal FOLDER]\n"
-        "       dpm-cli ... check [--count N] [--interval SECONDS] [--json]\n"
-        "       dpm-cli pq JOURNAL.csv... [--json]\n"
+        "       dpm-cli ... check [--count N] [--interval SECONDS] [--nominal V] [--json]\n"
+        "       dpm-cli pq JOURNAL.csv... [--nominal V] [--json]\n"
         "       dpm-cli ... harmonics [--phase A|B|C] [--json] [--xlsx FILE]\n"
         "       dpm-cli ... params read [--json]\n"
         "       dpm-cli ... params write FILE [--dry-run]\n"
@@ -38,6 +38,7 @@ QString usage() {
         "  --interval SECONDS   poll: periodically, this delay apart (up to 65 s)\n"
         "  --count N            poll: this many polls, 0 until Ctrl-C; check: polls (energies\n"
         "                       are compared between the first and the last)\n"
+        "  --nominal V          check, pq: the supply's nominal phase voltage (default 230)\n"
         "  --json               print JSON instead of CSV or text\n"
         "  --xlsx FILE          poll, harmonics, records: also write an Excel workbook\n"
         "  --journal FOLDER     poll: append every row to the day's 数据日志(YYMMDD).csv\n"
@@ -69,7 +70,8 @@ Result<Options> parse_options(const QStringList& args) {
             a == QLatin1String("--baud") || a == QLatin1String("--kind") ||
             a == QLatin1String("--interval") || a == QLatin1String("--count") ||
             a == QLatin1String("--xlsx") || a == QLatin1String("--phase") ||
-            a == QLatin1String("--out") || a == QLatin1String("--journal")) {
+            a == QLatin1String("--out") || a == QLatin1String("--journal") ||
+            a == QLatin1String("--nominal")) {
             const auto v = value();
             if (!v) return fail(a + QStringLiteral(" needs a value"));
             bool ok = true;
@@ -109,6 +111,10 @@ Result<Options> parse_options(const QStringList& args) {
                 if (!ok || o.poll_count < 0) return fail(QStringLiteral("--count takes 0 or more"));
             } else if (a == QLatin1String("--xlsx")) {
                 o.xlsx = *v;
+            } else if (a == QLatin1String("--nominal")) {
+                o.nominal_u = v->toDouble(&ok);
+                if (!ok || o.nominal_u < 50 || o.nominal_u > 1000)
+                    return fail(QStringLiteral("--nominal takes 50..1000 V"));
             } else if (a == QLatin1String("--journal")) {
                 if (v->isEmpty()) return fail(QStringLiteral("--journal needs a folder"));
                 o.journal = *v;

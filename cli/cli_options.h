@@ -49,6 +49,7 @@ struct Options {
 
     // pq: the journal files
     QStringList pq_files;
+    double nominal_u = 230; // check, pq: the supply's nominal phase voltage
 
     // harmonics: the phases printed (1..3); all three are read
     QList<int> phases{1, 2, 3};

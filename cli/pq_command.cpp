@@ -11,7 +11,7 @@
 namespace dpm::cli {
 
 int run_pq(const Options& o, QTextStream& out, QTextStream& err) {
-    const auto quality = diagnostics::journal_quality(o.pq_files);
+    const auto quality = diagnostics::journal_quality(o.pq_files, o.nominal_u);
     if (!quality) {
         err << "dpm-cli: " << quality.error() << Qt::endl;
         return 2;

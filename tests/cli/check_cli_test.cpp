@@ -22,6 +22,7 @@ struct Installed {
     const char* rule; // of the first verdict; nullptr: none
     const char* words;
     const char* breached = nullptr; // a power-quality row beyond its limit
+    QStringList check_args = {};    // after "check"
 };
 
 QStringList breached_rows(const QJsonObject& result) {
@@ -62,6 +63,13 @@ TEST(CliCheck, EachFaultAndBreachIsNamedWithItsExitStatus) {
          "lost-voltage",
          "C相电压线可能断开"},
         {"frequency 49.2 Hz", {"--frequency", "49.2"}, 1, "frequency", "电压频率 49.2", "频率"},
+        {"230 V on a 200 V supply",
+         {},
+         1,
+         nullptr,
+         "超限：A相电压",
+         "A相电压",
+         {"--nominal", "200"}},
     };
     QTemporaryDir dir;
     for (const Installed& c : cases) {
@@ -69,11 +77,13 @@ TEST(CliCheck, EachFaultAndBreachIsNamedWithItsExitStatus) {
         const QString link = dir.filePath(QStringLiteral("meter"));
         dpm::test::SecondMeter meter(link, c.meter_args);
         const auto text =
-            run(QStringLiteral(DPM_CLI_BIN), {"--device", link, "check", "--count", "2"});
+            run(QStringLiteral(DPM_CLI_BIN),
+                QStringList{"--device", link, "check", "--count", "2"} + c.check_args);
         EXPECT_EQ(text.code, c.exit_code) << text.err.toStdString();
         EXPECT_TRUE(text.out.contains(QString::fromUtf8(c.words))) << text.out.toStdString();
 
-        const auto json = run(QStringLiteral(DPM_CLI_BIN), {"--device", link, "check", "--json"});
+        const auto json = run(QStringLiteral(DPM_CLI_BIN),
+                              QStringList{"--device", link, "check", "--json"} + c.check_args);
         EXPECT_EQ(json.code, c.exit_code);
         const QJsonObject result = QJsonDocument::fromJson(json.out.toUtf8()).object();
         const QJsonArray verdicts = result[QStringLiteral("verdicts")].toArray();

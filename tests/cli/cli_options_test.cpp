@@ -54,6 +54,8 @@ TEST(CliOptions, RefusesWhatItCannotDo) {
         {"--addr", "248", "read", "0", "2"},
         {"--addr", "256", "read", "0", "2"},
         {"--addr", "-1", "read", "0", "2"},
+        {"check", "--nominal", "0"},
+        {"pq", "a.csv", "--nominal", "x"},
     };
     for (const auto& args : bad) {
         const auto refused = parse_options(args);
