@@ -5,6 +5,7 @@
 #include "diagnostics/survey_read.h"
 #include "platform/dialog_prompt.h"
 
+#include <QCloseEvent>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -164,6 +165,11 @@ DiagnosticsWindow::~DiagnosticsWindow() {
     // The jobs wind down on their own with the survey they share.
     if (read_) read_->abort();
     if (report_) report_->abort();
+}
+
+void DiagnosticsWindow::closeEvent(QCloseEvent* event) {
+    if (read_) read_->abort();
+    QWidget::closeEvent(event);
 }
 
 void DiagnosticsWindow::take_poll(const platform::Workbook& history, int row) {

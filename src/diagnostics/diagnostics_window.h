@@ -52,6 +52,10 @@ public:
 signals:
     void busy_changed();
 
+protected:
+    // Closing stops the read: nothing the operator no longer sees holds the line.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void start_read();
     void start_report();

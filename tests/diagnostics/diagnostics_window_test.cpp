@@ -8,6 +8,7 @@
 #include "diagnostics/commissioning_report.h"
 #include "diagnostics/diagnostics_window.h"
 #include "diagnostics/phasor_diagram.h"
+#include "harmonics/harmonic_acquisition.h"
 #include "measure/regular_poll.h"
 #include "meter_values.h"
 #include "shell/main_window.h"
@@ -181,7 +182,16 @@ TEST_F(MeterInstalled, FromTheMainWindowItFollowsThePollsAndNeverReadsBesideOne)
     box->accept();
     ASSERT_TRUE(test::settle(app));
     EXPECT_TRUE(start->isEnabled());
+
+    // Closed during a read: the read stops, the meter's page is released, the line is free.
+    const int before = faults.requests();
+    read->click();
+    QTRY_VERIFY_WITH_TIMEOUT(faults.requests() > before + 3, 5000); // well into the read
     window->close();
+    ASSERT_TRUE(test::settle(app));
+    EXPECT_EQ(image.page_register(), harmonics::HarmonicAcquisition::kRelease);
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_EQ(window->findChild<QMessageBox*>(), nullptr) << "a stopped read says nothing";
 }
 
 TEST(CommissioningReport, ALongReportStaysOnOnePage) {
