@@ -123,8 +123,11 @@ void draw_report(QPainter& p, const QRectF& page, const ReportContent& c) {
            10);
     w.gap(8);
 
-    w.text(QStringLiteral("接线检查：%1").arg(severity_word(worst(c.verdicts))), 13, true,
-           severity_color(worst(c.verdicts)));
+    if (c.polls == 0)
+        w.text(QStringLiteral("接线检查：未召测"), 13, true, QColor(110, 110, 110));
+    else
+        w.text(QStringLiteral("接线检查：%1").arg(severity_word(worst(c.verdicts))), 13, true,
+               severity_color(worst(c.verdicts)));
     w.gap(3);
     constexpr std::size_t kShown = 8; // one page: the first verdicts, then how many more
     if (c.verdicts.empty())

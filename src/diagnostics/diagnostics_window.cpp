@@ -6,6 +6,7 @@
 #include "platform/dialog_prompt.h"
 
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -169,6 +170,10 @@ DiagnosticsWindow::~DiagnosticsWindow() {
 
 void DiagnosticsWindow::closeEvent(QCloseEvent* event) {
     if (read_) read_->abort();
+    // A question or message of the window's jobs goes with it (a box answered so counts as
+    // Cancel): hidden with the window, it would hold its job for good.
+    for (QDialog* dialog : findChildren<QDialog*>())
+        if (dialog->isVisible()) dialog->reject();
     QWidget::closeEvent(event);
 }
 

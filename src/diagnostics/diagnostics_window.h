@@ -53,7 +53,8 @@ signals:
     void busy_changed();
 
 protected:
-    // Closing stops the read: nothing the operator no longer sees holds the line.
+    // Closing stops the read and answers its open message: nothing the
+    // operator no longer sees holds the line.
     void closeEvent(QCloseEvent* event) override;
 
 private:

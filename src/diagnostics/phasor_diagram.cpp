@@ -121,10 +121,11 @@ void PhasorDiagram::show_phasors(const std::optional<Phasors>& phasors) {
                                              : Qt::AlignVCenter;
         text->setPositionAlignment(h | v);
         const QChar name(QLatin1Char(static_cast<char>('A' + phase - 1)));
-        text->setText(current ? QStringLiteral("I%1 %2 A\n%3°")
+        // A current's label gives the angle I-U the meter measured.
+        text->setText(current ? QStringLiteral("I%1 %2 A\nφ %3°")
                                     .arg(name)
                                     .arg(p.magnitude, 0, 'f', 2)
-                                    .arg(p.degrees, 0, 'f', 1)
+                                    .arg(p.measured, 0, 'f', 1)
                               : QStringLiteral("U%1\n%2 V").arg(name).arg(p.magnitude, 0, 'f', 1));
         text->setVisible(true);
     }
@@ -142,8 +143,8 @@ QString PhasorDiagram::label(bool current, int phase) const {
 }
 
 void PhasorDiagram::resizeEvent(QResizeEvent* event) {
+    keep_round(); // before the plot redraws at its new size
     QCustomPlot::resizeEvent(event);
-    keep_round();
 }
 
 // Circles stay round: the longer side of the plot gets the wider range.

@@ -29,8 +29,8 @@ std::vector<QualityRow> harmonic_rows(const platform::Workbook& book) {
     std::vector<QualityRow> rows;
     for (int phase = 1; phase <= harmonics::kPhases; ++phase) {
         const harmonics::PhaseCurves curves = harmonics::read_curves(book, phase);
-        // An emptied sheet reads as a fundamental of 0: no acquisition to judge.
-        if (curves.voltage_harmonics[0] <= 0) return {};
+        // A fundamental of 0 (a lost voltage lead): no spectrum to judge on this phase.
+        if (curves.voltage_harmonics[0] <= 0) continue;
         const std::vector<double> percent(curves.voltage_harmonics.begin(),
                                           curves.voltage_harmonics.end());
         const auto phase_rows = check_harmonics(phase, percent);
@@ -62,7 +62,8 @@ Phasors phasors_of(const Reading& r) {
     Phasors p;
     for (std::size_t k = 0; k < 3; ++k) {
         p.voltage[k] = {r.phases[k].u, kSequence[k]};
-        p.current[k] = {r.phases[k].i, std::remainder(kSequence[k] - r.phases[k].angle, 360.0)};
+        p.current[k] = {r.phases[k].i, std::remainder(kSequence[k] - r.phases[k].angle, 360.0),
+                        r.phases[k].angle};
     }
     return p;
 }

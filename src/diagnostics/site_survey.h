@@ -33,7 +33,8 @@ std::vector<QualityRow> harmonic_summary(const std::vector<QualityRow>& harmonic
 // A phasor: magnitude (V or A) and angle in degrees, counter-clockwise.
 struct Phasor {
     double magnitude = 0;
-    double degrees = 0;
+    double degrees = 0;  // as drawn
+    double measured = 0; // a current's angle I-U as the meter gave it
 };
 struct Phasors {
     std::array<Phasor, 3> voltage, current;

@@ -34,16 +34,22 @@ QCoro::Task<bool> SurveyRead::run() {
             [this](int value) { emit progress_changed(value * 9 / 10); });
     if (!acquisition->start()) co_return false;
     const bool acquired = co_await platform::ended(*acquisition);
-    if (acquired) survey_->take_harmonics(harmonic_rows(*book), app_.clock());
-    if (aborted()) co_return false;
+    // A failed acquisition said why; the meter may not even stand on page 0.
+    if (!acquired || aborted()) co_return false;
+    survey_->take_harmonics(harmonic_rows(*book), app_.clock());
 
-    QString id = QStringLiteral("仪表型号:") + co_await params::para_call(engine_, 2);
-    id += QStringLiteral("软件版本:") + co_await params::para_call(engine_, 5);
-    id += QStringLiteral("硬件版本:") + co_await params::para_call(engine_, 8);
+    const QString blank = QStringLiteral("  "); // what an unanswered read gives
+    const QString model = co_await params::para_call(engine_, 2);
+    const QString software = co_await params::para_call(engine_, 5);
+    const QString hardware = co_await params::para_call(engine_, 8);
     if (aborted()) co_return false;
-    survey_->set_identification(id);
+    // A meter that answered none keeps the identification read before.
+    if (model != blank || software != blank || hardware != blank)
+        survey_->set_identification(QStringLiteral("仪表型号:") + model +
+                                    QStringLiteral("软件版本:") + software +
+                                    QStringLiteral("硬件版本:") + hardware);
     emit progress_changed(100);
-    co_return acquired;
+    co_return true;
 }
 
 } // namespace dpm::diagnostics

@@ -2,8 +2,9 @@
 // "召测谐波与标识" of the diagnostics window, as a job: a harmonics
 // acquisition (page locked, three phases, page released) into a workbook of
 // its own, then the meter's identification (model, software and hardware
-// versions, each read once). The survey takes the voltage harmonics when all
-// three phases came, and the identification as it was read.
+// versions, each read once). Only after a complete acquisition: the survey
+// takes its voltage harmonics, and the identification when the meter
+// answered at least one of its reads.
 
 #include "app/app_context.h"
 #include "diagnostics/site_survey.h"

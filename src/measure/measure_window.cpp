@@ -47,7 +47,9 @@ MeasureWindow::MeasureWindow(app::AppContext& app, bool advanced, QWidget* paren
     // Every sheet's row N holds the same poll, so the sheets are cleared together.
     clear->setToolTip(QStringLiteral("清除全部历史数据表中的数据"));
     connect(clear, &QPushButton::clicked, this, [this] {
-        if (!export_) data_->clear_history(); // not while it is written
+        if (export_) return; // not while it is written
+        data_->clear_history();
+        last_good_row_ = 0;
     });
     auto* clear_row = new QHBoxLayout;
     clear_row->addWidget(clear);
@@ -229,7 +231,10 @@ void MeasureWindow::read_clicked() {
     poll_ = job;
     show_progress(*job, press_, *press_);
     connect(job, &RegularPoll::polled, journal_, &HistoryJournal::polled);
-    connect(job, &RegularPoll::polled, this, &MeasureWindow::polled);
+    connect(job, &RegularPoll::polled, this, [this](bool ok, int row) {
+        if (ok) last_good_row_ = row;
+        emit polled(ok, row);
+    });
     connect(job, &RegularPoll::state_changed, this, &MeasureWindow::show_state);
     connect(job, &platform::Job::finished, this, [this] {
         poll_ = nullptr; // it goes on its own

@@ -57,6 +57,8 @@ public:
     // frm_press, the poll's wait dialog.
     ui::ProgressDialog& frm_press() { return *press_; }
     const MeasureData& data() const { return *data_; }
+    // The history row of the last poll that succeeded; 0: none.
+    int last_good_row() const { return last_good_row_; }
 
 signals:
     void state_changed();
@@ -87,6 +89,7 @@ private:
     QPointer<QProgressDialog> export_progress_;
     bool link_ready_ = true;
     bool window_open_ = false;
+    int last_good_row_ = 0;
 
     std::map<int, QPushButton*> commands_;
     QCheckBox* patrol_ = nullptr;

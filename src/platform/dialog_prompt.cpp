@@ -36,10 +36,15 @@ QString message_title() {
     return QStringLiteral("DIGITAL POWER METER");
 }
 
-// Over the window the operator works in: a modal window opened from the
-// main window, or the main window itself.
+// Over the window the operator works in: a modal window opened from this
+// prompt's window, or that window itself. A modal window of another window
+// (the main window's export progress under the diagnostics window's prompt)
+// is not ours to stack on: it may go away with the question on it.
 QWidget* DialogPrompt::owner() const {
-    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!parent_) return modal;
+    for (QWidget* w = modal; w; w = w->parentWidget())
+        if (w == parent_) return modal;
     return parent_;
 }
 

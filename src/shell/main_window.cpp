@@ -107,6 +107,8 @@ void MainWindow::show_state() {
     // The measurement part tells its own state; this shows the button beside the link bar.
     settings_button_->setEnabled(bar_.read_buttons_enabled() && !line_taken() && measure_->idle());
     measure_->set_window_open(line_taken());
+    // The diagnostics' read holds the meter's page: its release must reach the same meter.
+    bar_widget_->setEnabled(!(diagnostics_ && diagnostics_->busy()));
     if (diagnostics_)
         diagnostics_->set_line_free(bar_.read_buttons_enabled() && !line_taken() &&
                                     measure_->idle());
@@ -166,8 +168,8 @@ void MainWindow::show_diagnostics() {
         connect(diagnostics_, &diagnostics::DiagnosticsWindow::busy_changed, this,
                 &MainWindow::show_state);
         // It starts from the poll already shown, if any.
-        if (const measure::MeasureData& data = measure_->data(); data.hist_row > 1)
-            diagnostics_->take_poll(data.history, data.hist_row);
+        if (const int row = measure_->last_good_row(); row > 0)
+            diagnostics_->take_poll(measure_->data().history, row);
         show_state();
     }
     diagnostics_->show();

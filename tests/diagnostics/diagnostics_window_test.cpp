@@ -27,6 +27,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace dpm;
 using test::child;
 
@@ -91,10 +93,13 @@ TEST_F(MeterInstalled, TheWindowJudgesEachPollReadsHarmonicsAndWritesTheReport) 
     ASSERT_EQ(verdicts->rowCount(), 1);
     EXPECT_EQ(verdicts->item(0, 0)->text(), QStringLiteral("故障"));
     EXPECT_TRUE(verdicts->item(0, 1)->text().startsWith(QStringLiteral("B相电流互感器可能接反")));
-    // UB at -120°: its reversed current points the other way, up and to the right.
+    // IA lags UA (below the axis); UB at -120°: its reversed current points the other way,
+    // at about 30° (-120° + 180° less the load's lag).
+    EXPECT_LT(phasors->tip(true, 1).y(), 0);
     const QPointF ib = phasors->tip(true, 2);
-    EXPECT_GT(ib.x(), 0);
-    EXPECT_GT(ib.y(), 0);
+    const double ib_degrees = std::atan2(ib.y(), ib.x()) * 180 / M_PI;
+    EXPECT_GT(ib_degrees, 10);
+    EXPECT_LT(ib_degrees, 60);
     EXPECT_NEAR(phasors->tip(false, 1).x(), 1.0, 0.02) << "UA along 0°";
     EXPECT_TRUE(phasors->label(true, 1).startsWith(QStringLiteral("IA "))) << "IA drawn";
     // The poll's limits: THD-U 10 % is beyond its 8 %.
@@ -121,6 +126,18 @@ TEST_F(MeterInstalled, TheWindowJudgesEachPollReadsHarmonicsAndWritesTheReport) 
         EXPECT_TRUE(after.contains(order5)) << order5.toStdString();
     }
     EXPECT_EQ(after.size(), 8 + 3 + 3) << "the poll's rows, one summary a phase, three orders";
+
+    // A read that finds the meter on another page says so and reads no identification there.
+    image.set_reported_position(3);
+    read->click();
+    ASSERT_TRUE(test::settle(app));
+    image.set_reported_position(std::nullopt);
+    EXPECT_EQ(last_request()[1], 0x10) << "the page release was the last request";
+    EXPECT_TRUE(child<QLabel>(window, QStringLiteral("identification"))
+                    ->text()
+                    .contains(QStringLiteral("仪表型号:DPM-3A")))
+        << "the identification read before stays";
+    EXPECT_EQ(column(*quality, 0).size(), 8 + 3 + 3) << "and so do the harmonics";
 
     // The report.
     const QString path = dir.filePath(QStringLiteral("report.pdf"));
@@ -165,7 +182,8 @@ TEST_F(MeterInstalled, FromTheMainWindowItFollowsThePollsAndNeverReadsBesideOne)
     // Polling: each poll reaches the window, and the read waits for the line.
     child<QCheckBox>(main, QStringLiteral("Check1"))->setChecked(true);
     start->click();
-    QTRY_VERIFY_WITH_TIMEOUT(times->text().startsWith(QStringLiteral("召测 3 次")), 10000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return times->text().startsWith(QStringLiteral("召测 3 次")); }, 10000));
     EXPECT_FALSE(read->isEnabled());
     start->click(); // "停止"
     ASSERT_TRUE(test::settle(app));
@@ -177,7 +195,8 @@ TEST_F(MeterInstalled, FromTheMainWindowItFollowsThePollsAndNeverReadsBesideOne)
     EXPECT_FALSE(child<QPushButton>(main, QStringLiteral("CurtButton2"))->isEnabled());
     // The read's message comes up over the diagnostics window.
     QMessageBox* box = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((box = window->findChild<QMessageBox*>()) != nullptr, 20000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (box = window->findChild<QMessageBox*>()) != nullptr; }, 20000));
     EXPECT_EQ(box->text(), QStringLiteral("召测波形曲线:成功!"));
     box->accept();
     ASSERT_TRUE(test::settle(app));
@@ -185,13 +204,23 @@ TEST_F(MeterInstalled, FromTheMainWindowItFollowsThePollsAndNeverReadsBesideOne)
 
     // Closed during a read: the read stops, the meter's page is released, the line is free.
     const int before = faults.requests();
+    faults.at(before + 5, {meter::FaultKind::Delay, 400}); // the read is under way meanwhile
     read->click();
-    QTRY_VERIFY_WITH_TIMEOUT(faults.requests() > before + 3, 5000); // well into the read
+    ASSERT_TRUE(QTest::qWaitFor([&] { return faults.requests() >= before + 5; }, 5000));
     window->close();
     ASSERT_TRUE(test::settle(app));
     EXPECT_EQ(image.page_register(), harmonics::HarmonicAcquisition::kRelease);
     EXPECT_TRUE(start->isEnabled());
     EXPECT_EQ(window->findChild<QMessageBox*>(), nullptr) << "a stopped read says nothing";
+
+    // Closed while the read's message is up: the message goes with the window.
+    window->show();
+    read->click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (box = window->findChild<QMessageBox*>()) != nullptr; }, 20000));
+    window->close();
+    ASSERT_TRUE(test::settle(app));
+    EXPECT_FALSE(box && box->isVisible());
 }
 
 TEST(CommissioningReport, ALongReportStaysOnOnePage) {
