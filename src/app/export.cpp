@@ -4,7 +4,7 @@ namespace dpm::app {
 
 platform::WorkbookExport* make_export(AppContext& app, platform::ExportSpec spec,
                                       std::shared_ptr<const platform::Workbook> book,
-                                      std::optional<QString> path, std::function<void()> prepare) {
+                                      std::optional<QString> path, platform::Prepare prepare) {
     auto* job = new platform::WorkbookExport(app.jobs, app.prompt, app.clock, std::move(spec),
                                              std::move(book), app.preferences.export_folder(),
                                              std::move(path), std::move(prepare));

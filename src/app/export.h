@@ -15,6 +15,6 @@ namespace dpm::app {
 platform::WorkbookExport* make_export(AppContext& app, platform::ExportSpec spec,
                                       std::shared_ptr<const platform::Workbook> book,
                                       std::optional<QString> path = std::nullopt,
-                                      std::function<void()> prepare = {});
+                                      platform::Prepare prepare = {});
 
 } // namespace dpm::app

@@ -10,7 +10,7 @@ namespace dpm::platform {
 
 WorkbookExport::WorkbookExport(Jobs& jobs, Prompt& prompt, Clock clock, ExportSpec spec,
                                std::shared_ptr<const Workbook> book, QString folder,
-                               std::optional<QString> path, std::function<void()> prepare)
+                               std::optional<QString> path, Prepare prepare)
     : Job(jobs, prompt), clock_(std::move(clock)), spec_(std::move(spec)), book_(std::move(book)),
       folder_(std::move(folder)), path_(path.value_or(QString())), prepare_(std::move(prepare)) {}
 
@@ -43,11 +43,15 @@ QCoro::Task<bool> WorkbookExport::run() {
                 this, [this, done, total] { emit progress(done, total); }, Qt::QueuedConnection);
             return !cancel_.load();
         };
-        if (prepare_) prepare_();
-        const auto written = write_xlsx(*book_, path, report);
-        if (!written) why = written.error();
+        if (prepare_) prepare_(cancel_);
+        bool ok = false;
+        if (!cancel_.load()) { // an export stopped while the workbook was filled writes nothing
+            const auto written = write_xlsx(*book_, path, report);
+            if (!written) why = written.error();
+            ok = written.ok();
+        }
         QMetaObject::invokeMethod(
-            this, [this, ok = written.ok()] { done_.set(ok); }, Qt::QueuedConnection);
+            this, [this, ok] { done_.set(ok); }, Qt::QueuedConnection);
     });
     thread_->start();
     const bool ok = co_await done_;

@@ -23,6 +23,9 @@ namespace dpm::platform {
 
 class Workbook;
 
+// Fills the workbook on the worker before it is written; gives up when `cancelled` turns true.
+using Prepare = std::function<void(const std::atomic<bool>& cancelled)>;
+
 struct ExportSpec {
     QString name_word;       // "数据", "谐波数据", "记录"
     QString success_message; // shown after the file is written
@@ -36,7 +39,7 @@ public:
     // window's own data, so a large copy never stalls the event loop.
     WorkbookExport(Jobs& jobs, Prompt& prompt, Clock clock, ExportSpec spec,
                    std::shared_ptr<const Workbook> book, QString folder,
-                   std::optional<QString> path = std::nullopt, std::function<void()> prepare = {});
+                   std::optional<QString> path = std::nullopt, Prepare prepare = {});
     ~WorkbookExport() override;
 
     // The word + "(YYMMDDhhmmss)", offered in `folder` with the extension .xlsx.
@@ -60,7 +63,7 @@ private:
     std::shared_ptr<const Workbook> book_;
     QString folder_;
     QString path_;
-    std::function<void()> prepare_;
+    Prepare prepare_;
     QThread* thread_ = nullptr;
     std::atomic<bool> cancel_{false};
     Pending<bool> done_;

@@ -125,7 +125,8 @@ void RecordTable::set_current_row(int row) {
 
 namespace dpm::records {
 
-void fill_workbook(const RecordTable& table, platform::Workbook& book) {
+void fill_workbook(const RecordTable& table, platform::Workbook& book,
+                   const std::atomic<bool>* cancelled) {
     const QSignalBlocker quiet(book); // millions of cells, nobody watching them change
     book.clear();
     const int sheet = book.add_sheet(QStringLiteral("记录"));
@@ -135,6 +136,7 @@ void fill_workbook(const RecordTable& table, platform::Workbook& book) {
         if (const int w = table.column_width(c); w > 0) book.set_column_width(sheet, c, w);
     const int rows = std::min(table.row_count(), 4 * table.records());
     for (int r = 1; r <= rows; ++r) {
+        if (cancelled && r % 256 == 0 && cancelled->load()) return;
         book.set_text(sheet, r, 1, table.text(r, 1));
         for (int c = 2; c <= kColumns; ++c)
             if (const auto v = table.number(r, c)) book.set_number(sheet, r, c, *v);

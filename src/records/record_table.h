@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <atomic>
+
 namespace dpm::records {
 
 class RecordTable : public QObject {
@@ -73,6 +75,7 @@ namespace dpm::records {
 // The table as a workbook for the .xlsx export: the template's names in no
 // row (the records start at row 1), column 1 as text, the rest as numbers in
 // "######0.000", widths from the template.
-void fill_workbook(const RecordTable& table, platform::Workbook& book);
+void fill_workbook(const RecordTable& table, platform::Workbook& book,
+                   const std::atomic<bool>* cancelled = nullptr);
 
 } // namespace dpm::records

@@ -200,7 +200,9 @@ void RecordsWindow::export_clicked() {
     // stays as it is meanwhile, since no download starts while a job runs.
     auto book = std::make_shared<platform::Workbook>();
     start_export({QStringLiteral("记录"), QStringLiteral("导出记录成功！")}, book,
-                 [table = table_, book] { fill_workbook(*table, *book); });
+                 [table = table_, book](const std::atomic<bool>& cancelled) {
+                     fill_workbook(*table, *book, &cancelled);
+                 });
 }
 
 void RecordsWindow::show_state() {

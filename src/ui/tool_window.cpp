@@ -51,7 +51,7 @@ bool ToolWindow::run(platform::Job* job) {
 
 platform::WorkbookExport* ToolWindow::start_export(const platform::ExportSpec& spec,
                                                    std::shared_ptr<const platform::Workbook> book,
-                                                   std::function<void()> prepare) {
+                                                   platform::Prepare prepare) {
     if (busy()) return nullptr;
     auto* job = app::make_export(app_, spec, std::move(book), std::nullopt, std::move(prepare));
     QPointer<platform::WorkbookExport> started(job);

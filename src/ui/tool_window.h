@@ -52,7 +52,7 @@ protected:
     // on the worker, when given).
     platform::WorkbookExport* start_export(const platform::ExportSpec& spec,
                                            std::shared_ptr<const platform::Workbook> book,
-                                           std::function<void()> prepare = {});
+                                           platform::Prepare prepare = {});
     // The exit button: closes the window, off while a job runs.
     void set_exit_button(QPushButton* button);
     // The window shows its state again (a job started or ended).
