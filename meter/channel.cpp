@@ -35,7 +35,7 @@ void Channel::received(const QByteArray& bytes) {
     const qint64 byte_ns = baud > 0 ? 10'000'000'000LL / baud : 0;
     while (auto request = framer_.take_frame()) {
         const qint64 now = server_.now_ns();
-        const Answer answer = server_.responder().answer(*request);
+        const Answer answer = server_.answer(*request);
         if (answer.reply) {
             qint64 start =
                 std::max(now, first_byte_ns_ + static_cast<qint64>(request->size()) * byte_ns);

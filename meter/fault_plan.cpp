@@ -26,13 +26,19 @@ void FaultPlan::random(double rate, unsigned seed, int delay_ms) {
 
 void FaultPlan::clear() {
     planned_.clear();
+    silent_.clear();
     rate_ = 0;
 }
 
 Fault FaultPlan::next() {
     ++counter_;
     Fault f;
-    if (auto it = planned_.find(counter_); it != planned_.end()) {
+    const bool silenced = std::any_of(silent_.begin(), silent_.end(), [this](const auto& r) {
+        return counter_ >= r.first && (r.second == 0 || counter_ <= r.second);
+    });
+    if (silenced) {
+        f.kind = FaultKind::Silent;
+    } else if (auto it = planned_.find(counter_); it != planned_.end()) {
         f = it->second;
     } else if (rate_ > 0 && std::uniform_real_distribution<double>(0, 1)(rng_) < rate_) {
         const int last = random_delay_ms_ > 0 ? 5 : 4;

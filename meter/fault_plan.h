@@ -6,6 +6,8 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace dpm::meter {
 
@@ -19,6 +21,9 @@ struct Fault {
 class FaultPlan {
 public:
     void at(int request, Fault fault) { planned_[request] = fault; }
+    // Requests first..last go unanswered (a meter switched off for a while;
+    // last 0: for good).
+    void silence(int first, int last) { silent_.push_back({first, last}); }
     // Each request fails with probability `rate`, picking a fault kind at
     // random; with `delay_ms` above 0 a late reply is one of the kinds.
     void random(double rate, unsigned seed, int delay_ms = 0);
@@ -36,6 +41,7 @@ public:
 
 private:
     std::map<int, Fault> planned_;
+    std::vector<std::pair<int, int>> silent_;
     double rate_ = 0;
     int random_delay_ms_ = 0;
     std::mt19937 rng_;

@@ -7,6 +7,7 @@
 #include "meter_values.h"
 
 #include "dpm_version.h"
+#include "link/address_list.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -86,9 +87,19 @@ int main(int argc, char** argv) {
                                    QStringLiteral("Acknowledge writes to register REG but keep "
                                                   "its value (repeatable)."),
                                    QStringLiteral("REG"));
+    const QCommandLineOption addresses(
+        {QStringLiteral("addresses")},
+        QStringLiteral("Several meters on the line, e.g. 1-8 or 1,3,5-7: each its own values, "
+                       "parameters and records; other addresses stay silent."),
+        QStringLiteral("LIST"));
+    const QCommandLineOption silent(
+        {QStringLiteral("silent")},
+        QStringLiteral("ADDR or ADDR@FIRST-LAST: the meter at ADDR leaves its requests (from "
+                       "FIRST to LAST, counted over its own) unanswered (repeatable)."),
+        QStringLiteral("SPEC"));
     const dpm::meter::InstallationOptions installation_options;
     cli.addOptions({pty, tcp, addr, baud, turnaround, records, record_size, bad_record, page, fault,
-                    fault_rate, fault_delay, seed, frozen, stuck});
+                    fault_rate, fault_delay, seed, frozen, stuck, addresses, silent});
     cli.addOptions(installation_options.all());
     cli.process(app);
 
@@ -127,10 +138,38 @@ int main(int argc, char** argv) {
     const int address = cli.value(addr).toInt();
     if (address < 1 || address > 247) return usage_error(QStringLiteral("--addr is 1..247"));
     options.address = static_cast<std::uint8_t>(address);
+    if (cli.isSet(addresses)) {
+        if (cli.isSet(addr)) return usage_error(QStringLiteral("give --addr or --addresses"));
+        const auto list = dpm::link::parse_address_list(cli.value(addresses).toStdString());
+        if (!list)
+            return usage_error(QStringLiteral("--addresses takes a list such as 1-8 or 1,3,5-7"));
+        options.address = list->front();
+        options.more_addresses.assign(list->begin() + 1, list->end());
+    }
     options.baud = cli.value(baud).toInt();
     options.turnaround_ms = cli.value(turnaround).toInt();
     options.frozen = cli.isSet(frozen);
     dpm::meter::MeterServer server(image, faults, options);
+    for (const QString& spec : cli.values(silent)) {
+        // "5" or "5@3-8"
+        const QStringList parts = spec.split(QLatin1Char('@'));
+        bool ok = parts.size() <= 2;
+        const int at = parts[0].toInt(&ok);
+        int first = 1, last = 0;
+        if (ok && parts.size() == 2) {
+            const QStringList range = parts[1].split(QLatin1Char('-'));
+            bool ok_first = false, ok_last = false;
+            first = range.value(0).toInt(&ok_first);
+            last = range.value(1).toInt(&ok_last);
+            ok = range.size() == 2 && ok_first && ok_last && first >= 1 && last >= first;
+        }
+        dpm::meter::FaultPlan* plan =
+            ok && at >= 1 && at <= 247 ? server.faults_at(static_cast<std::uint8_t>(at)) : nullptr;
+        if (!plan)
+            return usage_error(
+                QStringLiteral("--silent takes ADDR or ADDR@FIRST-LAST of a meter on the line"));
+        plan->silence(first, last);
+    }
 
     QTextStream out(stdout);
     if (cli.isSet(pty)) {

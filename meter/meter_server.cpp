@@ -19,6 +19,40 @@ MeterServer::MeterServer(MeterImage& image, FaultPlan& faults, ServerOptions opt
                      return static_cast<double>(clock_.nsecsElapsed()) / 1e9;
                  })) {
     clock_.start();
+    double offset = 0;
+    for (const std::uint8_t address : options_.more_addresses) {
+        if (address == options_.address || image_at(address)) continue; // each address once
+        offset += 3600; // an hour apart: each meter's values and energies its own
+        Unit unit{std::make_unique<MeterImage>(image.records()), std::make_unique<FaultPlan>(), {}};
+        unit.responder = std::make_unique<RtuResponder>(
+            *unit.image, *unit.faults, address,
+            options.frozen ? std::function<double()>() : std::function<double()>([this, offset] {
+                return static_cast<double>(clock_.nsecsElapsed()) / 1e9 + offset;
+            }));
+        more_.push_back(std::move(unit));
+    }
+}
+
+Answer MeterServer::answer(const Bytes& request) {
+    if (request.empty()) return {};
+    if (request[0] == responder_.address()) return responder_.answer(request);
+    for (Unit& unit : more_)
+        if (request[0] == unit.responder->address()) return unit.responder->answer(request);
+    return {};
+}
+
+MeterImage* MeterServer::image_at(std::uint8_t address) {
+    if (address == responder_.address()) return &image_;
+    for (Unit& unit : more_)
+        if (unit.responder->address() == address) return unit.image.get();
+    return nullptr;
+}
+
+FaultPlan* MeterServer::faults_at(std::uint8_t address) {
+    if (address == responder_.address()) return &faults_;
+    for (Unit& unit : more_)
+        if (unit.responder->address() == address) return unit.faults.get();
+    return nullptr;
 }
 
 MeterServer::~MeterServer() {

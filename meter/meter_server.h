@@ -16,6 +16,7 @@
 #include <QObject>
 
 #include <memory>
+#include <vector>
 
 class QSocketNotifier;
 class QTcpServer;
@@ -24,6 +25,9 @@ namespace dpm::meter {
 
 struct ServerOptions {
     std::uint8_t address = 1;
+    // Further meters on the same line, each with values, parameters and
+    // records of its own (a bus); addresses no meter has stay silent.
+    std::vector<std::uint8_t> more_addresses;
     int baud = 0;          // 0: unpaced
     int turnaround_ms = 0; // thinking time before each reply
     bool frozen = false;   // live values stand still (repeatable tests)
@@ -51,6 +55,11 @@ public:
     MeterImage& image() { return image_; }
     FaultPlan& faults() { return faults_; }
     RtuResponder& responder() { return responder_; }
+    // The answer of the meter the request is for; none for an address no meter has.
+    Answer answer(const Bytes& request);
+    // The meter at `address` (the first: the image and plan given); nullptr for none.
+    MeterImage* image_at(std::uint8_t address);
+    FaultPlan* faults_at(std::uint8_t address);
     qint64 now_ns() const { return clock_.nsecsElapsed(); }
 
 private:
@@ -59,6 +68,12 @@ private:
     ServerOptions options_;
     QElapsedTimer clock_;
     RtuResponder responder_;
+    struct Unit {
+        std::unique_ptr<MeterImage> image;
+        std::unique_ptr<FaultPlan> faults;
+        std::unique_ptr<RtuResponder> responder;
+    };
+    std::vector<Unit> more_;
     PtyPort pty_;
     QSocketNotifier* pty_notifier_ = nullptr;
     Channel* pty_channel_ = nullptr;

@@ -1,7 +1,9 @@
 // The virtual meter's register image, framing and faults.
 
 #include "fault_plan.h"
+#include "link/address_list.h"
 #include "meter_image.h"
+#include "meter_server.h"
 #include "meter_values.h"
 #include "rtu_responder.h"
 
@@ -202,6 +204,53 @@ TEST(RtuResponder, AnswersItsAddressAndRefusesBadRanges) {
               Bytes(write.begin(), write.begin() + 6));
     EXPECT_TRUE(dpm::link::crc_ok(*echo.reply));
     EXPECT_EQ(image.get_float(68), 2.5f);
+}
+
+TEST(MeterServer, ABusAnswersEachAddressFromItsOwnMeterAndNoOther) {
+    MeterImage image;
+    FaultPlan faults;
+    ServerOptions options;
+    options.address = 1;
+    options.more_addresses = {2, 3};
+    MeterServer server(image, faults, options);
+    ASSERT_TRUE(server.image_at(2) && server.image_at(3));
+    EXPECT_EQ(server.image_at(1), &image);
+    EXPECT_EQ(server.image_at(4), nullptr);
+
+    const auto power = [&](std::uint8_t address) -> std::optional<float> {
+        const auto answer = server.answer(*dpm::link::read_request(address, 0x0104, 2));
+        if (!answer.reply) return std::nullopt;
+        EXPECT_EQ((*answer.reply)[0], address);
+        return dpm::link::get_single(*answer.reply, 0, 3); // the data follow 3 header bytes
+    };
+    ASSERT_TRUE(power(1) && power(2) && power(3));
+    EXPECT_NE(*power(1), *power(2)) << "each meter measures its own load";
+    EXPECT_FALSE(power(4)) << "no meter at 4";
+
+    // A parameter written to one meter stays there.
+    const float before = server.image_at(3)->get_float(68);
+    ASSERT_TRUE(server.answer(*dpm::link::write_request(2, 68, dpm::link::put_single(7.5f))).reply);
+    EXPECT_EQ(server.image_at(2)->get_float(68), 7.5f);
+    EXPECT_EQ(server.image_at(3)->get_float(68), before);
+
+    // A meter switched off for its requests 3 and 4 (its first was read above) comes back at
+    // its 5th.
+    server.faults_at(3)->silence(3, 4);
+    EXPECT_TRUE(power(3));
+    EXPECT_FALSE(power(3));
+    EXPECT_FALSE(power(3));
+    EXPECT_TRUE(power(3));
+    EXPECT_TRUE(power(2)) << "the others answer meanwhile";
+}
+
+TEST(AddressList, ReadsWhatOperatorsWrite) {
+    using dpm::link::parse_address_list;
+    using List = std::vector<std::uint8_t>;
+    EXPECT_EQ(parse_address_list("1,3,5-7"), (List{1, 3, 5, 6, 7}));
+    EXPECT_EQ(parse_address_list("1-8")->size(), 8u);
+    EXPECT_EQ(parse_address_list("247"), (List{247}));
+    for (const char* bad : {"", "0", "248", "1,", ",1", "3-1", "1-2-3", "a", "1,1", "1-3,2", " 1"})
+        EXPECT_FALSE(parse_address_list(bad)) << bad;
 }
 
 TEST(FaultPlan, ParsesSpecsAndServesThemByRequestNumber) {
