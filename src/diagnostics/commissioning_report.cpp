@@ -1,6 +1,7 @@
 #include "diagnostics/commissioning_report.h"
 
 #include "diagnostics/phasor_diagram.h"
+#include "diagnostics/severity_colors.h"
 #include "platform/number_format.h"
 
 #include <QPageSize>
@@ -13,18 +14,6 @@
 namespace dpm::diagnostics {
 
 namespace {
-
-QColor severity_color(Severity s) {
-    switch (s) {
-    case Severity::Good:
-        return {46, 125, 50};
-    case Severity::Warning:
-        return {230, 130, 0};
-    case Severity::Fault:
-        return {198, 40, 40};
-    }
-    return Qt::black;
-}
 
 QString time_text(const QDateTime& t) {
     return t.isValid() ? t.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QStringLiteral("—");

@@ -2,6 +2,7 @@
 
 #include "diagnostics/commissioning_report.h"
 #include "diagnostics/phasor_diagram.h"
+#include "diagnostics/severity_colors.h"
 #include "diagnostics/survey_read.h"
 #include "platform/dialog_prompt.h"
 
@@ -23,18 +24,6 @@
 namespace dpm::diagnostics {
 
 namespace {
-
-QColor light(Severity s) {
-    switch (s) {
-    case Severity::Good:
-        return {200, 230, 201};
-    case Severity::Warning:
-        return {255, 224, 178};
-    case Severity::Fault:
-        return {255, 205, 210};
-    }
-    return Qt::white;
-}
 
 QTableWidget* make_table(const QStringList& headers, QWidget* parent) {
     auto* t = new QTableWidget(0, static_cast<int>(headers.size()), parent);
@@ -261,7 +250,8 @@ void DiagnosticsWindow::show_survey() {
                           quality_within ? QStringLiteral("合格") : QStringLiteral("超限"));
     banner_->setText(banner);
     QPalette p = banner_->palette();
-    p.setColor(QPalette::Window, s.latest() ? light(overall) : QColor(235, 235, 235));
+    p.setColor(QPalette::Window,
+               s.latest() ? severity_color(overall, true) : QColor(235, 235, 235));
     banner_->setPalette(p);
 
     identification_->setText(QStringLiteral("仪表标识：") + (s.identification().isEmpty()
@@ -276,7 +266,7 @@ void DiagnosticsWindow::show_survey() {
     const auto add_verdict = [this](Severity severity, const QString& text) {
         const int row = verdicts_->rowCount();
         verdicts_->insertRow(row);
-        verdicts_->setItem(row, 0, cell(severity_word(severity), light(severity)));
+        verdicts_->setItem(row, 0, cell(severity_word(severity), severity_color(severity, true)));
         verdicts_->setItem(row, 1, cell(text));
     };
     if (s.latest() && verdicts.empty())
@@ -292,9 +282,9 @@ void DiagnosticsWindow::show_survey() {
         quality_->setItem(row, 0, cell(q.quantity));
         quality_->setItem(row, 1, cell(q.value_text()));
         quality_->setItem(row, 2, cell(q.limit_text()));
-        quality_->setItem(
-            row, 3,
-            cell(q.within() ? QStringLiteral("合格") : QStringLiteral("超限"), light(severity)));
+        quality_->setItem(row, 3,
+                          cell(q.within() ? QStringLiteral("合格") : QStringLiteral("超限"),
+                               severity_color(severity, true)));
     }
 
     phasors_->show_phasors(s.latest() ? std::optional(phasors_of(*s.latest())) : std::nullopt);
