@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -218,9 +219,10 @@ TEST_F(MeterInstalled, FromTheMainWindowItFollowsThePollsAndNeverReadsBesideOne)
     read->click();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return (box = window->findChild<QMessageBox*>()) != nullptr; }, 20000));
+    const QPointer<QMessageBox> open_box = box; // answered, it deletes itself
     window->close();
     ASSERT_TRUE(test::settle(app));
-    EXPECT_FALSE(box && box->isVisible());
+    EXPECT_TRUE(open_box.isNull() || !open_box->isVisible());
 }
 
 TEST(CommissioningReport, ALongReportStaysOnOnePage) {
