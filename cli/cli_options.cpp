@@ -1,5 +1,6 @@
 #include "cli_options.h"
 
+#include "link/address_list.h"
 #include "link/link_settings.h"
 
 namespace dpm::cli {
@@ -23,6 +24,8 @@ QString usage() {
         "                        [--journal FOLDER]\n"
         "       dpm-cli ... check [--count N] [--interval SECONDS] [--nominal V] [--json]\n"
         "       dpm-cli pq JOURNAL.csv... [--nominal V] [--json]\n"
+        "       dpm-cli ... scan [--bauds 9600,19200,...] [--addresses 1-247] [--timeout MS] "
+        "[--json]\n"
         "       dpm-cli ... harmonics [--phase A|B|C] [--json] [--xlsx FILE]\n"
         "       dpm-cli ... params read [--json]\n"
         "       dpm-cli ... params write FILE [--dry-run]\n"
@@ -39,6 +42,9 @@ QString usage() {
         "  --count N            poll: this many polls, 0 until Ctrl-C; check: polls (energies\n"
         "                       are compared between the first and the last)\n"
         "  --nominal V          check, pq: the supply's nominal phase voltage (default 230)\n"
+        "  --bauds LIST         scan: the rates tried (default 9600,19200,38400,57600,115200)\n"
+        "  --addresses LIST     scan: the addresses tried, e.g. 1-10,17 (default 1-247)\n"
+        "  --timeout MS         scan: how long a silent address is waited for (default 100)\n"
         "  --json               print JSON instead of CSV or text\n"
         "  --xlsx FILE          poll, harmonics, records: also write an Excel workbook\n"
         "  --journal FOLDER     poll: append every row to the day's 数据日志(YYMMDD).csv\n"
@@ -71,7 +77,8 @@ Result<Options> parse_options(const QStringList& args) {
             a == QLatin1String("--interval") || a == QLatin1String("--count") ||
             a == QLatin1String("--xlsx") || a == QLatin1String("--phase") ||
             a == QLatin1String("--out") || a == QLatin1String("--journal") ||
-            a == QLatin1String("--nominal")) {
+            a == QLatin1String("--nominal") || a == QLatin1String("--bauds") ||
+            a == QLatin1String("--addresses") || a == QLatin1String("--timeout")) {
             const auto v = value();
             if (!v) return fail(a + QStringLiteral(" needs a value"));
             bool ok = true;
@@ -111,6 +118,22 @@ Result<Options> parse_options(const QStringList& args) {
                 if (!ok || o.poll_count < 0) return fail(QStringLiteral("--count takes 0 or more"));
             } else if (a == QLatin1String("--xlsx")) {
                 o.xlsx = *v;
+            } else if (a == QLatin1String("--bauds")) {
+                o.scan_rates.clear();
+                for (const QString& rate : v->split(QLatin1Char(','))) {
+                    const int r = rate.toInt(&ok);
+                    if (!ok || r < 300 || r > 921600)
+                        return fail(QStringLiteral("--bauds takes rates such as 9600,19200"));
+                    o.scan_rates.push_back(r);
+                }
+            } else if (a == QLatin1String("--addresses")) {
+                const auto list = link::parse_address_list(v->toStdString());
+                if (!list) return fail(QStringLiteral("--addresses takes a list such as 1-10,17"));
+                o.scan_addresses = *list;
+            } else if (a == QLatin1String("--timeout")) {
+                o.scan_timeout_ms = v->toInt(&ok);
+                if (!ok || o.scan_timeout_ms < 10 || o.scan_timeout_ms > 10000)
+                    return fail(QStringLiteral("--timeout takes 10..10000 ms"));
             } else if (a == QLatin1String("--nominal")) {
                 o.nominal_u = v->toDouble(&ok);
                 if (!ok || o.nominal_u < 50 || o.nominal_u > 1000)
@@ -158,6 +181,10 @@ Result<Options> parse_options(const QStringList& args) {
     }
     if (words.size() == 1 && words[0] == QLatin1String("poll")) {
         o.command = Command::Poll;
+        return o;
+    }
+    if (words.size() == 1 && words[0] == QLatin1String("scan")) {
+        o.command = Command::Scan;
         return o;
     }
     if (words.size() == 1 && words[0] == QLatin1String("check")) {

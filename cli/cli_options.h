@@ -6,11 +6,25 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <vector>
+
 #include <optional>
 
 namespace dpm::cli {
 
-enum class Command { Read, Write, Poll, Check, Pq, Harmonics, ParamsRead, ParamsWrite, Records };
+enum class Command {
+    Read,
+    Write,
+    Poll,
+    Check,
+    Pq,
+    Harmonics,
+    ParamsRead,
+    ParamsWrite,
+    Records,
+    Scan
+};
 enum class Output { Csv, Json };
 enum class Kind { Int16, Int32, Float };
 
@@ -50,6 +64,11 @@ struct Options {
     // pq: the journal files
     QStringList pq_files;
     double nominal_u = 230; // check, pq: the supply's nominal phase voltage
+
+    // scan: the rates and addresses tried (empty: the usual rates, 1..247) and the time-out
+    std::vector<int> scan_rates;
+    std::vector<std::uint8_t> scan_addresses;
+    int scan_timeout_ms = 100;
 
     // harmonics: the phases printed (1..3); all three are read
     QList<int> phases{1, 2, 3};

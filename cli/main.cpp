@@ -11,6 +11,7 @@
 #include "poll_command.h"
 #include "pq_command.h"
 #include "records_command.h"
+#include "scan_command.h"
 #include "stream_prompt.h"
 
 #include "dpm_version.h"
@@ -106,6 +107,8 @@ QCoro::Task<int> run(const cli::Options& o, app::AppContext& app, QTextStream& o
         co_return co_await cli::run_harmonics(o, app, out, err);
     case cli::Command::Records:
         co_return co_await cli::run_records(o, app, err);
+    case cli::Command::Scan:
+        co_return co_await cli::run_scan(o, app, out, err);
     case cli::Command::ParamsRead:
     case cli::Command::ParamsWrite:
         co_return co_await cli::run_params(o, app, out, err);

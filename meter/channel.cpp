@@ -13,8 +13,8 @@ constexpr qint64 kMaxPending = 64 * 1024; // a client that never reads loses rep
 } // namespace
 
 Channel::Channel(MeterServer& server, std::function<qint64(const char*, qint64)> write,
-                 QObject* parent)
-    : QObject(parent), server_(server), write_(std::move(write)) {
+                 QObject* parent, std::function<int()> line_rate)
+    : QObject(parent), server_(server), write_(std::move(write)), line_rate_(std::move(line_rate)) {
     pace_.setSingleShot(true);
     pace_.setTimerType(Qt::PreciseTimer);
     connect(&pace_, &QTimer::timeout, this, &Channel::pump);
@@ -35,7 +35,7 @@ void Channel::received(const QByteArray& bytes) {
     const qint64 byte_ns = baud > 0 ? 10'000'000'000LL / baud : 0;
     while (auto request = framer_.take_frame()) {
         const qint64 now = server_.now_ns();
-        const Answer answer = server_.answer(*request);
+        const Answer answer = server_.answer(*request, line_rate_ ? line_rate_() : 0);
         if (answer.reply) {
             qint64 start =
                 std::max(now, first_byte_ns_ + static_cast<qint64>(request->size()) * byte_ns);

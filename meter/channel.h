@@ -20,8 +20,9 @@ class Channel : public QObject {
     Q_OBJECT
 public:
     // `write` sends bytes and returns how many it took (or -1).
+    // `line_rate` tells the rate the client set (a pseudo-terminal's), 0 when unknown.
     Channel(MeterServer& server, std::function<qint64(const char*, qint64)> write,
-            QObject* parent = nullptr);
+            QObject* parent = nullptr, std::function<int()> line_rate = {});
 
     void received(const QByteArray& bytes);
     // Retries bytes the stream could not take yet.
@@ -38,6 +39,7 @@ private:
     };
     MeterServer& server_;
     std::function<qint64(const char*, qint64)> write_;
+    std::function<int()> line_rate_;
     RtuFramer framer_;
     qint64 first_byte_ns_ = 0;
     qint64 line_free_ns_ = 0;

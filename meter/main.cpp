@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
@@ -90,8 +91,9 @@ int main(int argc, char** argv) {
     const QCommandLineOption addresses(
         {QStringLiteral("addresses")},
         QStringLiteral("Several meters on the line, e.g. 1-8 or 1,3,5-7: each its own values, "
-                       "parameters and records; other addresses stay silent."),
-        QStringLiteral("LIST"));
+                       "parameters and records; other addresses stay silent. LIST@RATE: these "
+                       "hear only requests sent at RATE bit/s (repeatable)."),
+        QStringLiteral("LIST[@RATE]"));
     const QCommandLineOption silent(
         {QStringLiteral("silent")},
         QStringLiteral("ADDR or ADDR@FIRST-LAST: the meter at ADDR leaves its requests (from "
@@ -140,11 +142,24 @@ int main(int argc, char** argv) {
     options.address = static_cast<std::uint8_t>(address);
     if (cli.isSet(addresses)) {
         if (cli.isSet(addr)) return usage_error(QStringLiteral("give --addr or --addresses"));
-        const auto list = dpm::link::parse_address_list(cli.value(addresses).toStdString());
-        if (!list)
-            return usage_error(QStringLiteral("--addresses takes a list such as 1-8 or 1,3,5-7"));
-        options.address = list->front();
-        options.more_addresses.assign(list->begin() + 1, list->end());
+        std::vector<std::uint8_t> all;
+        for (const QString& spec : cli.values(addresses)) {
+            const QStringList parts = spec.split(QLatin1Char('@'));
+            const auto list = dpm::link::parse_address_list(parts[0].toStdString());
+            bool rate_ok = true;
+            const int rate = parts.size() == 2 ? parts[1].toInt(&rate_ok) : 0;
+            if (!list || parts.size() > 2 || !rate_ok || rate < 0)
+                return usage_error(
+                    QStringLiteral("--addresses takes a list such as 1-8 or 1,3,5-7[@19200]"));
+            for (const std::uint8_t a : *list) {
+                if (std::find(all.begin(), all.end(), a) != all.end())
+                    return usage_error(QStringLiteral("--addresses: %1 given twice").arg(a));
+                all.push_back(a);
+                if (rate > 0) options.only_at_rate[a] = rate;
+            }
+        }
+        options.address = all.front();
+        options.more_addresses.assign(all.begin() + 1, all.end());
     }
     options.baud = cli.value(baud).toInt();
     options.turnaround_ms = cli.value(turnaround).toInt();

@@ -7,9 +7,25 @@
 #include <QTcpSocket>
 
 #include <cerrno>
+#include <termios.h>
 #include <unistd.h>
 
 namespace dpm::meter {
+
+namespace {
+// The rate the client set on the pseudo-terminal (both ends share the settings); 0: unknown.
+int pty_line_rate(int fd) {
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) return 0;
+    static const std::pair<speed_t, int> kRates[] = {
+        {B1200, 1200},     {B2400, 2400},     {B4800, 4800},    {B9600, 9600},
+        {B19200, 19200},   {B38400, 38400},   {B57600, 57600},  {B115200, 115200},
+        {B230400, 230400}, {B460800, 460800}, {B921600, 921600}};
+    for (const auto& [speed, rate] : kRates)
+        if (::cfgetospeed(&tio) == speed) return rate;
+    return 0;
+}
+} // namespace
 
 MeterServer::MeterServer(MeterImage& image, FaultPlan& faults, ServerOptions options,
                          QObject* parent)
@@ -33,8 +49,11 @@ MeterServer::MeterServer(MeterImage& image, FaultPlan& faults, ServerOptions opt
     }
 }
 
-Answer MeterServer::answer(const Bytes& request) {
+Answer MeterServer::answer(const Bytes& request, int line_rate) {
     if (request.empty()) return {};
+    if (const auto it = options_.only_at_rate.find(request[0]);
+        it != options_.only_at_rate.end() && line_rate != 0 && line_rate != it->second)
+        return {}; // to that meter the bytes are noise
     if (request[0] == responder_.address()) return responder_.answer(request);
     for (Unit& unit : more_)
         if (request[0] == unit.responder->address()) return unit.responder->answer(request);
@@ -68,7 +87,7 @@ Result<void> MeterServer::open_pty(const QString& link) {
         [fd](const char* data, qint64 n) {
             return static_cast<qint64>(::write(fd, data, static_cast<size_t>(n)));
         },
-        this);
+        this, [fd] { return pty_line_rate(fd); });
     pty_notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(pty_notifier_, &QSocketNotifier::activated, this, [this, fd] {
         char buf[4096];

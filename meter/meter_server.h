@@ -15,6 +15,7 @@
 #include <QHostAddress>
 #include <QObject>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -28,6 +29,10 @@ struct ServerOptions {
     // Further meters on the same line, each with values, parameters and
     // records of its own (a bus); addresses no meter has stay silent.
     std::vector<std::uint8_t> more_addresses;
+    // Meters that hear only requests sent at their own line rate (address ->
+    // bit/s), as on a line where the others are set to another rate. Read
+    // from the pseudo-terminal's settings; a TCP gateway has one rate.
+    std::map<std::uint8_t, int> only_at_rate;
     int baud = 0;          // 0: unpaced
     int turnaround_ms = 0; // thinking time before each reply
     bool frozen = false;   // live values stand still (repeatable tests)
@@ -55,8 +60,9 @@ public:
     MeterImage& image() { return image_; }
     FaultPlan& faults() { return faults_; }
     RtuResponder& responder() { return responder_; }
-    // The answer of the meter the request is for; none for an address no meter has.
-    Answer answer(const Bytes& request);
+    // The answer of the meter the request is for; none for an address no meter
+    // has, or for a meter that listens at another rate than `line_rate` (0: unknown).
+    Answer answer(const Bytes& request, int line_rate = 0);
     // The meter at `address` (the first: the image and plan given); nullptr for none.
     MeterImage* image_at(std::uint8_t address);
     FaultPlan* faults_at(std::uint8_t address);

@@ -56,6 +56,9 @@ TEST(CliOptions, RefusesWhatItCannotDo) {
         {"--addr", "-1", "read", "0", "2"},
         {"check", "--nominal", "0"},
         {"pq", "a.csv", "--nominal", "x"},
+        {"scan", "--bauds", "9600,x"},
+        {"scan", "--addresses", "0-5"},
+        {"scan", "--timeout", "5"},
     };
     for (const auto& args : bad) {
         const auto refused = parse_options(args);
