@@ -1,5 +1,6 @@
 #include "shell/main_window.h"
 
+#include "bus/bus_scan.h"
 #include "diagnostics/diagnostics_window.h"
 #include "harmonics/harmonics_window.h"
 #include "params/parameter_window.h"
@@ -12,6 +13,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -45,6 +47,12 @@ MainWindow::MainWindow(app::AppContext& app, const QString& settings_path,
     settings_button_->setToolTip(QStringLiteral("读出和设置仪表的参数"));
     connect(settings_button_, &QPushButton::clicked, this,
             [this] { open_window(new params::ParameterWindow(app_, this)); });
+    search_button_ = new QPushButton(QStringLiteral("搜索仪表"), bar_widget_);
+    search_button_->setObjectName(QStringLiteral("SearchMeters"));
+    search_button_->setToolTip(QStringLiteral(
+        "地址或波特率未知时：在所选串口上按各波特率和地址1～247查找仪表（只读取，不写入）"));
+    connect(search_button_, &QPushButton::clicked, this, &MainWindow::search_meters);
+    bar_widget_->append(search_button_);
     bar_widget_->append(settings_button_);
     root->addWidget(bar_widget_);
     measure_ = new measure::MeasureWindow(app_, options_.advanced, central);
@@ -100,15 +108,18 @@ void MainWindow::place_press() {
 }
 
 bool MainWindow::line_taken() const {
-    return tool_ || (diagnostics_ && diagnostics_->busy());
+    return tool_ || search_ || (diagnostics_ && diagnostics_->busy());
 }
 
 void MainWindow::show_state() {
     // The measurement part tells its own state; this shows the button beside the link bar.
     settings_button_->setEnabled(bar_.read_buttons_enabled() && !line_taken() && measure_->idle());
+    // A search tries the serial port's rates: not over the TCP link.
+    search_button_->setEnabled(bar_.read_buttons_enabled() && !app_.line.settings().use_tcp &&
+                               !line_taken() && measure_->idle());
     measure_->set_window_open(line_taken());
     // The diagnostics' read holds the meter's page: its release must reach the same meter.
-    bar_widget_->setEnabled(!(diagnostics_ && diagnostics_->busy()));
+    bar_widget_->setEnabled(!search_ && !(diagnostics_ && diagnostics_->busy()));
     if (diagnostics_)
         diagnostics_->set_line_free(bar_.read_buttons_enabled() && !line_taken() &&
                                     measure_->idle());
@@ -160,6 +171,54 @@ void MainWindow::show_traffic_monitor() {
     monitor_->show();
     monitor_->raise();
     monitor_->activateWindow();
+}
+
+void MainWindow::search_meters() {
+    if (!search_button_->isEnabled()) return;
+    bus::ScanOptions options;
+    const int chosen = app_.line.settings().baud;
+    options.rates = {chosen};
+    for (const QString& item : bar_.box(kBaudBox).items)
+        if (const int rate = item.toInt(); rate > 0 && rate != chosen)
+            options.rates.push_back(rate);
+    auto* job = new bus::BusScan(app_, options);
+    search_ = job;
+    auto* dialog = new QProgressDialog(QStringLiteral("正在搜索仪表……"), QStringLiteral("停止"), 0,
+                                       job->total(), this);
+    dialog->setObjectName(QStringLiteral("search_progress"));
+    dialog->setWindowTitle(QStringLiteral("搜索仪表"));
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setMinimumDuration(0);
+    dialog->setAutoClose(false);
+    dialog->setAutoReset(false);
+    connect(dialog, &QProgressDialog::canceled, job, &platform::Job::abort);
+    connect(job, &bus::BusScan::progress, dialog, [dialog](int done, int, int rate, int address) {
+        dialog->setValue(done);
+        dialog->setLabelText(QStringLiteral("正在搜索：%1 bit/s，地址 %2").arg(rate).arg(address));
+    });
+    // The first meter that answers is the one: the search ends there.
+    connect(job, &bus::BusScan::found, job, &platform::Job::abort);
+    connect(job, &platform::Job::finished, this, [this, job, dialog] {
+        const bool stopped = dialog->wasCanceled();
+        delete dialog; // before any message, which it would cover
+        const std::vector<bus::FoundMeter> meters = job->meters();
+        search_ = nullptr;
+        if (!meters.empty()) {
+            const bus::FoundMeter& m = meters.front();
+            bar_.edit(kAddressBox, QString::number(m.address));
+            const auto rate = bar_.box(kBaudBox).items.indexOf(QString::number(m.rate));
+            bar_.select(kBaudBox, static_cast<int>(rate));
+            app_.prompt.message(QStringLiteral("找到仪表：地址 %1，%2 bit/s\n%3")
+                                    .arg(m.address)
+                                    .arg(m.rate)
+                                    .arg(m.identification.trimmed()));
+        } else if (!stopped) {
+            app_.prompt.message(QStringLiteral("未找到仪表：请检查接线和串口"));
+        }
+        show_state();
+    });
+    job->start();
+    show_state();
 }
 
 void MainWindow::show_diagnostics() {

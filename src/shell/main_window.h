@@ -53,6 +53,10 @@ public:
     void show_traffic_monitor();
     // "现场诊断": opened (or raised), a window of its own fed by every poll.
     void show_diagnostics();
+    // "搜索仪表": scans the chosen port (the chosen rate first, then the
+    // others, addresses 1-247) until a meter answers, and sets its address
+    // and rate in the link bar.
+    void search_meters();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -77,6 +81,8 @@ private:
     QPointer<QDialog> tool_;
     QPointer<TrafficWindow> monitor_;
     QPointer<diagnostics::DiagnosticsWindow> diagnostics_;
+    QPointer<platform::Job> search_;
+    QPushButton* search_button_ = nullptr;
     bool saved_ = false;
     bool prompt_open_ = false;
     bool denied_told_ = false;

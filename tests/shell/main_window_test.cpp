@@ -220,3 +220,26 @@ TEST_F(MainWindowPoll, AnotherWindowOpensModallyWithItsButtonsOffAndIsDeletedWhe
     ASSERT_TRUE(test::settle(app));
     window.close();
 }
+
+TEST_F(MainWindowPoll, SearchFindsTheMeterAndSetsItsAddress) {
+    shell::MainWindow window(app, settings(), {});
+    window.load();
+    window.show();
+    configure([](link::LinkSettings& s) {
+        s.com_port = 1;
+        s.address = *link::DeviceAddress::from(7); // the meter answers at 1
+    });
+    window.link_bar().edit(shell::kAddressBox, QStringLiteral("7"));
+    auto* search = child<QPushButton>(window, QStringLiteral("SearchMeters"));
+    ASSERT_TRUE(search && search->isEnabled());
+    search->click();
+    EXPECT_FALSE(command(window, 0)->isEnabled()) << "no poll during the search";
+    ASSERT_TRUE(test::settle(app));
+    EXPECT_EQ(app.line.settings().address.value(), 1);
+    EXPECT_EQ(window.link_bar().box(shell::kAddressBox).text, QStringLiteral("1"));
+    ASSERT_FALSE(prompt.shown.isEmpty());
+    EXPECT_TRUE(prompt.shown.last().startsWith(QStringLiteral("找到仪表：地址 1，9600 bit/s")))
+        << prompt.shown.last().toStdString();
+    EXPECT_EQ(faults.requests(), 3) << "the identification of the first meter, then no more";
+    EXPECT_TRUE(command(window, 0)->isEnabled());
+}
