@@ -29,6 +29,7 @@ QString usage() {
         "       dpm-cli ... harmonics [--phase A|B|C] [--json] [--xlsx FILE]\n"
         "       dpm-cli ... params read [--json]\n"
         "       dpm-cli ... params write FILE [--dry-run]\n"
+        "       dpm-cli ... params diff FILE [--json]\n"
         "       dpm-cli ... records [--out FILE [--resume]] [--json] [--xlsx FILE]\n"
         "\n"
         "Options:\n"
@@ -209,6 +210,12 @@ Result<Options> parse_options(const QStringList& args) {
     if (words.size() == 2 && words[0] == QLatin1String("params") &&
         words[1] == QLatin1String("read")) {
         o.command = Command::ParamsRead;
+        return o;
+    }
+    if (words.size() == 3 && words[0] == QLatin1String("params") &&
+        words[1] == QLatin1String("diff")) {
+        o.command = Command::ParamsDiff;
+        o.params_file = words[2];
         return o;
     }
     if (words.size() == 3 && words[0] == QLatin1String("params") &&

@@ -22,6 +22,7 @@ enum class Command {
     Harmonics,
     ParamsRead,
     ParamsWrite,
+    ParamsDiff,
     Records,
     Scan
 };

@@ -111,6 +111,7 @@ QCoro::Task<int> run(const cli::Options& o, app::AppContext& app, QTextStream& o
         co_return co_await cli::run_scan(o, app, out, err);
     case cli::Command::ParamsRead:
     case cli::Command::ParamsWrite:
+    case cli::Command::ParamsDiff:
         co_return co_await cli::run_params(o, app, out, err);
     case cli::Command::Read:
     case cli::Command::Write:

@@ -102,6 +102,44 @@ QString hex(const link::Bytes& b) {
         .toUpper();
 }
 
+// "params diff": the meter read as "params read" does, each field of the
+// file's rows held against the value the meter would keep after writing it.
+QCoro::Task<int> diff(app::AppContext& app, std::shared_ptr<params::ParameterForm> form,
+                      const std::vector<Planned>& planned, Output output, QTextStream& out) {
+    auto* read = new params::ParameterTool(app, form, params::ParameterTool::Action::Read);
+    read->start();
+    if (!co_await platform::ended(*read)) co_return 2; // the tool said why
+    const auto& map = parameter_map();
+    QJsonArray rows;
+    int differing = 0;
+    for (const Planned& p : planned)
+        for (std::size_t f = 0; f < p.values.size(); ++f) {
+            const FieldSpec& spec = map[p.row].fields[f];
+            const double in_file = stored_value(p, f);
+            const double in_meter = raw_value(*form, p.row, f);
+            if (in_file == in_meter) continue;
+            ++differing;
+            if (output == Output::Json) {
+                rows.append(QJsonObject{{QStringLiteral("row"), map[p.row].row},
+                                        {QStringLiteral("caption"), map[p.row].caption},
+                                        {QStringLiteral("register"), spec.reg},
+                                        {QStringLiteral("file"), shown(spec, in_file)},
+                                        {QStringLiteral("meter"), shown(spec, in_meter)}});
+            } else {
+                out << map[p.row].row << '\t' << map[p.row].caption << '\t' << shown(spec, in_file)
+                    << '\t' << shown(spec, in_meter) << '\n';
+            }
+        }
+    if (output == Output::Json)
+        out << QJsonDocument(rows).toJson(QJsonDocument::Compact) << '\n';
+    else
+        out << (differing ? QStringLiteral("%1 项与文件不同").arg(differing)
+                          : QStringLiteral("与文件相同"))
+            << '\n';
+    out.flush();
+    co_return differing ? 1 : 0;
+}
+
 } // namespace
 
 QCoro::Task<int> run_params(const Options& o, app::AppContext& app, QTextStream& out,
@@ -117,6 +155,7 @@ QCoro::Task<int> run_params(const Options& o, app::AppContext& app, QTextStream&
         co_return ok ? 0 : 1;
     }
 
+    // The file first: a file that cannot be used costs no read.
     QFile file(o.params_file);
     if (!file.open(QIODevice::ReadOnly)) {
         err << "dpm-cli: cannot read " << o.params_file << ": " << file.errorString() << Qt::endl;
@@ -133,6 +172,8 @@ QCoro::Task<int> run_params(const Options& o, app::AppContext& app, QTextStream&
         err << "dpm-cli: " << o.params_file << ": " << planned.error() << Qt::endl;
         co_return 2;
     }
+    if (o.command == Command::ParamsDiff)
+        co_return co_await diff(app, form, *planned, o.output, out);
     const auto& map = parameter_map();
     if (o.dry_run) {
         // A write selects page 0 first: the meter may stand on another page.

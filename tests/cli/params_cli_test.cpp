@@ -215,3 +215,32 @@ TEST_F(CliParams, AnInterruptedWriteStopsAndNamesWhatWasNotWritten) {
 }
 
 } // namespace
+
+TEST_F(CliParams, DiffNamesTheFieldsWhereTheMeterAndTheFileDiffer) {
+    const QString cli = QStringLiteral(DPM_CLI_BIN);
+    const auto first = run(cli, on(link, {"params", "read", "--json"}));
+    ASSERT_EQ(first.code, 0) << first.err.toStdString();
+    const QString backup = save(QStringLiteral("backup.json"), first.out);
+    const auto same = run(cli, on(link, {"params", "diff", backup}));
+    EXPECT_EQ(same.code, 0) << same.err.toStdString();
+    EXPECT_EQ(same.out, QStringLiteral("与文件相同\n"));
+
+    ASSERT_EQ(run(cli, on(link, {"write", "68", "2.5", "--kind", "float"})).code, 0);
+    const auto text = run(cli, on(link, {"params", "diff", backup}));
+    EXPECT_EQ(text.code, 1);
+    const QStringList lines = text.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << text.out.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("14\t"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("\t2.5"))) << "the meter's value last";
+    EXPECT_EQ(lines[1], QStringLiteral("1 项与文件不同"));
+
+    const auto json = run(cli, on(link, {"params", "diff", backup, "--json"}));
+    EXPECT_EQ(json.code, 1);
+    const QJsonArray rows = QJsonDocument::fromJson(json.out.toUtf8()).array();
+    ASSERT_EQ(rows.size(), 1) << json.out.toStdString();
+    EXPECT_EQ(rows[0][QStringLiteral("register")].toInt(), 68);
+    EXPECT_EQ(rows[0][QStringLiteral("meter")].toString(), QStringLiteral("2.5"));
+
+    EXPECT_EQ(
+        run(cli, on(link, {"params", "diff", dir.filePath(QStringLiteral("none.json"))})).code, 2);
+}
