@@ -28,7 +28,7 @@ QString usage() {
         "[--json]\n"
         "       dpm-cli ... harmonics [--phase A|B|C] [--json] [--xlsx FILE]\n"
         "       dpm-cli ... params read [--json]\n"
-        "       dpm-cli ... params write FILE [--dry-run]\n"
+        "       dpm-cli ... params write FILE [--address LIST] [--dry-run]\n"
         "       dpm-cli ... params diff FILE [--json]\n"
         "       dpm-cli ... records [--out FILE [--resume]] [--json] [--xlsx FILE]\n"
         "\n"
@@ -52,6 +52,7 @@ QString usage() {
         "  --phase A|B|C        harmonics: the phase printed (all three by default)\n"
         "  --out FILE           records: append each record to FILE as it arrives\n"
         "  --resume             records: continue FILE where it ended\n"
+        "  --address LIST       params write: to each of these meters in turn, e.g. 1,2,3\n"
         "  --dry-run            params write: print the requests, send nothing\n"
         "  --trace              every frame on stderr, as the traffic monitor shows it\n"
         "  -h, --help           this text\n"
@@ -79,7 +80,8 @@ Result<Options> parse_options(const QStringList& args) {
             a == QLatin1String("--xlsx") || a == QLatin1String("--phase") ||
             a == QLatin1String("--out") || a == QLatin1String("--journal") ||
             a == QLatin1String("--nominal") || a == QLatin1String("--bauds") ||
-            a == QLatin1String("--addresses") || a == QLatin1String("--timeout")) {
+            a == QLatin1String("--addresses") || a == QLatin1String("--timeout") ||
+            a == QLatin1String("--address")) {
             const auto v = value();
             if (!v) return fail(a + QStringLiteral(" needs a value"));
             bool ok = true;
@@ -131,6 +133,10 @@ Result<Options> parse_options(const QStringList& args) {
                 const auto list = link::parse_address_list(v->toStdString());
                 if (!list) return fail(QStringLiteral("--addresses takes a list such as 1-10,17"));
                 o.scan_addresses = *list;
+            } else if (a == QLatin1String("--address")) {
+                const auto list = link::parse_address_list(v->toStdString());
+                if (!list) return fail(QStringLiteral("--address takes a list such as 1,2,3"));
+                o.addresses = *list;
             } else if (a == QLatin1String("--timeout")) {
                 o.scan_timeout_ms = v->toInt(&ok);
                 if (!ok || o.scan_timeout_ms < 10 || o.scan_timeout_ms > 10000)
@@ -180,6 +186,10 @@ Result<Options> parse_options(const QStringList& args) {
             words << a;
         }
     }
+    // Rolled out to several meters: so far only a parameter write.
+    if (!o.addresses.empty() && !(words.size() == 3 && words[0] == QLatin1String("params") &&
+                                  words[1] == QLatin1String("write")))
+        return fail(QStringLiteral("--address LIST is for params write"));
     if (words.size() == 1 && words[0] == QLatin1String("poll")) {
         o.command = Command::Poll;
         return o;
@@ -222,6 +232,8 @@ Result<Options> parse_options(const QStringList& args) {
         words[1] == QLatin1String("write")) {
         o.command = Command::ParamsWrite;
         o.params_file = words[2];
+        if (!o.addresses.empty() && o.dry_run)
+            return fail(QStringLiteral("--dry-run prints one meter's requests: give --addr"));
         return o;
     }
     if (words.size() != 3) return fail(QStringLiteral("expected a command and two arguments"));

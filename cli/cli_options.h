@@ -58,8 +58,10 @@ struct Options {
     QString out_file;
     bool resume = false;
 
-    // params write: the file of rows, and whether to print the requests instead
+    // params write: the file of rows, and whether to print the requests instead;
+    // the meters it is rolled out to (empty: the one of --addr)
     QString params_file;
+    std::vector<std::uint8_t> addresses;
     bool dry_run = false;
 
     // pq: the journal files

@@ -140,52 +140,12 @@ QCoro::Task<int> diff(app::AppContext& app, std::shared_ptr<params::ParameterFor
     co_return differing ? 1 : 0;
 }
 
-} // namespace
-
-QCoro::Task<int> run_params(const Options& o, app::AppContext& app, QTextStream& out,
-                            QTextStream& err) {
-    const auto form = std::make_shared<params::ParameterForm>();
-    using Action = params::ParameterTool::Action;
-    if (o.command == Command::ParamsRead) {
-        auto* read = new params::ParameterTool(app, form, Action::Read);
-        read->start();
-        const bool ok = co_await platform::ended(*read);
-        if (!ok && form->identification().isEmpty()) co_return 1; // not even the page select
-        print_read(*form, o.output, out);
-        co_return ok ? 0 : 1;
-    }
-
-    // The file first: a file that cannot be used costs no read.
-    QFile file(o.params_file);
-    if (!file.open(QIODevice::ReadOnly)) {
-        err << "dpm-cli: cannot read " << o.params_file << ": " << file.errorString() << Qt::endl;
-        co_return 2;
-    }
-    constexpr qint64 kMaxFile = 4 * 1024 * 1024; // a full "params read --json" is about 10 KiB
-    if (file.size() > kMaxFile) {
-        err << "dpm-cli: " << o.params_file << ": too large for a parameter file (" << file.size()
-            << " bytes)" << Qt::endl;
-        co_return 2;
-    }
-    const auto planned = plan(file.read(kMaxFile));
-    if (!planned) {
-        err << "dpm-cli: " << o.params_file << ": " << planned.error() << Qt::endl;
-        co_return 2;
-    }
-    if (o.command == Command::ParamsDiff)
-        co_return co_await diff(app, form, *planned, o.output, out);
+// Writes the planned rows to the meter the line is set to and reads back
+// every register it acknowledged: 0 when all took their values.
+QCoro::Task<int> write_verified(app::AppContext& app, std::shared_ptr<params::ParameterForm> form,
+                                const std::vector<Planned>& planned_rows, QTextStream& err) {
     const auto& map = parameter_map();
-    if (o.dry_run) {
-        // A write selects page 0 first: the meter may stand on another page.
-        const std::uint8_t address = app.line.settings().address.value();
-        if (!planned->empty())
-            out << hex(*link::write_request(address, 0, link::put_long(0))) << '\n';
-        for (const Planned& p : *planned)
-            for (std::size_t f = 0; f < p.values.size(); ++f)
-                out << hex(*planned_request(p, f, address)) << '\n';
-        co_return 0;
-    }
-
+    const std::vector<Planned>* planned = &planned_rows;
     form->apply_preset(params::Preset::None);
     for (const Planned& p : *planned) {
         form->set_selected(p.row, true);
@@ -199,7 +159,7 @@ QCoro::Task<int> run_params(const Options& o, app::AppContext& app, QTextStream&
                 form->type(p.row, f, QString::number(p.values[f], 'g', 9));
         }
     }
-    auto* write = new params::ParameterTool(app, form, Action::Write);
+    auto* write = new params::ParameterTool(app, form, params::ParameterTool::Action::Write);
     // Ctrl-C or SIGTERM: the field on the wire is finished, then the write stops.
     catch_interrupts();
     QTimer watch;
@@ -248,6 +208,73 @@ QCoro::Task<int> run_params(const Options& o, app::AppContext& app, QTextStream&
     if (!not_written.isEmpty())
         err << "dpm-cli: not written: " << not_written.join(QStringLiteral(", ")) << Qt::endl;
     co_return written&& same&& not_written.isEmpty() ? 0 : 1;
+}
+
+} // namespace
+
+QCoro::Task<int> run_params(const Options& o, app::AppContext& app, QTextStream& out,
+                            QTextStream& err) {
+    const auto form = std::make_shared<params::ParameterForm>();
+    using Action = params::ParameterTool::Action;
+    if (o.command == Command::ParamsRead) {
+        auto* read = new params::ParameterTool(app, form, Action::Read);
+        read->start();
+        const bool ok = co_await platform::ended(*read);
+        if (!ok && form->identification().isEmpty()) co_return 1; // not even the page select
+        print_read(*form, o.output, out);
+        co_return ok ? 0 : 1;
+    }
+
+    // The file first: a file that cannot be used costs no read.
+    QFile file(o.params_file);
+    if (!file.open(QIODevice::ReadOnly)) {
+        err << "dpm-cli: cannot read " << o.params_file << ": " << file.errorString() << Qt::endl;
+        co_return 2;
+    }
+    constexpr qint64 kMaxFile = 4 * 1024 * 1024; // a full "params read --json" is about 10 KiB
+    if (file.size() > kMaxFile) {
+        err << "dpm-cli: " << o.params_file << ": too large for a parameter file (" << file.size()
+            << " bytes)" << Qt::endl;
+        co_return 2;
+    }
+    const auto planned = plan(file.read(kMaxFile));
+    if (!planned) {
+        err << "dpm-cli: " << o.params_file << ": " << planned.error() << Qt::endl;
+        co_return 2;
+    }
+    if (o.command == Command::ParamsDiff)
+        co_return co_await diff(app, form, *planned, o.output, out);
+    if (o.dry_run) {
+        // A write selects page 0 first: the meter may stand on another page.
+        const std::uint8_t address = app.line.settings().address.value();
+        if (!planned->empty())
+            out << hex(*link::write_request(address, 0, link::put_long(0))) << '\n';
+        for (const Planned& p : *planned)
+            for (std::size_t f = 0; f < p.values.size(); ++f)
+                out << hex(*planned_request(p, f, address)) << '\n';
+        co_return 0;
+    }
+
+    if (o.addresses.empty()) co_return co_await write_verified(app, form, *planned, err);
+    // The rollout: each meter in turn, a summary line each.
+    int failed_meters = 0;
+    const link::LinkSettings before = app.line.settings();
+    for (const std::uint8_t address : o.addresses) {
+        link::LinkSettings s = before;
+        s.address = *link::DeviceAddress::from(address); // checked by the options
+        app.line.set_settings(s);
+        const int status =
+            co_await write_verified(app, std::make_shared<params::ParameterForm>(), *planned, err);
+        if (status != 0) ++failed_meters;
+        out << QStringLiteral("地址 %1：%2")
+                   .arg(address)
+                   .arg(status == 0 ? QStringLiteral("已写入并核对")
+                                    : QStringLiteral("未完成（见上）"))
+            << Qt::endl;
+        if (interrupted()) break;
+    }
+    app.line.set_settings(before);
+    co_return failed_meters ? 1 : 0;
 }
 
 } // namespace dpm::cli

@@ -59,6 +59,9 @@ TEST(CliOptions, RefusesWhatItCannotDo) {
         {"scan", "--bauds", "9600,x"},
         {"scan", "--addresses", "0-5"},
         {"scan", "--timeout", "5"},
+        {"params", "write", "f.json", "--address", "1,x"},
+        {"params", "write", "f.json", "--address", "1,2", "--dry-run"},
+        {"poll", "--address", "1,2"},
     };
     for (const auto& args : bad) {
         const auto refused = parse_options(args);

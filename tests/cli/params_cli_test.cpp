@@ -244,3 +244,27 @@ TEST_F(CliParams, DiffNamesTheFieldsWhereTheMeterAndTheFileDiffer) {
     EXPECT_EQ(
         run(cli, on(link, {"params", "diff", dir.filePath(QStringLiteral("none.json"))})).code, 2);
 }
+
+TEST_F(CliParams, ARolloutWritesEachMeterAndNamesTheOneThatRefused) {
+    const QString bus = dir.filePath(QStringLiteral("bus"));
+    SecondMeter meters(bus, {"--addresses", "1-3", "--stuck", "70"}); // meter 1 keeps register 70
+    const QString file = save(QStringLiteral("rows.json"),
+                              R"([{"row": 15, "fields": [{"value": 2.5}]},
+                                  {"row": 14, "fields": [{"value": 1.25}]}])");
+    const QString cli = QStringLiteral(DPM_CLI_BIN);
+    const auto r = run(cli, {"--device", bus, "params", "write", file, "--address", "1,2,3"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+              (QStringList{QStringLiteral("地址 1：未完成（见上）"),
+                           QStringLiteral("地址 2：已写入并核对"),
+                           QStringLiteral("地址 3：已写入并核对")}))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("row 15 (电流倍率：), register 70")))
+        << r.err.toStdString();
+    for (const char* address : {"2", "3"})
+        EXPECT_EQ(
+            run(cli, {"--device", bus, "--addr", address, "read", "70", "2", "--kind", "float"})
+                .out.trimmed(),
+            QStringLiteral("2.5"))
+            << address;
+}
