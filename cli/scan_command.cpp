@@ -29,9 +29,15 @@ QCoro::Task<int> run_scan(const Options& o, app::AppContext& app, QTextStream& o
                 done, total,
                 QStringLiteral("%1 bit/s 地址 %2，找到 %3 台").arg(rate).arg(address).arg(found));
         });
+    QJsonArray meters;
     QObject::connect(scan, &bus::BusScan::found, [&](const bus::FoundMeter& m) {
         ++found;
-        if (o.output == Output::Json) return;
+        if (o.output == Output::Json) {
+            meters.append(QJsonObject{{QStringLiteral("address"), m.address},
+                                      {QStringLiteral("baud"), m.rate},
+                                      {QStringLiteral("identification"), m.identification}});
+            return;
+        }
         progress.finish();
         out << QStringLiteral("地址 %1\t%2 bit/s\t%3")
                    .arg(m.address)
@@ -41,12 +47,6 @@ QCoro::Task<int> run_scan(const Options& o, app::AppContext& app, QTextStream& o
     });
     QTimer watch;
     stop_when_interrupted(watch, scan, [scan] { scan->abort(); });
-    QJsonArray meters;
-    QObject::connect(scan, &bus::BusScan::found, [&meters](const bus::FoundMeter& m) {
-        meters.append(QJsonObject{{QStringLiteral("address"), m.address},
-                                  {QStringLiteral("baud"), m.rate},
-                                  {QStringLiteral("identification"), m.identification}});
-    });
     scan->start();
     co_await platform::ended(*scan);
     progress.finish();

@@ -31,7 +31,6 @@ int BusScan::total() const {
 
 QCoro::Task<bool> BusScan::run() {
     const link::LinkSettings before = app_.line.settings();
-    const QString blank = QStringLiteral("  "); // what an unanswered identification read gives
     int done = 0;
     for (const int rate : options_.rates) {
         for (const std::uint8_t address : options_.addresses) {
@@ -41,12 +40,10 @@ QCoro::Task<bool> BusScan::run() {
             s.address = *link::DeviceAddress::from(address);
             app_.line.set_settings(s);
             const QString model = co_await params::para_call(engine_, 2);
-            if (model != blank && !aborted()) {
-                FoundMeter m{address, rate, QStringLiteral("仪表型号:") + model};
-                m.identification +=
-                    QStringLiteral("软件版本:") + co_await params::para_call(engine_, 5);
-                m.identification +=
-                    QStringLiteral("硬件版本:") + co_await params::para_call(engine_, 8);
+            if (model != params::unanswered_id() && !aborted()) {
+                const params::Identification id =
+                    co_await params::read_identification(engine_, model);
+                const FoundMeter m{address, rate, id.text()};
                 meters_.push_back(m);
                 emit found(m);
             }

@@ -38,16 +38,10 @@ QCoro::Task<bool> SurveyRead::run() {
     if (!acquired || aborted()) co_return false;
     survey_->take_harmonics(harmonic_rows(*book), app_.clock());
 
-    const QString blank = QStringLiteral("  "); // what an unanswered read gives
-    const QString model = co_await params::para_call(engine_, 2);
-    const QString software = co_await params::para_call(engine_, 5);
-    const QString hardware = co_await params::para_call(engine_, 8);
+    const params::Identification id = co_await params::read_identification(engine_);
     if (aborted()) co_return false;
     // A meter that answered none keeps the identification read before.
-    if (model != blank || software != blank || hardware != blank)
-        survey_->set_identification(QStringLiteral("仪表型号:") + model +
-                                    QStringLiteral("软件版本:") + software +
-                                    QStringLiteral("硬件版本:") + hardware);
+    if (id.any_answered()) survey_->set_identification(id.text());
     emit progress_changed(100);
     co_return true;
 }

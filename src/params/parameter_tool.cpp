@@ -31,8 +31,20 @@ QString id_text(const link::Bytes& reply) {
 
 QCoro::Task<QString> para_call(link::Engine& engine, int reg) {
     const link::Reply r = co_await engine.read_raw(reg, 3, 1);
-    if (!r || r->size() < 11) co_return QStringLiteral("  ");
+    if (!r || r->size() < 11) co_return unanswered_id();
     co_return id_text(*r) + QStringLiteral("  ");
+}
+
+QCoro::Task<Identification> read_identification(link::Engine& engine,
+                                                std::optional<QString> model) {
+    Identification id;
+    if (model)
+        id.model = *model;
+    else
+        id.model = co_await para_call(engine, 2);
+    id.software = co_await para_call(engine, 5);
+    id.hardware = co_await para_call(engine, 8);
+    co_return id;
 }
 
 link::EngineOptions ParameterTool::engine_options() {
@@ -93,10 +105,8 @@ QCoro::Task<bool> ParameterTool::read() {
         end();
         co_return false;
     }
-    QString id = QStringLiteral("仪表型号:") + co_await para_call(engine_, 2);
-    id += QStringLiteral("软件版本:") + co_await para_call(engine_, 5);
-    id += QStringLiteral("硬件版本:") + co_await para_call(engine_, 8);
-    form_->set_identification(id);
+    const Identification id = co_await read_identification(engine_);
+    form_->set_identification(id.text());
     fail_count_ = 0;
     processed_ = 0;
     form_->set_status(kRead + QLatin1Char(':'), true);

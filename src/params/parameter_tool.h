@@ -10,6 +10,7 @@
 #include "platform/job.h"
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -62,5 +63,27 @@ private:
 // The identification: one read of three registers, never retried nor
 // counted: six characters and two blanks, or the two blanks alone.
 QCoro::Task<QString> para_call(link::Engine& engine, int reg);
+// What para_call gives for a read nobody answered.
+inline QString unanswered_id() {
+    return QStringLiteral("  ");
+}
+
+// The meter's model, software and hardware versions (registers 2, 5, 8),
+// each as para_call gives it.
+struct Identification {
+    QString model, software, hardware;
+    bool any_answered() const {
+        return model != unanswered_id() || software != unanswered_id() ||
+               hardware != unanswered_id();
+    }
+    // "仪表型号:...软件版本:...硬件版本:...", as the parameter window shows it.
+    QString text() const {
+        return QStringLiteral("仪表型号:") + model + QStringLiteral("软件版本:") + software +
+               QStringLiteral("硬件版本:") + hardware;
+    }
+};
+// The three reads, in that order; `model` given: that one is not read again.
+QCoro::Task<Identification> read_identification(link::Engine& engine,
+                                                std::optional<QString> model = std::nullopt);
 
 } // namespace dpm::params
