@@ -3,6 +3,8 @@
 #include "link/address_list.h"
 #include "link/link_settings.h"
 
+#include <algorithm>
+
 namespace dpm::cli {
 
 std::optional<long> parse_register(const QString& text) {
@@ -21,7 +23,7 @@ QString usage() {
         "               read START COUNT [--kind int16|int32|float]\n"
         "       dpm-cli ... write START VALUE [--kind int32|float]\n"
         "       dpm-cli ... poll [--interval SECONDS] [--count N] [--json] [--xlsx FILE]\n"
-        "                        [--journal FOLDER]\n"
+        "                        [--journal FOLDER] [--address LIST [--timeout MS]]\n"
         "       dpm-cli ... check [--count N] [--interval SECONDS] [--nominal V] [--json]\n"
         "       dpm-cli pq JOURNAL.csv... [--nominal V] [--json]\n"
         "       dpm-cli ... scan [--bauds 9600,19200,...] [--addresses 1-247] [--timeout MS] "
@@ -45,25 +47,48 @@ QString usage() {
         "  --nominal V          check, pq: the supply's nominal phase voltage (default 230)\n"
         "  --bauds LIST         scan: the rates tried (default 9600,19200,38400,57600,115200)\n"
         "  --addresses LIST     scan: the addresses tried, e.g. 1-10,17 (default 1-247)\n"
-        "  --timeout MS         scan: how long a silent address is waited for (default 100)\n"
+        "  --timeout MS         scan: how long a silent address is waited for (default 100);\n"
+        "                       poll by --address: how long each read waits (default 1000)\n"
         "  --json               print JSON instead of CSV or text\n"
         "  --xlsx FILE          poll, harmonics, records: also write an Excel workbook\n"
         "  --journal FOLDER     poll: append every row to the day's 数据日志(YYMMDD).csv\n"
         "  --phase A|B|C        harmonics: the phase printed (all three by default)\n"
         "  --out FILE           records: append each record to FILE as it arrives\n"
         "  --resume             records: continue FILE where it ended\n"
-        "  --address LIST       params write: to each of these meters in turn, e.g. 1,2,3\n"
+        "  --address LIST       poll: these meters in turn, e.g. 1,3,5-7, every row naming its\n"
+        "                       line and address; params write: to each of these meters in turn\n"
         "  --dry-run            params write: print the requests, send nothing\n"
         "  --trace              every frame on stderr, as the traffic monitor shows it\n"
         "  -h, --help           this text\n"
         "  --version            the version\n"
         "\n"
         "START takes decimal or 0x-hex. poll reads the four regular blocks like the\n"
-        "window's \"召测数据\" and prints the history rows as CSV (or JSON lines).\n");
+        "window's \"召测数据\" and prints the history rows as CSV (or JSON lines). poll takes\n"
+        "several lines at once: give --port, --device or --tcp again, each followed by its own\n"
+        "--baud and --address; every line is polled on its own.\n");
+}
+
+QString LineOptions::name() const {
+    if (!device.isEmpty()) return device;
+    if (!tcp_host.isEmpty())
+        return (tcp_host.contains(QLatin1Char(':')) ? QLatin1Char('[') + tcp_host + QLatin1Char(']')
+                                                    : tcp_host) +
+               QLatin1Char(':') + QString::number(tcp_port);
+    return QStringLiteral("COM") + QString::number(com_port);
 }
 
 Result<Options> parse_options(const QStringList& args) {
     Options o;
+    // The line that --baud and --address go to: the last one begun.
+    bool link_given = false;
+    auto line = [&o]() -> LineOptions& {
+        return o.more_lines.empty() ? o.line : o.more_lines.back();
+    };
+    auto begin_line = [&] {
+        if (link_given) o.more_lines.emplace_back();
+        link_given = true;
+        line() = LineOptions{};
+    };
     QStringList words;
     bool kind_given = false;
     auto fail = [](const QString& text) { return failed(text); };
@@ -86,33 +111,38 @@ Result<Options> parse_options(const QStringList& args) {
             if (!v) return fail(a + QStringLiteral(" needs a value"));
             bool ok = true;
             if (a == QLatin1String("--port")) {
+                begin_line();
+                LineOptions& l = line();
                 if (!v->startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
                     ok = false;
                 else
-                    o.com_port = v->mid(3).toInt(&ok);
-                if (!ok || o.com_port < 1) return fail(QStringLiteral("--port takes COMn"));
+                    l.com_port = v->mid(3).toInt(&ok);
+                if (!ok || l.com_port < 1) return fail(QStringLiteral("--port takes COMn"));
             } else if (a == QLatin1String("--device")) {
                 if (v->isEmpty()) return fail(QStringLiteral("--device needs a path"));
-                o.device = *v;
+                begin_line();
+                line().device = *v;
             } else if (a == QLatin1String("--tcp")) {
+                begin_line();
+                LineOptions& l = line();
                 const auto colon = v->lastIndexOf(QLatin1Char(':'));
                 const int port = colon > 0 ? v->mid(colon + 1).toInt(&ok) : 0;
                 if (colon <= 0 || !ok || port < 1 || port > 65535)
                     return fail(QStringLiteral("--tcp takes HOST:PORT"));
-                o.tcp_host = v->left(colon);
+                l.tcp_host = v->left(colon);
                 // "[::1]:30000": an IPv6 address in brackets
-                if (o.tcp_host.startsWith(QLatin1Char('[')) &&
-                    o.tcp_host.endsWith(QLatin1Char(']')))
-                    o.tcp_host = o.tcp_host.mid(1, o.tcp_host.size() - 2);
-                o.tcp_port = static_cast<quint16>(port);
+                if (l.tcp_host.startsWith(QLatin1Char('[')) &&
+                    l.tcp_host.endsWith(QLatin1Char(']')))
+                    l.tcp_host = l.tcp_host.mid(1, l.tcp_host.size() - 2);
+                l.tcp_port = static_cast<quint16>(port);
             } else if (a == QLatin1String("--addr")) {
                 // 0 would be a broadcast every meter on the line obeys.
                 o.address = v->toInt(&ok);
                 if (!ok || !link::DeviceAddress::from(o.address))
                     return fail(QStringLiteral("--addr takes 1..247"));
             } else if (a == QLatin1String("--baud")) {
-                o.baud = v->toInt(&ok);
-                if (!ok || o.baud <= 0)
+                line().baud = v->toInt(&ok);
+                if (!ok || line().baud <= 0)
                     return fail(QStringLiteral("--baud takes a positive number"));
             } else if (a == QLatin1String("--interval")) {
                 o.interval = *v;
@@ -136,10 +166,10 @@ Result<Options> parse_options(const QStringList& args) {
             } else if (a == QLatin1String("--address")) {
                 const auto list = link::parse_address_list(v->toStdString());
                 if (!list) return fail(QStringLiteral("--address takes a list such as 1,2,3"));
-                o.addresses = *list;
+                line().addresses = *list;
             } else if (a == QLatin1String("--timeout")) {
-                o.scan_timeout_ms = v->toInt(&ok);
-                if (!ok || o.scan_timeout_ms < 10 || o.scan_timeout_ms > 10000)
+                o.timeout_ms = v->toInt(&ok);
+                if (!ok || *o.timeout_ms < 10 || *o.timeout_ms > 10000)
                     return fail(QStringLiteral("--timeout takes 10..10000 ms"));
             } else if (a == QLatin1String("--nominal")) {
                 o.nominal_u = v->toDouble(&ok);
@@ -186,12 +216,28 @@ Result<Options> parse_options(const QStringList& args) {
             words << a;
         }
     }
-    // Rolled out to several meters: so far only a parameter write.
-    if (!o.addresses.empty() && !(words.size() == 3 && words[0] == QLatin1String("params") &&
-                                  words[1] == QLatin1String("write")))
-        return fail(QStringLiteral("--address LIST is for params write"));
-    if (words.size() == 1 && words[0] == QLatin1String("poll")) {
+    const bool poll = words.size() == 1 && words[0] == QLatin1String("poll");
+    const bool rollout = words.size() == 3 && words[0] == QLatin1String("params") &&
+                         words[1] == QLatin1String("write");
+    const bool some_addresses =
+        std::any_of(o.more_lines.begin(), o.more_lines.end(),
+                    [](const LineOptions& l) { return !l.addresses.empty(); });
+    if ((!o.line.addresses.empty() || some_addresses) && !poll && !rollout)
+        return fail(QStringLiteral("--address LIST is for poll and params write"));
+    if (!o.more_lines.empty() && !poll)
+        return fail(QStringLiteral("only poll takes more than one --port, --device or --tcp"));
+    for (std::size_t i = 0; i < o.more_lines.size(); ++i) {
+        const QString name = o.more_lines[i].name();
+        if (name == o.line.name() ||
+            std::any_of(o.more_lines.begin(), o.more_lines.begin() + static_cast<long>(i),
+                        [&name](const LineOptions& l) { return l.name() == name; }))
+            return fail(QStringLiteral("the line ") + name + QStringLiteral(" is given twice"));
+    }
+    if (poll) {
         o.command = Command::Poll;
+        if (bus_poll(o) && !o.xlsx.isEmpty())
+            return fail(QStringLiteral("--xlsx holds one meter's history: give --journal FOLDER "
+                                       "for a meter file each"));
         return o;
     }
     if (words.size() == 1 && words[0] == QLatin1String("scan")) {
@@ -232,7 +278,7 @@ Result<Options> parse_options(const QStringList& args) {
         words[1] == QLatin1String("write")) {
         o.command = Command::ParamsWrite;
         o.params_file = words[2];
-        if (!o.addresses.empty() && o.dry_run)
+        if (!o.line.addresses.empty() && o.dry_run)
             return fail(QStringLiteral("--dry-run prints one meter's requests: give --addr"));
         return o;
     }

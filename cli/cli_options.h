@@ -29,15 +29,28 @@ enum class Command {
 enum class Output { Csv, Json };
 enum class Kind { Int16, Int32, Float };
 
-struct Options {
-    // Exactly one of these names the link; COM1 when none is given.
+// One line to meters. Exactly one of the first three names the link; COM1 when none is given.
+struct LineOptions {
     int com_port = 1;
     QString device;
     QString tcp_host;
     quint16 tcp_port = 0;
+    int baud = 9600;
+    // poll: the meters polled in turn; params write: the meters it is rolled
+    // out to (empty: the one of --addr)
+    std::vector<std::uint8_t> addresses;
+
+    // "/dev/ttyUSB0", "COM3" or "host:port", as the operator gave it.
+    QString name() const;
+};
+
+struct Options {
+    // --port, --device or --tcp begins a line; --baud and --address after it
+    // are that line's. Only a poll takes more than one line.
+    LineOptions line;
+    std::vector<LineOptions> more_lines;
 
     int address = 1;
-    int baud = 9600;
     bool trace = false; // every frame on stderr, as the traffic monitor shows it
     bool help = false;
     bool version = false;
@@ -58,24 +71,29 @@ struct Options {
     QString out_file;
     bool resume = false;
 
-    // params write: the file of rows, and whether to print the requests instead;
-    // the meters it is rolled out to (empty: the one of --addr)
+    // params write: the file of rows, and whether to print the requests instead
     QString params_file;
-    std::vector<std::uint8_t> addresses;
     bool dry_run = false;
 
     // pq: the journal files
     QStringList pq_files;
     double nominal_u = 230; // check, pq: the supply's nominal phase voltage
 
-    // scan: the rates and addresses tried (empty: the usual rates, 1..247) and the time-out
+    // scan: the rates and addresses tried (empty: the usual rates, 1..247)
     std::vector<int> scan_rates;
     std::vector<std::uint8_t> scan_addresses;
-    int scan_timeout_ms = 100;
+    // scan: how long a silent address is waited for (100 ms unless given);
+    // a poll by address list: per read (1000 ms unless given)
+    std::optional<int> timeout_ms;
 
     // harmonics: the phases printed (1..3); all three are read
     QList<int> phases{1, 2, 3};
 };
+
+// Polled by address list or over several lines: a row names its meter.
+inline bool bus_poll(const Options& o) {
+    return o.command == Command::Poll && (!o.line.addresses.empty() || !o.more_lines.empty());
+}
 
 // Parses the arguments after the program name; the reason when they cannot be used.
 Result<Options> parse_options(const QStringList& args);

@@ -3,6 +3,7 @@
 
 #include "app/app_context.h"
 #include "check_command.h"
+#include "cli_lines.h"
 #include "cli_options.h"
 #include "harmonics_command.h"
 #include "link/engine.h"
@@ -21,37 +22,13 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
 using namespace dpm;
 
 namespace {
-
-constexpr int kDevicePort = 1; // the COM number --device is listed under
-
-// Connects the line's socket; the reason when it does not come up within 3 s.
-QCoro::Task<Result<void>> connect_tcp(link::TcpLink& tcp, const cli::Options& o) {
-    tcp.set_remote_host(o.tcp_host);
-    tcp.set_remote_port(QString::number(o.tcp_port));
-    auto outcome = std::make_shared<Pending<QString>>(); // empty: connected
-    QTimer limit;
-    limit.setSingleShot(true);
-    const auto a =
-        QObject::connect(&tcp, &link::TcpLink::connected, [outcome] { outcome->set({}); });
-    const auto b = QObject::connect(&tcp, &link::TcpLink::error,
-                                    [outcome](const QString& d) { outcome->set(d); });
-    QObject::connect(&limit, &QTimer::timeout,
-                     [outcome] { outcome->set(QStringLiteral("连接超时")); });
-    limit.start(3000);
-    tcp.connect_to_host();
-    const QString error = co_await *outcome;
-    QObject::disconnect(a);
-    QObject::disconnect(b);
-    if (tcp.is_connected()) co_return {};
-    const QString why = error.isEmpty() ? QStringLiteral("连接超时") : error;
-    co_return failed(why);
-}
 
 QCoro::Task<int> read_or_write(const cli::Options& o, app::AppContext& app, QTextStream& out,
                                QTextStream& err) {
@@ -90,8 +67,9 @@ QCoro::Task<int> read_or_write(const cli::Options& o, app::AppContext& app, QTex
 
 QCoro::Task<int> run(const cli::Options& o, app::AppContext& app, QTextStream& out,
                      QTextStream& err) {
-    if (!o.tcp_host.isEmpty() && o.command != cli::Command::Pq) {
-        if (const auto up = co_await connect_tcp(app.line.tcp(), o); !up) {
+    // A bus poll brings up each of its lines itself.
+    if (!o.line.tcp_host.isEmpty() && o.command != cli::Command::Pq && !cli::bus_poll(o)) {
+        if (const auto up = co_await cli::connect_tcp(app.line.tcp(), o.line); !up) {
             err << QStringLiteral("dpm-cli: 网络未连接：") << up.error() << Qt::endl;
             co_return 1;
         }
@@ -155,17 +133,14 @@ int main(int argc, char** argv) {
             [&err](const link::TrafficEntry& e) { err << link::traffic_line(e) << Qt::endl; });
     // Walking the system's serial ports costs more than a whole read: only
     // a COM name needs them.
-    if (o.device.isEmpty() && o.tcp_host.isEmpty()) context.ports = link::PortDirectory::discover();
-    link::LinkSettings settings;
-    settings.address = *link::DeviceAddress::from(o.address); // checked by the options
-    settings.com_port = o.com_port;
-    settings.baud = o.baud;
-    settings.use_tcp = !o.tcp_host.isEmpty();
-    if (!o.device.isEmpty()) {
-        context.ports.set(kDevicePort, o.device);
-        settings.com_port = kDevicePort;
-    }
-    context.line.set_settings(settings);
+    auto by_com_number = [](const cli::LineOptions& l) {
+        return l.device.isEmpty() && l.tcp_host.isEmpty();
+    };
+    if (by_com_number(o.line) ||
+        std::any_of(o.more_lines.begin(), o.more_lines.end(), by_com_number))
+        context.ports = link::PortDirectory::discover();
+    context.line.set_settings(
+        cli::line_settings(o.line, o.address, context.ports, cli::device_port(0)));
 
     int code = 1;
     QTimer::singleShot(0, &app, [&] {

@@ -255,11 +255,11 @@ QCoro::Task<int> run_params(const Options& o, app::AppContext& app, QTextStream&
         co_return 0;
     }
 
-    if (o.addresses.empty()) co_return co_await write_verified(app, form, *planned, err);
+    if (o.line.addresses.empty()) co_return co_await write_verified(app, form, *planned, err);
     // The rollout: each meter in turn, a summary line each.
     int failed_meters = 0;
     const link::LinkSettings before = app.line.settings();
-    for (const std::uint8_t address : o.addresses) {
+    for (const std::uint8_t address : o.line.addresses) {
         link::LinkSettings s = before;
         s.address = *link::DeviceAddress::from(address); // checked by the options
         app.line.set_settings(s);

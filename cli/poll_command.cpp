@@ -1,8 +1,9 @@
 #include "poll_command.h"
 
+#include "bus_poll_command.h"
 #include "interrupt.h"
-#include "json_cells.h"
 #include "link_reason.h"
+#include "poll_rows.h"
 
 #include "app/app_context.h"
 #include "measure/history_journal.h"
@@ -14,51 +15,14 @@
 #include "platform/xlsx_export.h"
 
 #include <QCoreApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTextStream>
 #include <QTimer>
 
 namespace dpm::cli {
 
-namespace {
-
-QStringList history_row(const platform::Workbook& history, int sheet, int row) {
-    QStringList cells;
-    for (int c = 1; c <= measure::kHistoryColumns; ++c)
-        cells << history.text(sheet, row, c);
-    return cells;
-}
-
-void print_csv_header(const platform::Workbook& history, QTextStream& out) {
-    QStringList fields{QStringLiteral("sheet")};
-    for (const QString& h : history_row(history, 1, 1))
-        fields << csv_field(h);
-    out << fields.join(QLatin1Char(',')) << '\n';
-}
-
-void print_poll(const platform::Workbook& history, int row, Output output, QTextStream& out) {
-    // The journal's lines, so a printed row and a journal row compare as text.
-    if (output == Output::Json) {
-        QJsonArray sheets;
-        for (int s = 1; s <= measure::kSheets; ++s)
-            sheets.append(
-                QJsonObject{{QStringLiteral("name"), history.sheet_name(s)},
-                            {QStringLiteral("cells"), json_cells(history_row(history, s, row))}});
-        const QJsonObject poll{{QStringLiteral("row"), row}, {QStringLiteral("sheets"), sheets}};
-        out << QJsonDocument(poll).toJson(QJsonDocument::Compact) << '\n';
-    } else {
-        for (int s = 1; s <= measure::kSheets; ++s)
-            out << measure::history_csv_line(history, s, row, history.sheet_name(s)) << '\n';
-    }
-    out.flush();
-}
-
-} // namespace
-
 QCoro::Task<int> run_poll(const Options& o, app::AppContext& app, QTextStream& out,
                           QTextStream& err) {
+    if (bus_poll(o)) co_return co_await run_bus_poll(o, app, out, err);
     auto created = measure::MeasureData::create(1); // the chart is the window's; keep one point
     if (!created) {
         err << "dpm-cli: " << created.error() << Qt::endl;
@@ -86,7 +50,7 @@ QCoro::Task<int> run_poll(const Options& o, app::AppContext& app, QTextStream& o
     int polls = 0;
     bool all_read = true;
     bool polling = false;
-    if (o.output == Output::Csv) print_csv_header(history, out);
+    if (o.output == Output::Csv) print_csv_header(history, false, out);
     auto* poll = new measure::RegularPoll(app, data, interval);
     QObject::connect(poll, &measure::RegularPoll::state_changed, [&polling, poll] {
         using State = measure::RegularPoll::State;
@@ -97,7 +61,7 @@ QCoro::Task<int> run_poll(const Options& o, app::AppContext& app, QTextStream& o
         ++polls;
         journal.polled(ok, row); // a row is on the disk before it is printed
         if (ok) {
-            print_poll(history, row, o.output, out);
+            print_poll(history, row, o.output, std::nullopt, out);
         } else {
             all_read = false;
             err << poll->op_label() << QStringLiteral("失败!") << Qt::endl;

@@ -19,7 +19,7 @@ QCoro::Task<int> run_scan(const Options& o, app::AppContext& app, QTextStream& o
     bus::ScanOptions options;
     if (!o.scan_rates.empty()) options.rates = o.scan_rates;
     options.addresses = o.scan_addresses;
-    options.timeout_ms = o.scan_timeout_ms;
+    options.timeout_ms = o.timeout_ms.value_or(100);
     auto* scan = new bus::BusScan(app, options);
     TerminalProgress progress(err);
     int found = 0;

@@ -34,7 +34,8 @@ int field_of(int k) {
 } // namespace
 
 Result<JournalQuality> journal_quality(const QStringList& files, double nominal_u) {
-    static const QRegularExpression day_name(QStringLiteral("\\((\\d{6})\\)\\.csv$"));
+    // A bus meter's journal names its address and begins each line with it.
+    static const QRegularExpression day_name(QStringLiteral("\\((\\d{6})\\)(.*地址\\d+)?\\.csv$"));
     std::map<qint64, Interval> intervals;
     JournalQuality q;
     for (const QString& path : files) {
@@ -43,6 +44,7 @@ Result<JournalQuality> journal_quality(const QStringList& files, double nominal_
             m.hasMatch() ? QDate::fromString(m.captured(1), QStringLiteral("yyMMdd")) : QDate();
         if (!day.isValid())
             return failed(path + QStringLiteral(": not a journal file (数据日志(YYMMDD).csv)"));
+        const bool bus_meter = m.hasCaptured(2);
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
             return failed(path + QStringLiteral(": ") + file.errorString());
@@ -53,7 +55,8 @@ Result<JournalQuality> journal_quality(const QStringList& files, double nominal_
         while (!file.atEnd()) {
             QString line = QString::fromUtf8(file.readLine()).trimmed();
             if (line.startsWith(QChar(0xFEFF))) line.remove(0, 1);
-            const QStringList f = platform::csv_fields(line);
+            QStringList f = platform::csv_fields(line);
+            if (bus_meter && !f.isEmpty()) f.removeFirst();
             if (f.size() < field_of(measure::kBlockValues - 1) + 1) continue;
             const QTime time =
                 QTime::fromString(f[1].section(QLatin1Char(' '), 1), QStringLiteral("HH:mm:ss"));

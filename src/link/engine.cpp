@@ -94,7 +94,7 @@ QCoro::Task<Reply> Engine::read_raw(long start, long count, int attempts) {
 
 QCoro::Task<Reply> Engine::read(long start, long count, int attempts) {
     if (line_.busy()) co_return report({LinkError::Busy});
-    const LinkSettings& s = line_.settings();
+    const LinkSettings s = settings();
     const auto request = read_request(s.address.value(), start, count);
     if (!request) co_return report({LinkError::BadRequest});
     // Without a port number nothing is sent, on either link.
@@ -121,7 +121,7 @@ QCoro::Task<LinkResult<void>> Engine::lock_set(std::int32_t page) {
 QCoro::Task<Reply> Engine::write_word(long address, std::optional<Word4> word) {
     if (line_.busy()) co_return report({LinkError::Busy});
     std::optional<Bytes> request;
-    if (word) request = write_request(line_.settings().address.value(), address, *word);
+    if (word) request = write_request(settings().address.value(), address, *word);
     if (!request) co_return report({LinkError::BadRequest});
     co_return co_await exchange(*request, kWriteReplyLength, 1, true);
 }
@@ -129,10 +129,10 @@ QCoro::Task<Reply> Engine::write_word(long address, std::optional<Word4> word) {
 QCoro::Task<Reply> Engine::exchange(Bytes request, long reply_length, int n, bool is_write) {
     if (aborted_) co_return Failed{LinkFault{LinkError::Aborted}};
     if (!line_.begin(this)) co_return report({LinkError::Busy});
-    const LinkSettings settings = line_.settings();
-    Transport& transport = settings.use_tcp ? static_cast<Transport&>(tcp_) : serial_;
+    const LinkSettings s = settings();
+    Transport& transport = s.use_tcp ? static_cast<Transport&>(tcp_) : serial_;
     transport_ = &transport;
-    Reply r = co_await attempts(transport, settings, request, reply_length, n, is_write);
+    Reply r = co_await attempts(transport, s, request, reply_length, n, is_write);
     timer_.stop();
     // A port that just served well stays open for the job's next exchange;
     // after any failure it is opened afresh, so the next one says why.
@@ -247,6 +247,12 @@ void Engine::abort() {
     timer_.stop();
     transport_->close();
     attempt_.set(kAborted);
+}
+
+LinkSettings Engine::settings() const {
+    LinkSettings s = line_.settings();
+    if (address_) s.address = *address_;
+    return s;
 }
 
 LinkResult<void> Engine::port_chosen() const {

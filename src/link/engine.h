@@ -20,6 +20,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <optional>
 #include <vector>
 
 namespace dpm::link {
@@ -71,6 +72,9 @@ public:
     void abort();
     // ...unless it has something to undo first (the harmonics' page release).
     void resume() { aborted_ = false; }
+    // The meter this engine talks to from its next exchange on, instead of the
+    // line's address (the bus poll's one engine for the meters of a line).
+    void set_address(std::optional<DeviceAddress> address) { address_ = address; }
     // Closes the serial port kept open between exchanges (never during one).
     void close_held_port();
     bool aborted() const { return aborted_; }
@@ -111,11 +115,14 @@ private:
     void end_attempt(int flag);
     void on_reply_ready();
     void on_timeout();
+    // The line's settings with this engine's own address, when it has one.
+    LinkSettings settings() const;
     // The caller's failure, told to the line's listeners too.
     Failed<LinkFault> report(LinkFault f);
 
     Line& line_;
     EngineOptions options_;
+    std::optional<DeviceAddress> address_;
     SerialTransport serial_;
     TcpTransport tcp_;
     Transport* transport_ = nullptr; // of the exchange in flight

@@ -35,10 +35,17 @@ void HistoryJournal::set_enabled(bool on) {
     enabled_ = on;
 }
 
+void HistoryJournal::set_meter(int address, const QString& line_tag) {
+    address_ = address;
+    line_tag_ = line_tag;
+}
+
 QString HistoryJournal::path() const {
+    const QString meter =
+        address_ > 0 ? line_tag_ + QStringLiteral("地址") + QString::number(address_) : QString();
     return QDir(enabled_ ? fixed_folder_ : folder_())
         .filePath(QStringLiteral("数据日志") +
-                  platform::format_stamp(clock_(), QStringLiteral("(YYMMDD)")) +
+                  platform::format_stamp(clock_(), QStringLiteral("(YYMMDD)")) + meter +
                   QStringLiteral(".csv"));
 }
 
@@ -47,15 +54,17 @@ bool HistoryJournal::append(int row) {
     QFile file(file_path);
     QByteArray text;
     const bool is_new = !file.exists() || file.size() == 0;
-    auto line = [&](int sheet, int r, const QString& first) {
+    auto line = [&](int sheet, int r, const QString& first, const QString& address) {
+        if (address_ > 0) text += address.toUtf8() + ',';
         text += history_csv_line(history_, sheet, r, first).toUtf8() + "\r\n";
     };
+    const QString address = QString::number(address_);
     if (is_new) {
         text += "\xEF\xBB\xBF"; // Excel reads the file as UTF-8 only with the mark
-        line(1, 1, QStringLiteral("数据表"));
+        line(1, 1, QStringLiteral("数据表"), QStringLiteral("地址"));
     }
     for (int s = 1; s <= kSheets; ++s)
-        line(s, row, history_.sheet_name(s));
+        line(s, row, history_.sheet_name(s), address);
     const qint64 before = is_new ? 0 : file.size();
     const QFileInfo info(file_path);
     const bool regular = !info.exists() || info.isFile();

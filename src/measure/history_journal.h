@@ -31,6 +31,10 @@ public:
     // Switching on takes the folder the journal writes to until it is switched off.
     void set_enabled(bool on);
     bool enabled() const { return enabled_; }
+    // A meter of a bus: a file of its own, "数据日志(YYMMDD)地址N.csv" (with the
+    // line's tag before "地址" when several lines are polled), every line
+    // beginning with the address.
+    void set_meter(int address, const QString& line_tag = {});
     // Today's file in the folder.
     QString path() const;
     // Appends history row `row` of every sheet; false (reported once) when not written.
@@ -48,6 +52,8 @@ private:
     platform::Clock clock_;
     std::function<QString()> folder_;
     QString fixed_folder_;
+    int address_ = 0; // 0: the one meter of the window
+    QString line_tag_;
     bool enabled_ = false;
     bool failure_reported_ = false;
     int failed_polls_ = 0;

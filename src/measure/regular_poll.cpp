@@ -1,9 +1,8 @@
 #include "measure/regular_poll.h"
 
-#include "measure/regular_block.h"
+#include "measure/poll_steps.h"
 #include "platform/number_format.h"
 #include "platform/progress.h"
-#include "platform/workbook.h"
 
 #include <cmath>
 
@@ -76,62 +75,24 @@ void RegularPoll::on_tick() {
 }
 
 QCoro::Task<bool> RegularPoll::page_check() {
-    if (const auto locked = co_await engine_.lock_set(0); !locked)
-        co_return co_await check_failed(QStringLiteral("锁定0页数据失败！") +
-                                        link::reason_line(locked.error()));
-    const auto r = co_await engine_.TX(0x0000, link::ResultKind::Int16, 2);
-    if (!r)
-        co_return co_await check_failed(QStringLiteral("召测页面信息失败！") +
-                                        link::reason_line(r.error()));
-    const int p = static_cast<int>((*r)[1]) & 0xFF;
-    if (p != 0)
-        co_return co_await check_failed(QStringLiteral("页面位置为第") + QString::number(p) +
-                                        QStringLiteral("页，请重新定位！"));
-    co_return true;
-}
-
-QCoro::Task<bool> RegularPoll::check_failed(QString text) {
+    const PageCheck c = co_await check_page(engine_);
+    if (c.passed) co_return true;
     // The wait dialog closes with the failure, then the message says it.
-    emit progress_outcome(text);
-    co_await prompt().message(text);
+    emit progress_outcome(c.text);
+    co_await prompt().message(c.text);
     co_return false;
 }
 
 QCoro::Task<bool> RegularPoll::pt_call() {
-    if (data_->hist_row < kHistoryLastRow) ++data_->hist_row;
-    bool ok = true;
-    for (int s = 1; s <= kSheets && ok; ++s)
-        ok = co_await pt_callX(kBlockStart[static_cast<std::size_t>(s - 1)], s);
-    if (ok) {
-        const QTime t = clock_().time();
-        auto number = [this](int sheet, int row, int col) {
-            return platform::leading_number(data_->values.text(sheet, row, col));
-        };
-        std::array<double, kSeries> point{};
-        for (int phase = 0; phase < 3; ++phase) {
-            const double u = number(phase + 1, kVoltageRow, kVoltageCol);
-            const double i = number(phase + 1, kCurrentRow, kCurrentCol);
-            point[static_cast<std::size_t>(2 * phase)] = u == 0 ? 0.01 : u;
-            point[static_cast<std::size_t>(2 * phase + 1)] = i == 0 ? 0.001 : i;
-        }
-        data_->trend.append(t, point);
-    } else if (aborted()) {
+    const auto read = co_await read_blocks(engine_, *data_, clock_, [this] {
+        emit progress_outcome(op_label_ + QStringLiteral("成功!"));
+    });
+    if (!read && aborted())
         emit progress_closing(); // stopped by the operator: no failure to report
-    } else {
+    else if (!read)
         emit progress_outcome(op_label_ + QStringLiteral("失败!"));
-    }
-    emit polled(ok, data_->hist_row);
-    co_return ok;
-}
-
-QCoro::Task<bool> RegularPoll::pt_callX(long start, int sheet) {
-    const auto r = co_await engine_.TX(start, link::ResultKind::Single, kBlockRegisters);
-    if (!r) co_return false;
-    emit progress_outcome(op_label_ + QStringLiteral("成功!"));
-    const int row = data_->hist_row == 1 ? 2 : data_->hist_row;
-    write_block(data_->values, data_->history, sheet, row, *r, clock_());
-    data_->history.set_active_cell(sheet, row, 1);
-    co_return true;
+    emit polled(read.ok(), data_->hist_row);
+    co_return read.ok();
 }
 
 void RegularPoll::set_state(State s) {

@@ -62,9 +62,7 @@ protected:
 
 private:
     QCoro::Task<bool> page_check();
-    QCoro::Task<bool> check_failed(QString text);
     QCoro::Task<bool> pt_call();
-    QCoro::Task<bool> pt_callX(long start, int sheet);
     void on_tick();
     void set_state(State s);
 

@@ -9,7 +9,7 @@ TEST(CliOptions, AcceptsTheDocumentedForms) {
     auto o =
         parse_options({"--port", "COM3", "--addr", "4", "read", "0x100", "52", "--kind", "float"});
     ASSERT_TRUE(o) << o.error().toStdString();
-    EXPECT_EQ(o->com_port, 3);
+    EXPECT_EQ(o->line.com_port, 3);
     EXPECT_EQ(o->address, 4);
     EXPECT_EQ(o->start, 0x100);
     EXPECT_EQ(o->count, 52);
@@ -17,14 +17,14 @@ TEST(CliOptions, AcceptsTheDocumentedForms) {
 
     o = parse_options({"--tcp", "127.0.0.1:30000", "write", "68", "1.25", "--kind", "float"});
     ASSERT_TRUE(o) << o.error().toStdString();
-    EXPECT_EQ(o->tcp_host, QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(o->tcp_port, 30000);
+    EXPECT_EQ(o->line.tcp_host, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(o->line.tcp_port, 30000);
     EXPECT_EQ(o->command, Command::Write);
     EXPECT_DOUBLE_EQ(o->value, 1.25);
 
     o = parse_options({"--tcp", "[::1]:30000", "read", "0", "2"});
     ASSERT_TRUE(o) << o.error().toStdString();
-    EXPECT_EQ(o->tcp_host, QStringLiteral("::1"));
+    EXPECT_EQ(o->line.tcp_host, QStringLiteral("::1"));
 
     o = parse_options({"--addr", "247", "read", "0", "2"});
     ASSERT_TRUE(o) << o.error().toStdString();
@@ -33,6 +33,19 @@ TEST(CliOptions, AcceptsTheDocumentedForms) {
     o = parse_options({"--device", "/dev/pts/3", "write", "118", "3"});
     ASSERT_TRUE(o);
     EXPECT_EQ(o->kind, Kind::Int32) << "writes default to a 32-bit integer";
+
+    // Each --device or --tcp begins a line; --baud and --address after it are that line's.
+    o = parse_options({"--baud", "4800", "--device", "/dev/a", "--baud", "19200", "--address",
+                       "1-3", "--tcp", "[::1]:502", "--address", "5", "poll"});
+    ASSERT_TRUE(o) << o.error().toStdString();
+    EXPECT_EQ(o->line.device, QStringLiteral("/dev/a"));
+    EXPECT_EQ(o->line.baud, 19200);
+    EXPECT_EQ(o->line.addresses, (std::vector<std::uint8_t>{1, 2, 3}));
+    ASSERT_EQ(o->more_lines.size(), 1u);
+    EXPECT_EQ(o->more_lines[0].name(), QStringLiteral("[::1]:502"));
+    EXPECT_EQ(o->more_lines[0].baud, 9600) << "a rate given for another line is not this one's";
+    EXPECT_EQ(o->more_lines[0].addresses, std::vector<std::uint8_t>{5});
+    EXPECT_TRUE(bus_poll(*o));
 }
 
 TEST(CliOptions, RefusesWhatItCannotDo) {
@@ -61,7 +74,10 @@ TEST(CliOptions, RefusesWhatItCannotDo) {
         {"scan", "--timeout", "5"},
         {"params", "write", "f.json", "--address", "1,x"},
         {"params", "write", "f.json", "--address", "1,2", "--dry-run"},
-        {"poll", "--address", "1,2"},
+        {"read", "0", "2", "--address", "1,2"},
+        {"--device", "/dev/a", "--device", "/dev/b", "read", "0", "2"},
+        {"--device", "/dev/a", "--address", "1", "--device", "/dev/a", "poll"},
+        {"poll", "--address", "1,2", "--xlsx", "f.xlsx"},
     };
     for (const auto& args : bad) {
         const auto refused = parse_options(args);

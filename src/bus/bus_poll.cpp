@@ -1,0 +1,106 @@
+#include "bus/bus_poll.h"
+
+#include "measure/poll_steps.h"
+
+#include <algorithm>
+
+namespace dpm::bus {
+
+namespace {
+link::EngineOptions bus_engine(int timeout_ms) {
+    link::EngineOptions o;
+    o.timeout_ms = timeout_ms;
+    o.read_attempts = 1; // a second attempt would cost a silent meter a second time-out
+    return o;
+}
+} // namespace
+
+int rounds_skipped(int misses) {
+    if (misses <= 1) return 0;
+    return std::min(1 << (misses - 2), kMaxSkippedRounds);
+}
+
+Result<std::vector<BusMeter>> BusPoll::make_meters(const std::vector<std::uint8_t>& addresses) {
+    std::vector<BusMeter> meters;
+    for (const std::uint8_t a : addresses) {
+        auto data = measure::MeasureData::create(1);
+        if (!data) return failed(data.error());
+        BusMeter m;
+        m.address = a;
+        m.data = *data;
+        meters.push_back(std::move(m));
+    }
+    return meters;
+}
+
+BusPoll::BusPoll(platform::Jobs& jobs, platform::Prompt& prompt, link::Line& line,
+                 platform::Clock clock, std::vector<BusMeter> meters, BusPollOptions options)
+    : Job(jobs, prompt), line_(line), engine_(line, bus_engine(options.timeout_ms), this),
+      clock_(std::move(clock)), meters_(std::move(meters)), options_(std::move(options)) {
+    next_round_.setSingleShot(true);
+    connect(&next_round_, &QTimer::timeout, this, [this] { tick_.set(true); });
+}
+
+QCoro::Task<bool> BusPoll::run() {
+    while (!aborted()) {
+        QElapsedTimer round;
+        round.start();
+        for (int i = 0; i < static_cast<int>(meters_.size()) && !aborted(); ++i) {
+            BusMeter& m = meters_[static_cast<std::size_t>(i)];
+            if (m.skip > 0) {
+                --m.skip;
+                continue;
+            }
+            co_await poll(i);
+        }
+        if (aborted()) break;
+        emit round_done(++rounds_done_);
+        if (options_.rounds > 0 && rounds_done_ >= options_.rounds) break;
+        co_await wait_for_next_round(round);
+    }
+    engine_.close_held_port();
+    co_return !aborted();
+}
+
+QCoro::Task<> BusPoll::poll(int index) {
+    BusMeter& m = meters_[static_cast<std::size_t>(index)];
+    engine_.set_address(link::DeviceAddress::from(m.address));
+    QString failure;
+    if (!m.page_checked) {
+        const measure::PageCheck c = co_await measure::check_page(engine_);
+        m.page_checked = c.passed;
+        if (!c.passed) failure = c.fault ? link::describe(*c.fault) : c.text;
+    }
+    if (failure.isEmpty()) {
+        const auto read = co_await measure::read_blocks(engine_, *m.data, clock_);
+        if (!read) failure = link::describe(read.error());
+    }
+    if (aborted()) co_return; // stopped: neither a read nor a miss
+    if (failure.isEmpty()) {
+        ++m.read;
+        if (std::exchange(m.misses, 0) > 0) emit meter_back(index);
+        emit polled(index, true, m.data->hist_row);
+        co_return;
+    }
+    ++m.missed;
+    m.page_checked = false; // it may have been switched off and on, or paged away
+    if (m.misses++ == 0) emit meter_failed(index, failure);
+    m.skip = rounds_skipped(m.misses);
+    emit polled(index, false, m.data->hist_row);
+}
+
+QCoro::Task<> BusPoll::wait_for_next_round(const QElapsedTimer& round) {
+    const qint64 left = options_.interval_ms ? *options_.interval_ms - round.elapsed() : 0;
+    if (left <= 0 || aborted()) co_return; // a stop in a handler of round_done
+    tick_.reset();
+    next_round_.start(static_cast<int>(left));
+    co_await tick_;
+}
+
+void BusPoll::stop_waiting() {
+    next_round_.stop();
+    engine_.abort();
+    tick_.set(false);
+}
+
+} // namespace dpm::bus

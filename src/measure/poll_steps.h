@@ -1,0 +1,32 @@
+#pragma once
+// The two steps of a regular poll on one engine, shared by the window's poll
+// and the bus poll: the page check (page 0 locked and read back), then the
+// four blocks read into a meter's grids and trend.
+
+#include "link/engine.h"
+#include "measure/measure_data.h"
+#include "platform/clock.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+namespace dpm::measure {
+
+struct PageCheck {
+    bool passed = false;
+    QString text; // the operator's words when it did not pass
+    // Why the meter gave no usable answer; none when it answered (perhaps on another page).
+    std::optional<link::LinkFault> fault;
+};
+QCoro::Task<PageCheck> check_page(link::Engine& engine);
+
+// One poll: the next history row, the four blocks into it and, when all four
+// were read, the trend point. `on_block` runs after each block read. The
+// reason of the first block that failed.
+QCoro::Task<link::LinkResult<void>> read_blocks(link::Engine& engine, MeasureData& data,
+                                                platform::Clock clock,
+                                                std::function<void()> on_block = {});
+
+} // namespace dpm::measure
