@@ -1,13 +1,12 @@
 #include "params_command.h"
 
 #include "interrupt.h"
-#include "params_plan.h"
 
 #include "app/app_context.h"
 #include "link/frame.h"
+#include "params/parameter_file.h"
 #include "params/parameter_tool.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,6 +23,10 @@ namespace {
 using params::FieldSpec;
 using params::parameter_map;
 using params::ParamKind;
+using params::Planned;
+using params::planned_request;
+using params::shown_text;
+using params::stored_value;
 
 QString kind_name(ParamKind k) {
     switch (k) {
@@ -43,25 +46,6 @@ link::ResultKind read_kind(ParamKind k) {
     return k == ParamKind::Decimal ? link::ResultKind::Single : link::ResultKind::Int32;
 }
 
-// What the row's control shows for a raw value.
-QString shown(const FieldSpec& f, double raw) {
-    switch (f.kind) {
-    case ParamKind::List: {
-        const int i = static_cast<int>(raw);
-        return i >= 0 && i < f.entries.size() ? f.entries[i] : QString();
-    }
-    case ParamKind::Decimal:
-        return params::decimal_text(raw);
-    default:
-        return QString::number(static_cast<qint64>(raw));
-    }
-}
-
-// The raw value the form holds for a field after a read.
-double raw_value(const params::ParameterForm& form, std::size_t r, std::size_t f) {
-    return form.write_value(r, f).value_or(-1);
-}
-
 int print_read(const params::ParameterForm& tool, Output output, QTextStream& out) {
     const auto& map = parameter_map();
     if (output == Output::Json) {
@@ -70,11 +54,11 @@ int print_read(const params::ParameterForm& tool, Output output, QTextStream& ou
             QJsonArray fields;
             for (std::size_t f = 0; f < map[r].fields.size(); ++f) {
                 const FieldSpec& spec = map[r].fields[f];
-                const double raw = raw_value(tool, r, f);
+                const double raw = params::read_value(tool, r, f);
                 fields.append(QJsonObject{{QStringLiteral("register"), spec.reg},
                                           {QStringLiteral("kind"), kind_name(spec.kind)},
                                           {QStringLiteral("value"), raw},
-                                          {QStringLiteral("text"), shown(spec, raw)}});
+                                          {QStringLiteral("text"), shown_text(spec, raw)}});
             }
             rows.append(QJsonObject{{QStringLiteral("row"), map[r].row},
                                     {QStringLiteral("caption"), map[r].caption},
@@ -89,9 +73,9 @@ int print_read(const params::ParameterForm& tool, Output output, QTextStream& ou
     for (std::size_t r = 0; r < map.size(); ++r)
         for (std::size_t f = 0; f < map[r].fields.size(); ++f) {
             const FieldSpec& spec = map[r].fields[f];
-            const double raw = raw_value(tool, r, f);
+            const double raw = params::read_value(tool, r, f);
             out << map[r].caption << '\t' << spec.reg << '\t' << kind_name(spec.kind) << '\t' << raw
-                << '\t' << shown(spec, raw) << '\n';
+                << '\t' << shown_text(spec, raw) << '\n';
         }
     return 0;
 }
@@ -110,26 +94,20 @@ QCoro::Task<int> diff(app::AppContext& app, std::shared_ptr<params::ParameterFor
     read->start();
     if (!co_await platform::ended(*read)) co_return 2; // the tool said why
     const auto& map = parameter_map();
+    const std::vector<params::Difference> found = params::differences(*form, planned);
     QJsonArray rows;
-    int differing = 0;
-    for (const Planned& p : planned)
-        for (std::size_t f = 0; f < p.values.size(); ++f) {
-            const FieldSpec& spec = map[p.row].fields[f];
-            const double in_file = stored_value(p, f);
-            const double in_meter = raw_value(*form, p.row, f);
-            if (in_file == in_meter) continue;
-            ++differing;
-            if (output == Output::Json) {
-                rows.append(QJsonObject{{QStringLiteral("row"), map[p.row].row},
-                                        {QStringLiteral("caption"), map[p.row].caption},
-                                        {QStringLiteral("register"), spec.reg},
-                                        {QStringLiteral("file"), shown(spec, in_file)},
-                                        {QStringLiteral("meter"), shown(spec, in_meter)}});
-            } else {
-                out << map[p.row].row << '\t' << map[p.row].caption << '\t' << shown(spec, in_file)
-                    << '\t' << shown(spec, in_meter) << '\n';
-            }
-        }
+    for (const params::Difference& d : found) {
+        const params::RowSpec& row = map[d.row];
+        if (output == Output::Json)
+            rows.append(QJsonObject{{QStringLiteral("row"), row.row},
+                                    {QStringLiteral("caption"), row.caption},
+                                    {QStringLiteral("register"), row.fields[d.field].reg},
+                                    {QStringLiteral("file"), d.file},
+                                    {QStringLiteral("meter"), d.meter}});
+        else
+            out << row.row << '\t' << row.caption << '\t' << d.file << '\t' << d.meter << '\n';
+    }
+    const auto differing = static_cast<int>(found.size());
     if (output == Output::Json)
         out << QJsonDocument(rows).toJson(QJsonDocument::Compact) << '\n';
     else
@@ -226,20 +204,9 @@ QCoro::Task<int> run_params(const Options& o, app::AppContext& app, QTextStream&
     }
 
     // The file first: a file that cannot be used costs no read.
-    QFile file(o.params_file);
-    if (!file.open(QIODevice::ReadOnly)) {
-        err << "dpm-cli: cannot read " << o.params_file << ": " << file.errorString() << Qt::endl;
-        co_return 2;
-    }
-    constexpr qint64 kMaxFile = 4 * 1024 * 1024; // a full "params read --json" is about 10 KiB
-    if (file.size() > kMaxFile) {
-        err << "dpm-cli: " << o.params_file << ": too large for a parameter file (" << file.size()
-            << " bytes)" << Qt::endl;
-        co_return 2;
-    }
-    const auto planned = plan(file.read(kMaxFile));
+    const auto planned = params::plan_file(o.params_file);
     if (!planned) {
-        err << "dpm-cli: " << o.params_file << ": " << planned.error() << Qt::endl;
+        err << "dpm-cli: " << planned.error() << Qt::endl;
         co_return 2;
     }
     if (o.command == Command::ParamsDiff)

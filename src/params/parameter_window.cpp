@@ -1,5 +1,6 @@
 #include "params/parameter_window.h"
 
+#include "params/differences_dialog.h"
 #include "ui/shadow_title.h"
 
 #include <QCheckBox>
@@ -108,6 +109,12 @@ ParameterWindow::ParameterWindow(app::AppContext& app, QWidget* parent)
         buttons_[static_cast<std::size_t>(k)] = b;
         presets->addWidget(b);
     }
+    compare_ = new QPushButton(QStringLiteral("与文件比较"), this);
+    compare_->setObjectName(QStringLiteral("CompareFile"));
+    compare_->setMinimumHeight(32);
+    compare_->setToolTip(QStringLiteral("读出仪表参数，与参数文件比较（只读不写）"));
+    presets->addWidget(compare_);
+    connect(compare_, &QPushButton::clicked, this, [this] { compare_with_file(); });
     buttons_[0]->setToolTip(QStringLiteral("读出仪表型号、版本和全部参数"));
     buttons_[1]->setToolTip(QStringLiteral("把勾选的参数写入仪表"));
     connect(buttons_[0], &QPushButton::clicked, this,
@@ -146,6 +153,16 @@ ParameterWindow::ParameterWindow(app::AppContext& app, QWidget* parent)
 bool ParameterWindow::start(ParameterTool::Action action) {
     if (busy()) return false;
     return run(new ParameterTool(app_, form_, action));
+}
+
+bool ParameterWindow::compare_with_file() {
+    if (busy()) return false;
+    auto* job = new FileComparison(app_);
+    connect(job, &FileComparison::compared, this,
+            [this](const QString& file, const std::vector<Difference>& differences) {
+                show_differences(this, file, differences);
+            });
+    return run(job);
 }
 
 QWidget* ParameterWindow::make_field(std::size_t k, std::size_t f, QWidget* parent) {
@@ -223,6 +240,7 @@ void ParameterWindow::refresh() {
     // One action at a time: the buttons wait for the running one.
     for (QPushButton* b : buttons_)
         b->setEnabled(!busy());
+    compare_->setEnabled(!busy());
 }
 
 } // namespace dpm::params

@@ -5,6 +5,7 @@
 // built from the parameter map and shows the tool's state; edits go back to
 // the tool, which runs the actions.
 
+#include "params/file_comparison.h"
 #include "params/parameter_tool.h"
 #include "ui/tool_window.h"
 
@@ -25,6 +26,9 @@ public:
     ParameterForm& form() { return *form_; }
     // CurtButton1(0) "召测" and CurtButton1(1) "设置"; false when refused.
     bool start(ParameterTool::Action action);
+    // "与文件比较": asks for a parameter file, reads the meter and shows where they differ.
+    bool compare_with_file();
+    QPushButton* compare_button() const { return compare_; }
     // The controls of map row k: its selection box and one widget per field.
     QCheckBox* selection(std::size_t k) const { return rows_[k].select; }
     QWidget* field(std::size_t k, std::size_t f) const { return rows_[k].fields[f]; }
@@ -45,6 +49,7 @@ private:
     std::vector<RowControls> rows_;
     std::array<QPushButton*, 3> buttons_{};
     std::array<QRadioButton*, 3> presets_{};
+    QPushButton* compare_ = nullptr;
     QLabel* status_ = nullptr;
     QLabel* id_ = nullptr;
 };

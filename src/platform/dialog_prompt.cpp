@@ -107,4 +107,18 @@ QCoro::Task<std::optional<QString>> DialogPrompt::save_file(SaveRequest r) {
     co_return chosen;
 }
 
+QCoro::Task<std::optional<QString>> DialogPrompt::open_file(OpenRequest r) {
+    auto* dialog = new QFileDialog(owner());
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setDirectory(existing_folder(r.directory));
+    dialog->setNameFilter(r.filter);
+    std::optional<QString> chosen;
+    co_await show(dialog, [dialog, &chosen](int result) {
+        if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+            chosen = dialog->selectedFiles().constFirst();
+    });
+    co_return chosen;
+}
+
 } // namespace dpm::platform

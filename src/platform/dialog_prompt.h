@@ -27,6 +27,7 @@ public:
     QCoro::Task<bool> ok_cancel(QString text, QString title = {}) override;
     QCoro::Task<bool> retry_cancel(QString text, QString title = {}) override;
     QCoro::Task<std::optional<QString>> save_file(SaveRequest request) override;
+    QCoro::Task<std::optional<QString>> open_file(OpenRequest request) override;
 
 private:
     QWidget* owner() const;

@@ -89,4 +89,11 @@ QCoro::Task<std::optional<QString>> Job::QuietAfterAbort::save_file(SaveRequest 
     co_return path;
 }
 
+QCoro::Task<std::optional<QString>> Job::QuietAfterAbort::open_file(OpenRequest request) {
+    if (job_.aborted()) co_return std::nullopt;
+    auto path = co_await inner_.open_file(std::move(request));
+    if (job_.aborted()) co_return std::nullopt;
+    co_return path;
+}
+
 } // namespace dpm::platform

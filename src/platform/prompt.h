@@ -20,6 +20,11 @@ struct SaveRequest {
     QString filter;    // e.g. "*.xlsx"
 };
 
+struct OpenRequest {
+    QString directory;
+    QString filter; // e.g. "*.json"
+};
+
 class Prompt {
 public:
     virtual ~Prompt() = default;
@@ -31,6 +36,9 @@ public:
     virtual QCoro::Task<bool> retry_cancel(QString text, QString title = {}) = 0;
     // Save dialog with an overwrite question; empty when cancelled.
     virtual QCoro::Task<std::optional<QString>> save_file(SaveRequest request) = 0;
+    // Open dialog for an existing file; empty when cancelled (and where
+    // nobody can choose one, as on the command line).
+    virtual QCoro::Task<std::optional<QString>> open_file(OpenRequest) { co_return std::nullopt; }
 };
 
 } // namespace dpm::platform

@@ -6,11 +6,16 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 using namespace dpm;
@@ -110,3 +115,71 @@ TEST_F(ParameterWindowTest, AReadStoppedByAValueLeavesTheWindowUsable) {
 }
 
 } // namespace
+
+// "与文件比较": the meter is read into a form of the comparison's own and
+// held against the file; the window keeps what the operator typed, nothing
+// is written, and the table names the field with both values.
+TEST_F(ParameterWindowTest, ComparingWithAFileShowsTheFieldsThatDifferAndWritesNothing) {
+    ParameterWindow window(app);
+    window.show();
+    image.set_float(68, 2.5f);
+    auto* typed = window.findChild<QLineEdit*>(QStringLiteral("Combo2_3"));
+    ASSERT_NE(typed, nullptr);
+    QTest::keyClicks(typed, QStringLiteral("7"));
+    const QString typed_text = typed->text();
+
+    QTemporaryDir dir;
+    auto save = [&dir](const QString& name, const QByteArray& text) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return f.fileName();
+    };
+    const QString same =
+        save(QStringLiteral("same.json"), R"([{"row": 14, "fields": [{"value": 2.5}]}])");
+    const QString other = save(QStringLiteral("other.json"),
+                               R"({"rows": [{"row": 14, "fields": [{"value": 1.25}]}]})");
+    const QString broken = save(QStringLiteral("broken.json"), "{");
+    prompt.open_answers = {same, other, broken, std::nullopt};
+    std::vector<std::uint16_t> before;
+    for (long reg = 0; reg < 200; ++reg)
+        before.push_back(image.page0(reg));
+
+    auto compare = [&]() -> QDialog* {
+        window.compare_button()->click();
+        EXPECT_TRUE(test::settle(app));
+        return window.findChild<QDialog*>(QStringLiteral("file_differences"));
+    };
+    QDialog* equal = compare();
+    ASSERT_NE(equal, nullptr);
+    EXPECT_EQ(equal->findChild<QLabel*>(QStringLiteral("summary"))->text(),
+              QStringLiteral("仪表参数与文件相同：same.json"));
+    EXPECT_EQ(equal->findChild<QTableWidget*>(), nullptr);
+    delete equal;
+
+    QDialog* differing = compare();
+    ASSERT_NE(differing, nullptr);
+    EXPECT_EQ(differing->findChild<QLabel*>(QStringLiteral("summary"))->text(),
+              QStringLiteral("1 项与文件不同：other.json"));
+    auto* table = differing->findChild<QTableWidget*>(QStringLiteral("differences"));
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, 0)->text(), QStringLiteral("14"));
+    EXPECT_EQ(table->item(0, 2)->text(), QStringLiteral("1.25"));
+    EXPECT_EQ(table->item(0, 3)->text(), QStringLiteral("2.5"));
+    delete differing;
+
+    const int requests = faults.requests();
+    EXPECT_EQ(compare(), nullptr) << "a file that is no parameter file";
+    EXPECT_EQ(faults.requests(), requests) << "costs no read";
+    ASSERT_FALSE(prompt.shown.isEmpty());
+    EXPECT_TRUE(prompt.shown.last().startsWith(QStringLiteral("参数文件无法使用：")))
+        << prompt.shown.last().toStdString();
+    EXPECT_EQ(compare(), nullptr) << "cancelled";
+    EXPECT_EQ(prompt.open_requests.size(), 4u);
+
+    EXPECT_EQ(typed->text(), typed_text) << "the window's own form stays";
+    for (long reg = 2; reg < 200; ++reg) // 0-1: the page select of each read
+        EXPECT_EQ(image.page0(reg), before[static_cast<std::size_t>(reg)]) << reg;
+    EXPECT_TRUE(window.compare_button()->isEnabled());
+}

@@ -28,10 +28,20 @@ public:
         co_return chosen;
     }
 
+    QCoro::Task<std::optional<QString>> open_file(platform::OpenRequest r) override {
+        open_requests.push_back(r);
+        if (open_answers.empty()) co_return std::nullopt;
+        const std::optional<QString> chosen = open_answers.front();
+        open_answers.pop_front();
+        co_return chosen;
+    }
+
     QStringList shown;
     std::deque<bool> answers; // empty: Cancel
     std::deque<std::optional<QString>> save_answers;
     std::vector<platform::SaveRequest> requests;
+    std::deque<std::optional<QString>> open_answers;
+    std::vector<platform::OpenRequest> open_requests;
     // Called as each message or question is shown: what else is on the screen then.
     std::function<void(const QString&)> on_shown;
 

@@ -1,6 +1,9 @@
-#include "params_plan.h"
+#include "params/parameter_file.h"
 
 #include "link/engine.h"
+#include "params/parameter_form.h"
+
+#include <QFile>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,11 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace dpm::cli {
-
-using params::FieldSpec;
-using params::parameter_map;
-using params::ParamKind;
+namespace dpm::params {
 
 namespace {
 
@@ -40,8 +39,8 @@ Result<std::vector<Planned>> plan(const QByteArray& json) {
     for (const QJsonValue& rv : rows) {
         const QJsonObject o = rv.toObject();
         const int number = o.value(QStringLiteral("row")).toInt(-1);
-        const auto it = std::find_if(map.begin(), map.end(),
-                                     [&](const params::RowSpec& s) { return s.row == number; });
+        const auto it =
+            std::find_if(map.begin(), map.end(), [&](const RowSpec& s) { return s.row == number; });
         if (it == map.end()) return failed(QStringLiteral("no row %1 in the map").arg(number));
         const QString name = QStringLiteral("row %1 (%2)").arg(number).arg(it->caption);
         const auto index = static_cast<std::size_t>(it - map.begin());
@@ -85,6 +84,20 @@ Result<std::vector<Planned>> plan(const QByteArray& json) {
     return planned;
 }
 
+Result<std::vector<Planned>> plan_file(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return failed(QStringLiteral("cannot read ") + path + QStringLiteral(": ") +
+                      file.errorString());
+    constexpr qint64 kMaxFile = 4 * 1024 * 1024; // a full "params read --json" is about 10 KiB
+    if (file.size() > kMaxFile)
+        return failed(
+            path + QStringLiteral(": too large for a parameter file (%1 bytes)").arg(file.size()));
+    auto planned = plan(file.read(kMaxFile));
+    if (!planned) return failed(path + QStringLiteral(": ") + planned.error());
+    return planned;
+}
+
 double stored_value(const Planned& p, std::size_t field) {
     const FieldSpec& spec = parameter_map()[p.row].fields[field];
     const auto word = encode(spec, p.values[field]);
@@ -101,4 +114,36 @@ std::optional<link::Bytes> planned_request(const Planned& p, std::size_t field, 
     return link::write_request(static_cast<std::uint8_t>(address), spec.reg, *word);
 }
 
-} // namespace dpm::cli
+QString shown_text(const FieldSpec& spec, double raw) {
+    switch (spec.kind) {
+    case ParamKind::List: {
+        const int i = static_cast<int>(raw);
+        return i >= 0 && i < spec.entries.size() ? spec.entries[i] : QString();
+    }
+    case ParamKind::Decimal:
+        return decimal_text(raw);
+    default:
+        return QString::number(static_cast<qint64>(raw));
+    }
+}
+
+double read_value(const ParameterForm& form, std::size_t row, std::size_t field) {
+    return form.write_value(row, field).value_or(-1);
+}
+
+std::vector<Difference> differences(const ParameterForm& form,
+                                    const std::vector<Planned>& planned) {
+    const auto& map = parameter_map();
+    std::vector<Difference> found;
+    for (const Planned& p : planned)
+        for (std::size_t f = 0; f < p.values.size(); ++f) {
+            const FieldSpec& spec = map[p.row].fields[f];
+            const double in_file = stored_value(p, f);
+            const double in_meter = read_value(form, p.row, f);
+            if (in_file != in_meter)
+                found.push_back({p.row, f, shown_text(spec, in_file), shown_text(spec, in_meter)});
+        }
+    return found;
+}
+
+} // namespace dpm::params
