@@ -19,6 +19,7 @@ QCoro::Task<bool> FileComparison::run() {
     const auto form = std::make_shared<ParameterForm>();
     auto* read = new ParameterTool(app_, form, ParameterTool::Action::Read);
     read_ = read;
+    read->set_quiet_success(); // the table that follows says it
     read->start();
     const bool read_all = co_await platform::ended(*read);
     if (!read_all || aborted()) co_return false; // the read told the operator why

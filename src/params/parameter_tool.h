@@ -25,6 +25,8 @@ public:
     static link::EngineOptions engine_options();
 
     Action action() const { return action_; }
+    // A read that is a step of something else says nothing when all went well.
+    void set_quiet_success() { quiet_success_ = true; }
     // A write stops after the field on the wire (dpm-cli on Ctrl-C); the
     // summary names what was not sent.
     void stop() { stop_requested_ = true; }
@@ -57,6 +59,7 @@ private:
     int failed_writes_ = 0; // kept through a Cancel, which sets fail_count to -1
     int processed_ = 0;
     bool stop_requested_ = false;
+    bool quiet_success_ = false;
     std::set<FieldRef> acknowledged_;
 };
 

@@ -169,6 +169,7 @@ TEST_F(ParameterWindowTest, ComparingWithAFileShowsTheFieldsThatDifferAndWritesN
     EXPECT_EQ(table->item(0, 3)->text(), QStringLiteral("2.5"));
     delete differing;
 
+    EXPECT_TRUE(prompt.shown.isEmpty()) << "the table says the read went well";
     const int requests = faults.requests();
     EXPECT_EQ(compare(), nullptr) << "a file that is no parameter file";
     EXPECT_EQ(faults.requests(), requests) << "costs no read";
