@@ -1,0 +1,163 @@
+// Several meters on a line, against wire time (10 bits a byte, meters paced
+// at the line rate):
+//  - one round over 8 meters (each: page check and four blocks, 506 bytes)
+//    at 9600 and 115200 Bd (counter "x_wire");
+//  - 12 rounds over 8 meters where meter 8 never answers, at 115200 Bd with a
+//    200 ms time-out: what each try of the silent meter adds beyond the
+//    others' wire time (counter "silent_ms_per_try", against "timeout_ms");
+//  - a round over 4 meters on one line, and on two lines at once, against one
+//    line's wire time (counter "x_one_line": two lines ideally cost one);
+//  - the bus scan over 20 silent addresses with a 100 ms time-out (counter
+//    "ms_per_address").
+
+#include "bench_context.h"
+#include "bench_support.h"
+#include "bus/bus_poll.h"
+#include "bus/bus_scan.h"
+#include "meter_process.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <benchmark/benchmark.h>
+
+using dpm::bench::Context;
+
+namespace {
+
+constexpr double kPollBytes = 506; // lock 13 + 8, page 8 + 9, four blocks 4 x (8 + 109)
+constexpr double kBlockBytes = 4 * (8 + 109);
+
+std::vector<std::uint8_t> first_addresses(int n) {
+    std::vector<std::uint8_t> a;
+    for (int k = 1; k <= n; ++k)
+        a.push_back(static_cast<std::uint8_t>(k));
+    return a;
+}
+
+dpm::bus::BusPoll* bus_poll(Context& c, int meters, int rounds, int timeout_ms = 1000) {
+    auto made = dpm::bus::BusPoll::make_meters(first_addresses(meters));
+    if (!made) return nullptr;
+    dpm::bus::BusPollOptions o;
+    o.addresses = first_addresses(meters);
+    o.rounds = rounds;
+    o.timeout_ms = timeout_ms;
+    return new dpm::bus::BusPoll(c.app.jobs, c.prompt, c.app.line, c.app.clock, std::move(*made),
+                                 o);
+}
+
+double seconds_per_iteration(const QElapsedTimer& clock, const benchmark::State& st) {
+    return static_cast<double>(clock.nsecsElapsed()) / 1e9 / static_cast<double>(st.iterations());
+}
+
+void bus_round_8_meters(benchmark::State& st) {
+    const int baud = static_cast<int>(st.range(0));
+    MeterProcess meter({"--addresses", "1-8", "--baud", QString::number(baud)});
+    if (!meter.ok()) return st.SkipWithError("meter did not start");
+    Context c(meter.link(), baud);
+    const double wire_s = 8 * kPollBytes * 10 / baud;
+    QElapsedTimer clock;
+    clock.start();
+    for (auto _ : st) {
+        auto* poll = bus_poll(c, 8, 1);
+        int read = 0;
+        QObject::connect(poll, &dpm::bus::BusPoll::polled, [&read](int, bool ok) { read += ok; });
+        dpm::bench::run(poll);
+        if (read != 8) return st.SkipWithError("a meter did not answer");
+    }
+    st.counters["wire_ms"] = wire_s * 1000;
+    st.counters["x_wire"] = seconds_per_iteration(clock, st) / wire_s;
+}
+BENCHMARK(bus_round_8_meters)
+    ->ArgName("baud")
+    ->Arg(9600)
+    ->Arg(115200)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(10);
+
+void bus_silent_meter(benchmark::State& st) {
+    constexpr int baud = 115200;
+    constexpr int timeout_ms = 200;
+    constexpr int rounds = 12;
+    MeterProcess meter({"--addresses", "1-8", "--silent", "8", "--baud", QString::number(baud)});
+    if (!meter.ok()) return st.SkipWithError("meter did not start");
+    Context c(meter.link(), baud);
+    // The seven that answer: a page check once, four blocks each round.
+    const double answering_s = 7 * ((kPollBytes - kBlockBytes) + rounds * kBlockBytes) * 10 / baud;
+    int tries = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (auto _ : st) {
+        auto* poll = bus_poll(c, 8, rounds, timeout_ms);
+        QObject::connect(poll, &dpm::bus::BusPoll::polled,
+                         [&tries](int meter, bool ok) { tries += meter == 7 && !ok; });
+        dpm::bench::run(poll);
+    }
+    const double elapsed_s = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    const double iterations = static_cast<double>(st.iterations());
+    st.counters["silent_tries_per_12_rounds"] = tries / iterations;
+    st.counters["timeout_ms"] = timeout_ms;
+    st.counters["silent_ms_per_try"] = (elapsed_s - answering_s * iterations) * 1000 / tries;
+}
+BENCHMARK(bus_silent_meter)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void bus_lines_at_once(benchmark::State& st) {
+    const int lines = static_cast<int>(st.range(0));
+    constexpr int baud = 9600;
+    constexpr int meters = 4;
+    std::vector<std::unique_ptr<MeterProcess>> buses;
+    std::vector<std::unique_ptr<Context>> contexts;
+    for (int k = 0; k < lines; ++k) {
+        buses.push_back(std::make_unique<MeterProcess>(
+            QStringList{"--addresses", "1-4", "--baud", QString::number(baud)}));
+        if (!buses.back()->ok()) return st.SkipWithError("meter did not start");
+        contexts.push_back(std::make_unique<Context>(buses.back()->link(), baud));
+    }
+    const double wire_s = meters * kPollBytes * 10 / baud;
+    QElapsedTimer clock;
+    clock.start();
+    for (auto _ : st) {
+        std::vector<QCoro::Task<bool>> ends; // taken at the start: a poll deletes itself
+        for (int k = 0; k < lines; ++k) {
+            auto* poll = bus_poll(*contexts[static_cast<std::size_t>(k)], meters, 1);
+            poll->start();
+            ends.push_back(dpm::platform::ended(*poll));
+        }
+        for (QCoro::Task<bool>& end : ends)
+            if (!dpm::bench::await(std::move(end))) return st.SkipWithError("poll failed");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    st.counters["wire_ms"] = wire_s * 1000;
+    st.counters["x_one_line"] = seconds_per_iteration(clock, st) / wire_s;
+}
+BENCHMARK(bus_lines_at_once)
+    ->ArgName("lines")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(8);
+
+void scan_silent_addresses(benchmark::State& st) {
+    MeterProcess meter({"--addresses", "200"}); // nobody at 1..20
+    if (!meter.ok()) return st.SkipWithError("meter did not start");
+    Context c(meter.link());
+    dpm::bus::ScanOptions o;
+    o.rates = {9600};
+    o.addresses = first_addresses(20);
+    o.timeout_ms = 100;
+    QElapsedTimer clock;
+    clock.start();
+    for (auto _ : st)
+        dpm::bench::run(new dpm::bus::BusScan(c.app, o));
+    st.counters["timeout_ms"] = o.timeout_ms;
+    st.counters["ms_per_address"] = seconds_per_iteration(clock, st) * 1000 / 20;
+}
+BENCHMARK(scan_silent_addresses)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_NO_GLIB", "1");
+    return dpm::bench::run_benchmarks<QCoreApplication>(argc, argv);
+}
