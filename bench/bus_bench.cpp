@@ -3,8 +3,9 @@
 //  - one round over 8 meters (each: page check and four blocks, 506 bytes)
 //    at 9600 and 115200 Bd (counter "x_wire");
 //  - 12 rounds over 8 meters where meter 8 never answers, at 115200 Bd with a
-//    200 ms time-out: what each try of the silent meter adds beyond the
-//    others' wire time (counter "silent_ms_per_try", against "timeout_ms");
+//    200 ms time-out, against the same rounds over the 7 that answer: what
+//    each try of the silent meter adds (counter "silent_ms_per_try", against
+//    "timeout_ms");
 //  - a round over 4 meters on one line, and on two lines at once, against one
 //    line's wire time (counter "x_one_line": two lines ideally cost one);
 //  - the bus scan over 20 silent addresses with a 100 ms time-out (counter
@@ -25,7 +26,6 @@ using dpm::bench::Context;
 namespace {
 
 constexpr double kPollBytes = 506; // lock 13 + 8, page 8 + 9, four blocks 4 x (8 + 109)
-constexpr double kBlockBytes = 4 * (8 + 109);
 
 std::vector<std::uint8_t> first_addresses(int n) {
     std::vector<std::uint8_t> a;
@@ -82,22 +82,23 @@ void bus_silent_meter(benchmark::State& st) {
     MeterProcess meter({"--addresses", "1-8", "--silent", "8", "--baud", QString::number(baud)});
     if (!meter.ok()) return st.SkipWithError("meter did not start");
     Context c(meter.link(), baud);
-    // The seven that answer: a page check once, four blocks each round.
-    const double answering_s = 7 * ((kPollBytes - kBlockBytes) + rounds * kBlockBytes) * 10 / baud;
+    // The same 12 rounds with and without the silent meter, in turn.
     int tries = 0;
-    QElapsedTimer clock;
-    clock.start();
+    double with_s = 0, without_s = 0;
     for (auto _ : st) {
-        auto* poll = bus_poll(c, 8, rounds, timeout_ms);
-        QObject::connect(poll, &dpm::bus::BusPoll::polled,
-                         [&tries](int meter, bool ok) { tries += meter == 7 && !ok; });
-        dpm::bench::run(poll);
+        for (const int meters : {8, 7}) {
+            QElapsedTimer clock;
+            clock.start();
+            auto* poll = bus_poll(c, meters, rounds, timeout_ms);
+            QObject::connect(poll, &dpm::bus::BusPoll::polled,
+                             [&tries](int meter, bool ok) { tries += meter == 7 && !ok; });
+            dpm::bench::run(poll);
+            (meters == 8 ? with_s : without_s) += static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        }
     }
-    const double elapsed_s = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-    const double iterations = static_cast<double>(st.iterations());
-    st.counters["silent_tries_per_12_rounds"] = tries / iterations;
+    st.counters["silent_tries_per_12_rounds"] = tries / static_cast<double>(st.iterations());
     st.counters["timeout_ms"] = timeout_ms;
-    st.counters["silent_ms_per_try"] = (elapsed_s - answering_s * iterations) * 1000 / tries;
+    st.counters["silent_ms_per_try"] = (with_s - without_s) * 1000 / tries;
 }
 BENCHMARK(bus_silent_meter)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -45,6 +45,10 @@ QCoro::Task<bool> BusPoll::run() {
     while (!aborted()) {
         QElapsedTimer round;
         round.start();
+        // A gateway that dropped the connection (restarted, say) is called
+        // again once a round; meanwhile its meters fail at once, without a time-out.
+        const bool dropped = engine_.over_tcp() && !line_.tcp().is_connected();
+        if (dropped) co_await engine_.reconnected(options_.timeout_ms);
         for (int i = 0; i < static_cast<int>(meters_.size()) && !aborted(); ++i) {
             BusMeter& m = meters_[static_cast<std::size_t>(i)];
             if (m.skip > 0) {

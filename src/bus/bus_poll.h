@@ -6,7 +6,8 @@
 // miss it is tried again in the next round, then after skipping 1, 2, 4 and
 // at most kMaxSkippedRounds rounds, so it never stalls the others. It is
 // told when it fails and when it answers again. A meter's page is checked
-// before its first poll and again after a miss.
+// before its first poll and again after a miss. Over TCP, a connection the
+// gateway dropped is made again at the start of a round.
 
 #include "link/engine.h"
 #include "measure/measure_data.h"

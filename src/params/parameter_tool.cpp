@@ -135,7 +135,8 @@ QCoro::Task<bool> ParameterTool::read() {
                                 : QStringLiteral("召测参数：") + QString::number(fail_count_) +
                                       QStringLiteral("个参数失败!");
     // The status line stays beside the summary; it goes with the action.
-    if (fail_count_ != 0 || !quiet_success_) co_await prompt().message(summary);
+    const bool say_it = fail_count_ != 0 || !quiet_success_;
+    if (say_it) co_await prompt().message(summary);
     end();
     co_return fail_count_ == 0;
 }
