@@ -1,10 +1,6 @@
 #include "cli_lines.h"
 
-#include "platform/pending.h"
-
-#include <QTimer>
-
-#include <memory>
+#include "link/tcp_connect.h"
 
 namespace dpm::cli {
 
@@ -23,25 +19,7 @@ link::LinkSettings line_settings(const LineOptions& l, int address, link::PortDi
 }
 
 QCoro::Task<Result<void>> connect_tcp(link::TcpLink& tcp, const LineOptions& l) {
-    tcp.set_remote_host(l.tcp_host);
-    tcp.set_remote_port(QString::number(l.tcp_port));
-    auto outcome = std::make_shared<Pending<QString>>(); // empty: connected
-    QTimer limit;
-    limit.setSingleShot(true);
-    const auto a =
-        QObject::connect(&tcp, &link::TcpLink::connected, [outcome] { outcome->set({}); });
-    const auto b = QObject::connect(&tcp, &link::TcpLink::error,
-                                    [outcome](const QString& d) { outcome->set(d); });
-    QObject::connect(&limit, &QTimer::timeout,
-                     [outcome] { outcome->set(QStringLiteral("连接超时")); });
-    limit.start(3000);
-    tcp.connect_to_host();
-    const QString error = co_await *outcome;
-    QObject::disconnect(a);
-    QObject::disconnect(b);
-    if (tcp.is_connected()) co_return {};
-    const QString why = error.isEmpty() ? QStringLiteral("连接超时") : error;
-    co_return failed(why);
+    co_return co_await link::connect_tcp(tcp, l.tcp_host, l.tcp_port);
 }
 
 } // namespace dpm::cli

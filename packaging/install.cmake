@@ -1,7 +1,7 @@
 # Installation (cmake --install, GNUInstallDirs) and the Debian package (CPack).
 include(GNUInstallDirs)
 
-install(TARGETS dpm dpm-cli dpm-meter RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS dpm dpm-cli dpm-meter dpm-agent RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The program looks for its data beside itself, then in ../share/dpm.
 install(FILES src/records/data.vts DESTINATION ${CMAKE_INSTALL_DATADIR}/dpm)
 install(FILES packaging/io.github.dpm.dpm.desktop
@@ -18,6 +18,13 @@ foreach(size 16 24 32 48 64 128 256)
 endforeach()
 install(FILES packaging/man/dpm.1 packaging/man/dpm-cli.1 packaging/man/dpm-meter.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The agent: its service and its configuration (a conffile dpkg keeps on upgrade).
+install(FILES packaging/dpm-agent.service DESTINATION lib/systemd/system)
+# /etc whatever the prefix: the service reads /etc/dpm/dpm-agent.toml.
+install(FILES packaging/dpm-agent.toml DESTINATION /etc/dpm)
+file(WRITE ${PROJECT_BINARY_DIR}/conffiles "/etc/dpm/dpm-agent.toml\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/conffiles)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME dpm)

@@ -42,6 +42,12 @@ BusPoll::BusPoll(platform::Jobs& jobs, platform::Prompt& prompt, link::Line& lin
 }
 
 QCoro::Task<bool> BusPoll::run() {
+    for (int i = 0; options_.identify && i < static_cast<int>(meters_.size()) && !aborted(); ++i) {
+        engine_.set_address(
+            link::DeviceAddress::from(meters_[static_cast<std::size_t>(i)].address));
+        const params::Identification id = co_await params::read_identification(engine_);
+        if (!aborted()) emit identified(i, id);
+    }
     while (!aborted()) {
         QElapsedTimer round;
         round.start();
@@ -55,6 +61,7 @@ QCoro::Task<bool> BusPoll::run() {
                 --m.skip;
                 continue;
             }
+            if (!due(m)) continue;
             co_await poll(i);
         }
         if (aborted()) break;
@@ -68,6 +75,7 @@ QCoro::Task<bool> BusPoll::run() {
 
 QCoro::Task<> BusPoll::poll(int index) {
     BusMeter& m = meters_[static_cast<std::size_t>(index)];
+    m.last_try.start();
     engine_.set_address(link::DeviceAddress::from(m.address));
     QString failure;
     if (!m.page_checked) {
@@ -76,7 +84,11 @@ QCoro::Task<> BusPoll::poll(int index) {
         if (!c.passed) failure = c.fault ? link::describe(*c.fault) : c.text;
     }
     if (failure.isEmpty()) {
-        const auto read = co_await measure::read_blocks(engine_, *m.data, clock_);
+        m.data->hist_row = 1; // the grids hold the last poll only: a bus poll may run for months
+        const measure::BlockRead keep = [&m](int sheet, const link::Values& values) {
+            m.blocks[static_cast<std::size_t>(sheet - 1)] = values;
+        };
+        const auto read = co_await measure::read_blocks(engine_, *m.data, clock_, keep);
         if (!read) failure = link::describe(read.error());
     }
     if (aborted()) co_return; // stopped: neither a read nor a miss
@@ -91,6 +103,12 @@ QCoro::Task<> BusPoll::poll(int index) {
     if (m.misses++ == 0) emit meter_failed(index, failure);
     m.skip = rounds_skipped(m.misses);
     emit polled(index, false, m.data->hist_row);
+}
+
+bool BusPoll::due(const BusMeter& m) const {
+    if (!m.interval_ms || !m.last_try.isValid()) return true;
+    // Half a round early counts as due: rounds and the meter's interval drift apart.
+    return m.last_try.elapsed() >= *m.interval_ms - options_.interval_ms.value_or(0) / 2;
 }
 
 QCoro::Task<> BusPoll::wait_for_next_round(const QElapsedTimer& round) {

@@ -7,10 +7,12 @@
 // at most kMaxSkippedRounds rounds, so it never stalls the others. It is
 // told when it fails and when it answers again. A meter's page is checked
 // before its first poll and again after a miss. Over TCP, a connection the
-// gateway dropped is made again at the start of a round.
+// gateway dropped is made again at the start of a round. A meter with an
+// interval of its own is left out of the rounds that come before it is due.
 
 #include "link/engine.h"
 #include "measure/measure_data.h"
+#include "params/parameter_tool.h"
 #include "platform/clock.h"
 #include "platform/job.h"
 #include "platform/pending.h"
@@ -18,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -33,11 +36,18 @@ struct BusPollOptions {
     std::optional<int> interval_ms; // from the start of a round to the next; none: back to back
     int rounds = 1;                 // 0: until stopped
     int timeout_ms = 1000;          // per read or write
+    bool identify = false;          // each meter's identification read before the first round
 };
 
 struct BusMeter {
     std::uint8_t address = 0;
-    std::shared_ptr<measure::MeasureData> data; // the meter's grids; the trend keeps one point
+    // The meter's grids, holding its last poll only (history row 2; the trend keeps one point).
+    std::shared_ptr<measure::MeasureData> data;
+    // The four blocks of its last poll as read (a block not read keeps its last values).
+    std::array<link::Values, 4> blocks;
+    // Polled at most this often (a round may come sooner); none: every round.
+    std::optional<int> interval_ms;
+    QElapsedTimer last_try;
     bool page_checked = false;
     int misses = 0; // in a row
     int skip = 0;   // rounds left out before the next try
@@ -69,6 +79,8 @@ signals:
     // A meter that read before (or never) missed a poll, with the reason.
     void meter_failed(int meter, const QString& reason);
     void meter_back(int meter);
+    // Before the first round (when asked): what the meter gave of its identification.
+    void identified(int meter, const dpm::params::Identification& id);
     void round_done(int round);
 
 protected:
@@ -78,6 +90,7 @@ protected:
 private:
     QCoro::Task<> poll(int index);
     QCoro::Task<> wait_for_next_round(const QElapsedTimer& round);
+    bool due(const BusMeter& m) const;
 
     link::Line& line_;
     link::Engine engine_;

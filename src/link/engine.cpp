@@ -273,7 +273,8 @@ LinkResult<void> Engine::try_port() {
 QCoro::Task<bool> Engine::reconnected(int timeout_ms) {
     if (!over_tcp()) co_return false;
     TcpLink& tcp = line_.tcp();
-    tcp.resume();
+    // A link that never came up (a gateway not there at the start) is called afresh.
+    if (!tcp.resume() && !tcp.is_connected()) tcp.connect_to_host();
     // In short steps, so that a stop is heard at once.
     for (int waited = 0; !tcp.is_connected() && !aborted_ && waited < timeout_ms; waited += 50)
         co_await QCoro::sleepFor(std::chrono::milliseconds(50));

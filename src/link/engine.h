@@ -93,8 +93,8 @@ public:
     // of the settings plays no part.
     std::optional<double> wire_seconds(double bytes) const;
     bool over_tcp() const { return line_.settings().use_tcp; }
-    // Over TCP, once the gateway dropped the connection: connects again and
-    // waits up to `timeout_ms` for it (true when connected, false at once
+    // Over TCP, once the gateway dropped the connection (or never took it):
+    // connects again and waits up to `timeout_ms` for it (true when connected, false at once
     // on the serial link or after abort()).
     QCoro::Task<bool> reconnected(int timeout_ms);
 

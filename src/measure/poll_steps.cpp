@@ -32,8 +32,7 @@ QCoro::Task<PageCheck> check_page(link::Engine& engine) {
 }
 
 QCoro::Task<link::LinkResult<void>> read_blocks(link::Engine& engine, MeasureData& data,
-                                                platform::Clock clock,
-                                                std::function<void()> on_block) {
+                                                platform::Clock clock, BlockRead on_block) {
     if (data.hist_row < kHistoryLastRow) ++data.hist_row;
     // The first poll writes row 2: row 1 is the header.
     const int row = data.hist_row == 1 ? 2 : data.hist_row;
@@ -41,7 +40,7 @@ QCoro::Task<link::LinkResult<void>> read_blocks(link::Engine& engine, MeasureDat
         const long start = kBlockStart[static_cast<std::size_t>(s - 1)];
         const auto r = co_await engine.TX(start, link::ResultKind::Single, kBlockRegisters);
         if (!r) co_return Failed{r.error()};
-        if (on_block) on_block();
+        if (on_block) on_block(s, *r);
         write_block(data.values, data.history, s, row, *r, clock());
         data.history.set_active_cell(s, row, 1);
     }

@@ -23,10 +23,10 @@ struct PageCheck {
 QCoro::Task<PageCheck> check_page(link::Engine& engine);
 
 // One poll: the next history row, the four blocks into it and, when all four
-// were read, the trend point. `on_block` runs after each block read. The
-// reason of the first block that failed.
+// were read, the trend point. `on_block` runs after each block read, with the
+// sheet (1..4) and the block's values. The reason of the first block that failed.
+using BlockRead = std::function<void(int sheet, const link::Values& values)>;
 QCoro::Task<link::LinkResult<void>> read_blocks(link::Engine& engine, MeasureData& data,
-                                                platform::Clock clock,
-                                                std::function<void()> on_block = {});
+                                                platform::Clock clock, BlockRead on_block = {});
 
 } // namespace dpm::measure

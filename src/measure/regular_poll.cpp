@@ -84,9 +84,10 @@ QCoro::Task<bool> RegularPoll::page_check() {
 }
 
 QCoro::Task<bool> RegularPoll::pt_call() {
-    const auto read = co_await read_blocks(engine_, *data_, clock_, [this] {
+    const BlockRead said = [this](int, const link::Values&) {
         emit progress_outcome(op_label_ + QStringLiteral("成功!"));
-    });
+    };
+    const auto read = co_await read_blocks(engine_, *data_, clock_, said);
     if (!read && aborted())
         emit progress_closing(); // stopped by the operator: no failure to report
     else if (!read)

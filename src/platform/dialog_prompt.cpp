@@ -90,6 +90,15 @@ QCoro::Task<bool> DialogPrompt::retry_cancel(QString text, QString title) {
                            QMessageBox::Retry) == QMessageBox::Retry;
 }
 
+QCoro::Task<std::optional<QString>> DialogPrompt::chosen_file(QFileDialog* dialog) {
+    std::optional<QString> chosen;
+    co_await show(dialog, [dialog, &chosen](int result) {
+        if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+            chosen = dialog->selectedFiles().constFirst();
+    });
+    co_return chosen;
+}
+
 QCoro::Task<std::optional<QString>> DialogPrompt::save_file(SaveRequest r) {
     auto* dialog = new QFileDialog(owner());
     dialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -99,12 +108,7 @@ QCoro::Task<std::optional<QString>> DialogPrompt::save_file(SaveRequest r) {
     dialog->selectFile(r.file_name);
     dialog->setDefaultSuffix(r.extension);
     dialog->setNameFilter(r.filter);
-    std::optional<QString> chosen;
-    co_await show(dialog, [dialog, &chosen](int result) {
-        if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
-            chosen = dialog->selectedFiles().constFirst();
-    });
-    co_return chosen;
+    co_return co_await chosen_file(dialog);
 }
 
 QCoro::Task<std::optional<QString>> DialogPrompt::open_file(OpenRequest r) {
@@ -113,12 +117,7 @@ QCoro::Task<std::optional<QString>> DialogPrompt::open_file(OpenRequest r) {
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setDirectory(existing_folder(r.directory));
     dialog->setNameFilter(r.filter);
-    std::optional<QString> chosen;
-    co_await show(dialog, [dialog, &chosen](int result) {
-        if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
-            chosen = dialog->selectedFiles().constFirst();
-    });
-    co_return chosen;
+    co_return co_await chosen_file(dialog);
 }
 
 } // namespace dpm::platform

@@ -13,6 +13,8 @@
 
 class QDialog;
 
+class QFileDialog;
+
 namespace dpm::platform {
 
 // The title of every message box that names none of its own.
@@ -33,6 +35,8 @@ private:
     QWidget* owner() const;
     // Shows the dialog and awaits its end; `done` reads the answer while the dialog still exists.
     QCoro::Task<> show(QDialog* dialog, std::function<void(int)> done);
+    // Shows a file dialog; the file chosen, or none.
+    QCoro::Task<std::optional<QString>> chosen_file(QFileDialog* dialog);
     QCoro::Task<int> ask(int icon, QString text, QString title, int buttons, int default_button);
 
     QPointer<QWidget> parent_;

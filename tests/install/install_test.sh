@@ -33,4 +33,8 @@ for size in 16 24 32 48 64 128 256; do
   [ -s "$dest/usr/share/icons/hicolor/${size}x${size}/apps/dpm.png" ] || { echo "icon $size"; exit 1; }
 done
 [ -s "$dest/usr/share/man/man1/dpm-cli.1" ]
+# The agent, its service and its example configuration, which it accepts.
+[ "$("$bin/dpm-agent" --version)" = "dpm-agent $version" ] || { echo "dpm-agent --version"; exit 1; }
+"$bin/dpm-agent" --check-config "$dest/etc/dpm/dpm-agent.toml" >/dev/null
+grep -q "^ExecStart=/usr/bin/dpm-agent" "$dest/usr/lib/systemd/system/dpm-agent.service"
 echo "installed and used from $dest"

@@ -22,18 +22,12 @@ public:
     QCoro::Task<bool> retry_cancel(QString text, QString = {}) override { co_return answer(text); }
     QCoro::Task<std::optional<QString>> save_file(platform::SaveRequest r) override {
         requests.push_back(r);
-        if (save_answers.empty()) co_return std::nullopt;
-        const std::optional<QString> chosen = save_answers.front();
-        save_answers.pop_front();
-        co_return chosen;
+        co_return next(save_answers);
     }
 
     QCoro::Task<std::optional<QString>> open_file(platform::OpenRequest r) override {
         open_requests.push_back(r);
-        if (open_answers.empty()) co_return std::nullopt;
-        const std::optional<QString> chosen = open_answers.front();
-        open_answers.pop_front();
-        co_return chosen;
+        co_return next(open_answers);
     }
 
     QStringList shown;
@@ -46,6 +40,13 @@ public:
     std::function<void(const QString&)> on_shown;
 
 private:
+    // The next scripted file; none (Cancel) when the script has no more.
+    static std::optional<QString> next(std::deque<std::optional<QString>>& answers) {
+        if (answers.empty()) return std::nullopt;
+        std::optional<QString> chosen = answers.front();
+        answers.pop_front();
+        return chosen;
+    }
     bool answer(const QString& text) {
         shown << text;
         if (on_shown) on_shown(text);

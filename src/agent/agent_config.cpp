@@ -1,0 +1,283 @@
+#include "agent/agent_config.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <toml++/toml.h>
+
+#include <set>
+#include <string_view>
+
+namespace dpm::agent {
+
+namespace {
+
+// Reads one table's keys, refusing a key nobody reads (a typo would otherwise go unseen).
+class TableReader {
+public:
+    TableReader(const toml::table& table, QString path, QString source)
+        : table_(table), path_(std::move(path)), source_(std::move(source)) {}
+
+    // The fault of key `key` (or of the table itself when empty).
+    QString fault(std::string_view key, const QString& what) const {
+        const toml::node* node = key.empty() ? nullptr : table_.get(key);
+        const auto line = node ? node->source().begin.line : table_.source().begin.line;
+        return QStringLiteral("%1:%2: %3: %4").arg(source_).arg(line).arg(name(key), what);
+    }
+    QString name(std::string_view key) const {
+        const QString k = QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+        return path_.isEmpty() ? k : k.isEmpty() ? path_ : path_ + QLatin1Char('.') + k;
+    }
+
+    const toml::node* get(std::string_view key) {
+        read_.insert(std::string(key));
+        return table_.get(key);
+    }
+    std::optional<QString> text(std::string_view key, QString& out) {
+        const toml::node* n = get(key);
+        if (!n) return std::nullopt;
+        if (!n->is_string()) return fault(key, QStringLiteral("must be text in quotes"));
+        out = QString::fromStdString(*n->value<std::string>());
+        return std::nullopt;
+    }
+    std::optional<QString> whole(std::string_view key, long long low, long long high, int& out) {
+        const toml::node* n = get(key);
+        if (!n) return std::nullopt;
+        const auto v = n->value_exact<std::int64_t>();
+        if (!v || *v < low || *v > high)
+            return fault(key,
+                         QStringLiteral("must be a whole number from %1 to %2").arg(low).arg(high));
+        out = static_cast<int>(*v);
+        return std::nullopt;
+    }
+    // Seconds as an integer or a decimal, kept as milliseconds.
+    std::optional<QString> seconds(std::string_view key, double low, double high, int& out_ms) {
+        const toml::node* n = get(key);
+        if (!n) return std::nullopt;
+        const auto v = n->value<double>();
+        if (!v || !(*v >= low && *v <= high))
+            return fault(key, QStringLiteral("must be seconds from %1 to %2").arg(low).arg(high));
+        out_ms = static_cast<int>(*v * 1000 + 0.5);
+        return std::nullopt;
+    }
+    std::optional<QString> flag(std::string_view key, bool& out) {
+        const toml::node* n = get(key);
+        if (!n) return std::nullopt;
+        if (!n->is_boolean()) return fault(key, QStringLiteral("must be true or false"));
+        out = *n->value<bool>();
+        return std::nullopt;
+    }
+    // After the keys were read: one nobody asked for.
+    std::optional<QString> unknown_key() const {
+        for (auto&& [key, node] : table_)
+            if (!read_.count(std::string(key.str())))
+                return QStringLiteral("%1:%2: %3: unknown key")
+                    .arg(source_)
+                    .arg(key.source().begin.line)
+                    .arg(name(key.str()));
+        return std::nullopt;
+    }
+
+private:
+    const toml::table& table_;
+    QString path_, source_;
+    std::set<std::string> read_;
+};
+
+// "HOST:PORT", "[::1]:PORT"; the reason when it is not one.
+std::optional<QString> host_port(const QString& text, QString& host, quint16& port) {
+    const auto colon = text.lastIndexOf(QLatin1Char(':'));
+    bool ok = false;
+    const int p = colon > 0 ? text.mid(colon + 1).toInt(&ok) : 0;
+    if (colon <= 0 || !ok || p < 1 || p > 65535) return QStringLiteral("must be \"HOST:PORT\"");
+    host = text.left(colon);
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    port = static_cast<quint16>(p);
+    return std::nullopt;
+}
+
+#define TRY(expr)                                                                                  \
+    if (const std::optional<QString> f = (expr)) return failed(*f)
+
+Result<MeterConfig> meter_of(const toml::table& t, const QString& path, const QString& source,
+                             int line_interval_ms) {
+    TableReader r(t, path, source);
+    MeterConfig m;
+    int address = 0;
+    if (!t.contains("address")) return failed(r.fault({}, QStringLiteral("needs an address")));
+    TRY(r.whole("address", 1, 247, address));
+    m.address = static_cast<std::uint8_t>(address);
+    m.name = QStringLiteral("meter%1").arg(address);
+    TRY(r.text("name", m.name));
+    static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+    if (!allowed.match(m.name).hasMatch())
+        return failed(r.fault("name", QStringLiteral("must be 1 to 64 letters, digits, _ or -")));
+    if (t.contains("interval")) {
+        int ms = 0;
+        TRY(r.seconds("interval", line_interval_ms / 1000.0, 86400, ms));
+        m.interval_ms = ms;
+    }
+    TRY(r.unknown_key());
+    return m;
+}
+
+Result<LineConfig> line_of(const toml::table& t, const QString& path, const QString& source) {
+    TableReader r(t, path, source);
+    LineConfig l;
+    TRY(r.text("device", l.device));
+    QString tcp;
+    TRY(r.text("tcp", tcp));
+    if (l.device.isEmpty() == tcp.isEmpty())
+        return failed(r.fault({}, QStringLiteral("needs either device or tcp")));
+    if (!tcp.isEmpty())
+        if (const auto f = host_port(tcp, l.tcp_host, l.tcp_port))
+            return failed(r.fault("tcp", *f));
+    TRY(r.whole("baud", 300, 921600, l.baud));
+    TRY(r.seconds("interval", 0.1, 3600, l.interval_ms));
+    TRY(r.whole("timeout", 10, 10000, l.timeout_ms));
+    const toml::node* meters = r.get("meter");
+    const toml::array* list = meters ? meters->as_array() : nullptr;
+    if (!list || list->empty())
+        return failed(r.fault("meter", QStringLiteral("needs at least one [[line.meter]]")));
+    std::set<int> addresses;
+    for (std::size_t k = 0; k < list->size(); ++k) {
+        const QString at = r.name("meter") + QStringLiteral("[%1]").arg(k);
+        const toml::table* mt = (*list)[k].as_table();
+        if (!mt) return failed(r.fault("meter", QStringLiteral("must be tables [[line.meter]]")));
+        auto m = meter_of(*mt, at, source, l.interval_ms);
+        if (!m) return failed(m.error());
+        if (!addresses.insert(m->address).second)
+            return failed(TableReader(*mt, at, source)
+                              .fault("address", QStringLiteral("is given twice on this line")));
+        l.meters.push_back(*m);
+    }
+    TRY(r.unknown_key());
+    return l;
+}
+
+} // namespace
+
+QString LineConfig::name() const {
+    if (!device.isEmpty()) return device;
+    const QString host = tcp_host.contains(QLatin1Char(':'))
+                             ? QLatin1Char('[') + tcp_host + QLatin1Char(']')
+                             : tcp_host;
+    return host + QLatin1Char(':') + QString::number(tcp_port);
+}
+
+Result<AgentConfig> parse_config(const QByteArray& text, const QString& source) {
+    toml::table root;
+    try {
+        root =
+            toml::parse(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
+                        source.toStdString());
+    } catch (const toml::parse_error& e) {
+        return failed(QStringLiteral("%1:%2: %3")
+                          .arg(source)
+                          .arg(e.source().begin.line)
+                          .arg(QString::fromUtf8(e.description().data(),
+                                                 static_cast<qsizetype>(e.description().size()))));
+    }
+    AgentConfig c;
+    TableReader top(root, {}, source);
+    if (const toml::node* a = top.get("agent")) {
+        const toml::table* t = a->as_table();
+        if (!t) return failed(top.fault("agent", QStringLiteral("must be a table [agent]")));
+        TableReader r(*t, QStringLiteral("agent"), source);
+        TRY(r.text("name", c.name));
+        static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+        if (!allowed.match(c.name).hasMatch())
+            return failed(
+                r.fault("name", QStringLiteral("must be 1 to 64 letters, digits, _ or -")));
+        TRY(r.flag("identification", c.identification));
+        TRY(r.unknown_key());
+    }
+
+    const toml::node* lines = top.get("line");
+    const toml::array* list = lines ? lines->as_array() : nullptr;
+    if (!list || list->empty())
+        return failed(top.fault("line", QStringLiteral("needs at least one [[line]]")));
+    std::set<QString> names, links;
+    for (std::size_t k = 0; k < list->size(); ++k) {
+        const QString at = QStringLiteral("line[%1]").arg(k);
+        const toml::table* t = (*list)[k].as_table();
+        if (!t) return failed(top.fault("line", QStringLiteral("must be tables [[line]]")));
+        auto l = line_of(*t, at, source);
+        if (!l) return failed(l.error());
+        if (!links.insert(l->name()).second)
+            return failed(TableReader(*t, at, source)
+                              .fault({}, l->name() + QStringLiteral(" is given twice")));
+        for (std::size_t m = 0; m < l->meters.size(); ++m)
+            if (!names.insert(l->meters[m].name).second)
+                return failed(TableReader(*(*t)["meter"].as_array()->get(m)->as_table(),
+                                          at + QStringLiteral(".meter[%1]").arg(m), source)
+                                  .fault("name", QStringLiteral("\"%1\" names another meter too")
+                                                     .arg(l->meters[m].name)));
+        c.lines.push_back(*l);
+    }
+
+    if (const toml::node* m = top.get("mqtt")) {
+        const toml::table* t = m->as_table();
+        if (!t) return failed(top.fault("mqtt", QStringLiteral("must be a table [mqtt]")));
+        TableReader r(*t, QStringLiteral("mqtt"), source);
+        MqttConfig& q = c.mqtt;
+        q.enabled = true;
+        TRY(r.text("host", q.host));
+        TRY(r.whole("port", 1, 65535, q.port));
+        TRY(r.text("base_topic", q.base_topic));
+        static const QRegularExpression topic(QStringLiteral("^[^#+\\s]+$"));
+        if (!topic.match(q.base_topic).hasMatch() || q.base_topic.startsWith(QLatin1Char('/')) ||
+            q.base_topic.endsWith(QLatin1Char('/')))
+            return failed(r.fault("base_topic", QStringLiteral("must be a topic without #, + or "
+                                                               "blanks, not beginning or ending "
+                                                               "with /")));
+        TRY(r.text("discovery_prefix", q.discovery_prefix));
+        TRY(r.text("username", q.username));
+        TRY(r.text("password_file", q.password_file));
+        if (t->contains("password"))
+            return failed(
+                r.fault("password", QStringLiteral("is not read from here: put it in a "
+                                                   "file of its own and give password_file")));
+        TRY(r.text("tls_ca_file", q.tls_ca_file));
+        TRY(r.text("tls_cert_file", q.tls_cert_file));
+        TRY(r.text("tls_key_file", q.tls_key_file));
+        if (q.tls_cert_file.isEmpty() != q.tls_key_file.isEmpty())
+            return failed(r.fault("tls_cert_file", QStringLiteral("goes with tls_key_file")));
+        if (!q.tls_cert_file.isEmpty() && q.tls_ca_file.isEmpty())
+            return failed(r.fault("tls_cert_file", QStringLiteral("needs tls_ca_file")));
+        TRY(r.whole("keepalive", 5, 3600, q.keepalive_s));
+        TRY(r.unknown_key());
+    }
+
+    if (const toml::node* p = top.get("prometheus")) {
+        const toml::table* t = p->as_table();
+        if (!t)
+            return failed(top.fault("prometheus", QStringLiteral("must be a table [prometheus]")));
+        TableReader r(*t, QStringLiteral("prometheus"), source);
+        QString listen = QStringLiteral("127.0.0.1:9464");
+        TRY(r.text("listen", listen));
+        c.prometheus.enabled = !listen.isEmpty();
+        if (c.prometheus.enabled)
+            if (const auto f = host_port(listen, c.prometheus.host, c.prometheus.port))
+                return failed(r.fault("listen", *f + QStringLiteral(" (or \"\" for none)")));
+        TRY(r.unknown_key());
+    }
+    TRY(top.unknown_key());
+    return c;
+}
+
+#undef TRY
+
+Result<AgentConfig> read_config(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return failed(path + QStringLiteral(": ") + file.errorString());
+    constexpr qint64 kMaxFile = 1024 * 1024;
+    if (file.size() > kMaxFile)
+        return failed(
+            path + QStringLiteral(": too large for a configuration (%1 bytes)").arg(file.size()));
+    return parse_config(file.read(kMaxFile), path);
+}
+
+} // namespace dpm::agent

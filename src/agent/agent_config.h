@@ -1,0 +1,66 @@
+#pragma once
+// The agent's configuration file (TOML): its lines with their meters, what
+// is read, and the outputs (an MQTT broker, the Prometheus endpoint).
+// Everything is checked when it is read; a fault names the file, the line
+// and the key, and the agent does not start with it.
+
+#include "platform/result.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace dpm::agent {
+
+struct MeterConfig {
+    std::uint8_t address = 1;
+    QString name;                   // in topics, labels and entity ids: [A-Za-z0-9_-]
+    std::optional<int> interval_ms; // polled at most this often; none: every round
+};
+
+struct LineConfig {
+    QString device; // a serial device, or ...
+    QString tcp_host;
+    quint16 tcp_port = 0; // ... a TCP gateway
+    int baud = 9600;
+    int interval_ms = 10000; // from the start of a round to the next
+    int timeout_ms = 1000;   // per read
+    std::vector<MeterConfig> meters;
+    QString name() const; // "/dev/ttyUSB0" or "host:port"
+};
+
+struct MqttConfig {
+    bool enabled = false; // a [mqtt] table was given
+    QString host = QStringLiteral("127.0.0.1");
+    int port = 1883;
+    QString base_topic = QStringLiteral("dpm");
+    QString discovery_prefix = QStringLiteral("homeassistant"); // empty: no discovery
+    QString username;
+    QString password_file; // the password is read from it, never given in the file itself
+    QString tls_ca_file;   // given: TLS
+    QString tls_cert_file, tls_key_file;
+    int keepalive_s = 30;
+};
+
+struct PrometheusConfig {
+    bool enabled = true;
+    QString host = QStringLiteral("127.0.0.1");
+    quint16 port = 9464;
+};
+
+struct AgentConfig {
+    QString name = QStringLiteral("dpm-agent"); // the agent's own availability topic and client id
+    bool identification = true;                 // read each meter's identification first
+    std::vector<LineConfig> lines;
+    MqttConfig mqtt;
+    PrometheusConfig prometheus;
+};
+
+// The file read and checked; the reason as "FILE:LINE: KEY: what is wrong".
+Result<AgentConfig> read_config(const QString& path);
+// The same for text in hand, `source` naming it in the reason.
+Result<AgentConfig> parse_config(const QByteArray& text, const QString& source);
+
+} // namespace dpm::agent

@@ -1,0 +1,238 @@
+// dpm-agent as a process against a real mosquitto broker and the virtual
+// meter bus: the state, availability and discovery messages a subscriber
+// receives, the /metrics text promtool accepts, the last will when the agent
+// is killed, the way back after the broker restarts, and "offline" on a
+// clean stop.
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+
+namespace {
+
+quint16 free_port() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+bool accepts(quint16 port) {
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, port);
+    return s.waitForConnected(200);
+}
+
+class Broker {
+public:
+    Broker(const QString& folder, quint16 port) : port_(port) {
+        conf_ = QDir(folder).filePath(QStringLiteral("mosquitto.conf"));
+        QFile f(conf_);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\n").arg(port).toUtf8());
+    }
+    ~Broker() { stop(); }
+    bool start() {
+        process_.start(QStringLiteral("mosquitto"), {QStringLiteral("-c"), conf_});
+        return QTest::qWaitFor([this] { return accepts(port_); }, 5000);
+    }
+    void stop() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.kill();
+        process_.waitForFinished(3000);
+    }
+
+private:
+    quint16 port_;
+    QString conf_;
+    QProcess process_;
+};
+
+// mosquitto_sub: every message of the agent's topics as "topic payload".
+class Subscriber {
+public:
+    explicit Subscriber(quint16 port) {
+        process_.start(QStringLiteral("mosquitto_sub"),
+                       {"-h", "127.0.0.1", "-p", QString::number(port), "-v", "-t", "dpm/#", "-t",
+                        "homeassistant/#"});
+        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
+            while (process_.canReadLine())
+                lines << QString::fromUtf8(process_.readLine()).trimmed();
+        });
+    }
+    ~Subscriber() {
+        process_.kill();
+        process_.waitForFinished(3000);
+    }
+    // The payload of the first message on `topic` that `accept` takes, within `ms`.
+    std::optional<QString> wait_for(const QString& topic, int ms = 15000,
+                                    std::function<bool(const QString&)> accept = {}) {
+        std::optional<QString> found;
+        (void)QTest::qWaitFor( // not found: empty
+            [&] {
+                for (const QString& l : lines)
+                    if (l.startsWith(topic + QLatin1Char(' '))) {
+                        const QString payload = l.mid(topic.size() + 1);
+                        if (!accept || accept(payload)) found = payload;
+                    }
+                return found.has_value();
+            },
+            ms);
+        return found;
+    }
+    QStringList lines;
+
+private:
+    QProcess process_;
+};
+
+QJsonObject json(const std::optional<QString>& payload) {
+    return payload ? QJsonDocument::fromJson(payload->toUtf8()).object() : QJsonObject();
+}
+
+QByteArray http_get(quint16 port, const char* path) {
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, port);
+    if (!s.waitForConnected(2000)) return {};
+    s.write(QByteArray("GET ") + path + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    QByteArray reply;
+    while (s.waitForReadyRead(2000))
+        reply += s.readAll();
+    return reply;
+}
+
+class AgentBroker : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString link = dir.filePath(QStringLiteral("bus"));
+        meter.start(QStringLiteral(DPM_METER_BIN),
+                    {"--pty", link, "--frozen", "--addresses", "1-2"});
+        ASSERT_TRUE(meter.waitForReadyRead(5000));
+        mqtt_port = free_port();
+        metrics_port = free_port();
+        broker = std::make_unique<Broker>(dir.path(), mqtt_port);
+        ASSERT_TRUE(broker->start()) << "mosquitto did not come up";
+        config = dir.filePath(QStringLiteral("agent.toml"));
+        QFile f(config);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("[agent]\nname = \"site\"\n"
+                               "[[line]]\ndevice = \"%1\"\ninterval = 0.5\ntimeout = 200\n"
+                               "[[line.meter]]\naddress = 1\nname = \"m1\"\n"
+                               "[[line.meter]]\naddress = 2\nname = \"m2\"\n"
+                               "[[line.meter]]\naddress = 9\nname = \"ghost\"\n"
+                               "[mqtt]\nport = %2\n"
+                               "[prometheus]\nlisten = \"127.0.0.1:%3\"\n")
+                    .arg(link)
+                    .arg(mqtt_port)
+                    .arg(metrics_port)
+                    .toUtf8());
+    }
+    void TearDown() override {
+        agent.kill();
+        agent.waitForFinished(3000);
+        meter.terminate();
+        meter.waitForFinished(3000);
+    }
+    void start_agent() {
+        agent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        agent.start(QStringLiteral(DPM_AGENT_BIN), {"--config", config});
+        ASSERT_TRUE(agent.waitForStarted(5000));
+    }
+
+    QTemporaryDir dir;
+    QProcess meter, agent;
+    quint16 mqtt_port = 0, metrics_port = 0;
+    std::unique_ptr<Broker> broker;
+    QString config;
+};
+
+TEST_F(AgentBroker, PublishesStatesAvailabilityAndDiscoveryAndLeavesItsLastWill) {
+    Subscriber sub(mqtt_port);
+    start_agent();
+    const QJsonObject state = json(sub.wait_for(QStringLiteral("dpm/m1/state")));
+    EXPECT_GT(state[QStringLiteral("voltage_a")].toDouble(), 200) << "volts, as the meter sends";
+    EXPECT_LT(state[QStringLiteral("voltage_a")].toDouble(), 260);
+    EXPECT_GT(state[QStringLiteral("energy_total")].toDouble(), 0);
+    EXPECT_TRUE(QDateTime::fromString(state[QStringLiteral("time")].toString(), Qt::ISODateWithMs)
+                    .isValid());
+    EXPECT_EQ(sub.wait_for(QStringLiteral("dpm/agent/site/availability")),
+              QStringLiteral("online"));
+    EXPECT_EQ(sub.wait_for(QStringLiteral("dpm/m2/availability")), QStringLiteral("online"));
+    EXPECT_EQ(sub.wait_for(QStringLiteral("dpm/ghost/availability")), QStringLiteral("offline"))
+        << "a meter that does not answer shows as unavailable";
+
+    const QJsonObject voltage =
+        json(sub.wait_for(QStringLiteral("homeassistant/sensor/dpm_m1/voltage_a/config")));
+    EXPECT_EQ(voltage[QStringLiteral("device_class")].toString(), QStringLiteral("voltage"));
+    EXPECT_EQ(voltage[QStringLiteral("state_class")].toString(), QStringLiteral("measurement"));
+    EXPECT_EQ(voltage[QStringLiteral("unit_of_measurement")].toString(), QStringLiteral("V"));
+    EXPECT_EQ(voltage[QStringLiteral("state_topic")].toString(), QStringLiteral("dpm/m1/state"));
+    EXPECT_EQ(voltage[QStringLiteral("value_template")].toString(),
+              QStringLiteral("{{ value_json.voltage_a }}"));
+    EXPECT_EQ(voltage[QStringLiteral("device")][QStringLiteral("model")].toString(),
+              QStringLiteral("DPM-3A"))
+        << "the device carries the meter's identification";
+    EXPECT_EQ(voltage[QStringLiteral("availability")].toArray().size(), 2);
+    const QJsonObject energy =
+        json(sub.wait_for(QStringLiteral("homeassistant/sensor/dpm_m1/energy_total/config")));
+    EXPECT_EQ(energy[QStringLiteral("state_class")].toString(), QStringLiteral("total_increasing"));
+    EXPECT_EQ(energy[QStringLiteral("unit_of_measurement")].toString(), QStringLiteral("Wh"));
+
+    // /metrics, as Prometheus scrapes it, passes promtool's check.
+    const QByteArray reply = http_get(metrics_port, "/metrics");
+    ASSERT_TRUE(reply.startsWith("HTTP/1.1 200 OK")) << reply.left(200).toStdString();
+    const QByteArray body = reply.mid(reply.indexOf("\r\n\r\n") + 4);
+    EXPECT_TRUE(body.contains("dpm_meter_up{meter=\"ghost\",line=\"" +
+                              dir.filePath(QStringLiteral("bus")).toUtf8() +
+                              "\",address=\"9\"} 0"));
+    EXPECT_TRUE(body.contains("dpm_voltage_volts{meter=\"m1\",phase=\"a\"} 2"));
+    EXPECT_TRUE(body.contains("dpm_line_requests_total{line="));
+    QProcess promtool;
+    promtool.start(QStringLiteral("promtool"), {"check", "metrics"});
+    promtool.write(body);
+    promtool.closeWriteChannel();
+    ASSERT_TRUE(promtool.waitForFinished(10000));
+    EXPECT_EQ(promtool.exitCode(), 0) << promtool.readAll().toStdString();
+    EXPECT_TRUE(http_get(metrics_port, "/other").startsWith("HTTP/1.1 404"));
+
+    // Killed: the broker publishes the agent's last will.
+    ::kill(static_cast<pid_t>(agent.processId()), SIGKILL);
+    EXPECT_TRUE(sub.wait_for(QStringLiteral("dpm/agent/site/availability"), 10000,
+                             [](const QString& p) { return p == QLatin1String("offline"); }));
+}
+
+TEST_F(AgentBroker, ComesBackAfterTheBrokerRestartsAndSaysOfflineWhenStopped) {
+    start_agent();
+    {
+        Subscriber first(mqtt_port);
+        ASSERT_TRUE(first.wait_for(QStringLiteral("dpm/m1/state")));
+    }
+    broker->stop();
+    QTest::qWait(1500); // polls go on meanwhile
+    ASSERT_TRUE(broker->start());
+    Subscriber after(mqtt_port);
+    // The retained picture is published again, and new states follow.
+    EXPECT_EQ(after.wait_for(QStringLiteral("dpm/agent/site/availability"), 40000),
+              QStringLiteral("online"));
+    EXPECT_TRUE(after.wait_for(QStringLiteral("homeassistant/sensor/dpm_m2/voltage_a/config")));
+    EXPECT_TRUE(after.wait_for(QStringLiteral("dpm/m2/state")));
+    EXPECT_EQ(agent.state(), QProcess::Running) << "the agent outlived the broker";
+
+    ::kill(static_cast<pid_t>(agent.processId()), SIGTERM);
+    ASSERT_TRUE(agent.waitForFinished(10000));
+    EXPECT_EQ(agent.exitCode(), 0);
+    EXPECT_TRUE(after.wait_for(QStringLiteral("dpm/agent/site/availability"), 5000,
+                               [](const QString& p) { return p == QLatin1String("offline"); }));
+}
+
+} // namespace
