@@ -17,6 +17,7 @@ foreach(size 16 24 32 48 64 128 256)
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME dpm.png)
 endforeach()
 install(FILES packaging/man/dpm.1 packaging/man/dpm-cli.1 packaging/man/dpm-meter.1
+  packaging/man/dpm-agent.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The agent: its service and its configuration (a conffile dpkg keeps on upgrade).

@@ -166,6 +166,9 @@ QCoro::Task<> Agent::stop() {
     for (QCoro::Task<bool>& end : ends)
         co_await std::move(end);
     if (mqtt_) co_await mqtt_->stop();
+    log_(QStringLiteral("%1 polls read, %2 states published")
+             .arg(polls_)
+             .arg(mqtt_ ? mqtt_->states_sent() : 0));
 }
 
 } // namespace dpm::agent
