@@ -24,7 +24,15 @@ inline QJsonArray read_xlsx(const QString& path, int rows, QString* error) {
                              " 'merged': sorted(str(m) for m in ws.merged_cells.ranges)}"
                              " for ws in wb]))\n"),
               path, QString::number(rows)});
-    if (!py.waitForFinished(60000) || py.exitCode() != 0) {
+    // openpyxl takes its time over 20,000 rows on a busy machine: the tests
+    // are about the file, not the reader's speed.
+    if (!py.waitForFinished(300000)) {
+        py.kill();
+        py.waitForFinished(3000);
+        *error = QStringLiteral("openpyxl did not finish in 5 minutes");
+        return {};
+    }
+    if (py.exitCode() != 0) {
         *error = QString::fromUtf8(py.readAllStandardError());
         return {};
     }
