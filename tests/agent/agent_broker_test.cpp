@@ -18,6 +18,8 @@
 
 #include <csignal>
 #include <functional>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,11 +37,20 @@ bool accepts(quint16 port) {
 
 class Broker {
 public:
-    Broker(const QString& folder, quint16 port) : port_(port) {
-        conf_ = QDir(folder).filePath(QStringLiteral("mosquitto.conf"));
+    // `access`: how clients are let in.
+    Broker(const QString& folder, quint16 port,
+           const QString& access = QStringLiteral("allow_anonymous true\n"))
+        : port_(port) {
+        conf_ = QDir(folder).filePath(QStringLiteral("mosquitto-%1.conf").arg(port));
         QFile f(conf_);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\n").arg(port).toUtf8());
+        // Run as root, mosquitto would become "mosquitto", who cannot read the test's folder.
+        const passwd* me = ::getpwuid(::getuid());
+        f.write(QStringLiteral("listener %1 127.0.0.1\nuser %2\n")
+                    .arg(port)
+                    .arg(QString::fromLocal8Bit(me ? me->pw_name : "root"))
+                    .toUtf8() +
+                access.toUtf8());
     }
     ~Broker() { stop(); }
     bool start() {
@@ -61,10 +72,11 @@ private:
 // mosquitto_sub: every message of the agent's topics as "topic payload".
 class Subscriber {
 public:
-    explicit Subscriber(quint16 port) {
+    explicit Subscriber(quint16 port, const QStringList& login = {}) {
         process_.start(QStringLiteral("mosquitto_sub"),
-                       {"-h", "127.0.0.1", "-p", QString::number(port), "-v", "-t", "dpm/#", "-t",
-                        "homeassistant/#"});
+                       QStringList{"-h", "127.0.0.1", "-p", QString::number(port), "-v", "-t",
+                                   "dpm/#", "-t", "homeassistant/#"} +
+                           login);
         QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
             while (process_.canReadLine())
                 lines << QString::fromUtf8(process_.readLine()).trimmed();
@@ -211,7 +223,8 @@ TEST_F(AgentBroker, PublishesStatesAvailabilityAndDiscoveryAndLeavesItsLastWill)
                              [](const QString& p) { return p == QLatin1String("offline"); }));
 }
 
-TEST_F(AgentBroker, ComesBackAfterTheBrokerRestartsAndSaysOfflineWhenStopped) {
+TEST_F(AgentBroker,
+       ComesBackAfterTheBrokerRestartsTakesANewConfigurationAndSaysOfflineWhenStopped) {
     start_agent();
     {
         Subscriber first(mqtt_port);
@@ -228,11 +241,75 @@ TEST_F(AgentBroker, ComesBackAfterTheBrokerRestartsAndSaysOfflineWhenStopped) {
     EXPECT_TRUE(after.wait_for(QStringLiteral("dpm/m2/state")));
     EXPECT_EQ(agent.state(), QProcess::Running) << "the agent outlived the broker";
 
+    // SIGHUP: a faulty configuration is refused and the agent goes on; a good one is taken.
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray good = file.readAll();
+    file.close();
+    auto rewrite = [&](const QByteArray& text) {
+        QFile f(config);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    };
+    rewrite("[[line]]\n");
+    ::kill(static_cast<pid_t>(agent.processId()), SIGHUP);
+    QTest::qWait(500);
+    EXPECT_EQ(agent.state(), QProcess::Running) << "a faulty configuration stops nothing";
+    const int before = static_cast<int>(after.lines.size());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return after.lines.mid(before).filter(QStringLiteral("dpm/m1/state ")).size() > 0; },
+        10000))
+        << "polls go on";
+    rewrite(QByteArray(good).replace("name = \"m2\"", "name = \"second\""));
+    ::kill(static_cast<pid_t>(agent.processId()), SIGHUP);
+    EXPECT_TRUE(after.wait_for(QStringLiteral("dpm/second/state")));
+
     ::kill(static_cast<pid_t>(agent.processId()), SIGTERM);
     ASSERT_TRUE(agent.waitForFinished(10000));
     EXPECT_EQ(agent.exitCode(), 0);
     EXPECT_TRUE(after.wait_for(QStringLiteral("dpm/agent/site/availability"), 5000,
                                [](const QString& p) { return p == QLatin1String("offline"); }));
+}
+
+// A broker that lets in only its user: the agent logs in with the password
+// of its password file, which appears in no message of the agent.
+TEST_F(AgentBroker, LogsInWithThePasswordOfItsFileAndNeverShowsIt) {
+    const QString secret = QStringLiteral("s3cret-Pa55");
+    const QString users = dir.filePath(QStringLiteral("users"));
+    ASSERT_EQ(
+        QProcess::execute(QStringLiteral("mosquitto_passwd"), {"-b", "-c", users, "agent", secret}),
+        0);
+    const quint16 port = free_port();
+    Broker closed(dir.path(), port,
+                  QStringLiteral("allow_anonymous false\npassword_file %1\n").arg(users));
+    ASSERT_TRUE(closed.start());
+    const QString password_file = dir.filePath(QStringLiteral("mqtt-password"));
+    QFile p(password_file);
+    ASSERT_TRUE(p.open(QIODevice::WriteOnly));
+    p.write(secret.toUtf8() + "\n");
+    p.close();
+    QFile f(config);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray text = f.readAll();
+    f.close();
+    text.replace(QStringLiteral("[mqtt]\nport = %1\n").arg(mqtt_port).toUtf8(),
+                 QStringLiteral("[mqtt]\nport = %1\nusername = \"agent\"\npassword_file = \"%2\"\n")
+                     .arg(port)
+                     .arg(password_file)
+                     .toUtf8());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+    f.close();
+
+    Subscriber sub(port, {"-u", "agent", "-P", secret});
+    agent.start(QStringLiteral(DPM_AGENT_BIN), {"--config", config});
+    EXPECT_TRUE(sub.wait_for(QStringLiteral("dpm/m1/state")));
+    ::kill(static_cast<pid_t>(agent.processId()), SIGTERM);
+    ASSERT_TRUE(agent.waitForFinished(10000));
+    const QString said =
+        QString::fromUtf8(agent.readAllStandardError() + agent.readAllStandardOutput());
+    EXPECT_TRUE(said.contains(QStringLiteral("MQTT: connected"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(secret));
 }
 
 } // namespace
