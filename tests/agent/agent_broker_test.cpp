@@ -271,17 +271,44 @@ TEST_F(AgentBroker,
                                [](const QString& p) { return p == QLatin1String("offline"); }));
 }
 
-// A broker that lets in only its user: the agent logs in with the password
-// of its password file, which appears in no message of the agent.
-TEST_F(AgentBroker, LogsInWithThePasswordOfItsFileAndNeverShowsIt) {
+// A certificate authority and a server certificate for 127.0.0.1 made with openssl.
+bool make_certificates(const QString& folder) {
+    auto run = [&folder](const QStringList& args) {
+        QProcess p;
+        p.setWorkingDirectory(folder);
+        p.start(QStringLiteral("openssl"), args);
+        return p.waitForFinished(30000) && p.exitCode() == 0;
+    };
+    QFile ext(QDir(folder).filePath(QStringLiteral("ext")));
+    if (!ext.open(QIODevice::WriteOnly)) return false;
+    ext.write("subjectAltName=IP:127.0.0.1\n");
+    ext.close();
+    return run({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out",
+                "ca.crt", "-days", "2", "-subj", "/CN=test authority"}) &&
+           run({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out",
+                "server.csr", "-subj", "/CN=127.0.0.1"}) &&
+           run({"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key",
+                "-CAcreateserial", "-out", "server.crt", "-days", "2", "-extfile", "ext"});
+}
+
+// A broker that speaks TLS only and lets in only its user: the agent checks
+// the broker's certificate, logs in with the password of its password file,
+// and that password appears in no message of the agent.
+TEST_F(AgentBroker, LogsInOverTlsWithThePasswordOfItsFileAndNeverShowsIt) {
+    ASSERT_TRUE(make_certificates(dir.path()));
     const QString secret = QStringLiteral("s3cret-Pa55");
     const QString users = dir.filePath(QStringLiteral("users"));
     ASSERT_EQ(
         QProcess::execute(QStringLiteral("mosquitto_passwd"), {"-b", "-c", users, "agent", secret}),
         0);
     const quint16 port = free_port();
+    const QDir d(dir.path());
     Broker closed(dir.path(), port,
-                  QStringLiteral("allow_anonymous false\npassword_file %1\n").arg(users));
+                  QStringLiteral("allow_anonymous false\npassword_file %1\n"
+                                 "cafile %2\ncertfile %3\nkeyfile %4\n")
+                      .arg(users, d.filePath(QStringLiteral("ca.crt")),
+                           d.filePath(QStringLiteral("server.crt")),
+                           d.filePath(QStringLiteral("server.key"))));
     ASSERT_TRUE(closed.start());
     const QString password_file = dir.filePath(QStringLiteral("mqtt-password"));
     QFile p(password_file);
@@ -293,15 +320,16 @@ TEST_F(AgentBroker, LogsInWithThePasswordOfItsFileAndNeverShowsIt) {
     QByteArray text = f.readAll();
     f.close();
     text.replace(QStringLiteral("[mqtt]\nport = %1\n").arg(mqtt_port).toUtf8(),
-                 QStringLiteral("[mqtt]\nport = %1\nusername = \"agent\"\npassword_file = \"%2\"\n")
+                 QStringLiteral("[mqtt]\nport = %1\nusername = \"agent\"\npassword_file = \"%2\"\n"
+                                "tls_ca_file = \"%3\"\n")
                      .arg(port)
-                     .arg(password_file)
+                     .arg(password_file, d.filePath(QStringLiteral("ca.crt")))
                      .toUtf8());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(text);
     f.close();
 
-    Subscriber sub(port, {"-u", "agent", "-P", secret});
+    Subscriber sub(port, {"-u", "agent", "-P", secret, "--cafile", d.filePath("ca.crt")});
     agent.start(QStringLiteral(DPM_AGENT_BIN), {"--config", config});
     EXPECT_TRUE(sub.wait_for(QStringLiteral("dpm/m1/state")));
     ::kill(static_cast<pid_t>(agent.processId()), SIGTERM);
