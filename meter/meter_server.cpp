@@ -117,6 +117,9 @@ Result<void> MeterServer::listen_tcp(const QHostAddress& host, quint16 port) {
         connect(tcp_, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = tcp_->nextPendingConnection()) {
                 socket->setParent(this);
+                // A paced reply goes out in small writes: without this each
+                // would wait for the client's delayed acknowledgement (40 ms).
+                socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
                 auto* channel = new Channel(
                     *this, [socket](const char* d, qint64 n) { return socket->write(d, n); },
                     socket);

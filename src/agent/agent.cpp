@@ -4,6 +4,10 @@
 
 namespace dpm::agent {
 
+namespace {
+constexpr std::size_t kTrafficKept = 64;
+} // namespace
+
 // Questions a job might ask get the answer that lets the work go on without
 // anyone (no retry after a failure); messages go to the log.
 class Agent::LogPrompt : public platform::Prompt {
@@ -60,7 +64,8 @@ QCoro::Task<Result<void>> Agent::start() {
     for (std::size_t i = 0; i < config_.lines.size(); ++i) {
         auto l = std::make_unique<PolledLine>();
         l->config = config_.lines[i];
-        l->traffic = std::make_unique<link::TrafficLog>();
+        // Only the statistics are read (for /metrics): no long ring of frames to keep.
+        l->traffic = std::make_unique<link::TrafficLog>(kTrafficKept);
         l->line = std::make_unique<link::Line>(ports_, *l->traffic);
         link::LinkSettings s;
         s.baud = l->config.baud;

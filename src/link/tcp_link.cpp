@@ -27,6 +27,8 @@ QString socket_reason(QAbstractSocket::SocketError e, const QString& qt_text) {
 
 TcpLink::TcpLink(QObject* parent) : QObject(parent) {
     connect(&socket_, &QTcpSocket::connected, this, [this] {
+        // A request is small and its reply awaited: it goes out at once.
+        socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         resuming_ = false;
         emit connected();
     });
