@@ -233,6 +233,9 @@ Result<Options> parse_options(const QStringList& args) {
                         [&name](const LineOptions& l) { return l.name() == name; }))
             return fail(QStringLiteral("the line ") + name + QStringLiteral(" is given twice"));
     }
+    const bool scan = words.size() == 1 && words[0] == QLatin1String("scan");
+    if (o.timeout_ms && !scan && !(poll && (!o.line.addresses.empty() || !o.more_lines.empty())))
+        return fail(QStringLiteral("--timeout is for scan and poll --address"));
     if (poll) {
         o.command = Command::Poll;
         if (bus_poll(o) && !o.xlsx.isEmpty())

@@ -78,6 +78,7 @@ TEST(CliOptions, RefusesWhatItCannotDo) {
         {"--device", "/dev/a", "--device", "/dev/b", "read", "0", "2"},
         {"--device", "/dev/a", "--address", "1", "--device", "/dev/a", "poll"},
         {"poll", "--address", "1,2", "--xlsx", "f.xlsx"},
+        {"poll", "--timeout", "100"}, // the window's poll keeps its own time-out
     };
     for (const auto& args : bad) {
         const auto refused = parse_options(args);
