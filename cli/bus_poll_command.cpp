@@ -10,6 +10,7 @@
 #include "measure/regular_poll.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QTextStream>
 #include <QTimer>
 
@@ -28,7 +29,7 @@ struct PolledLine {
     std::vector<std::uint8_t> addresses;
     std::vector<std::unique_ptr<measure::HistoryJournal>> journals;
     std::vector<int> read, missed; // polls per meter
-    bus::BusPoll* poll = nullptr;
+    QPointer<bus::BusPoll> poll;   // gone once its poll ended
 };
 
 // A line's name as it may stand in a file name: "ttyUSB0", "192.168.1.5_502".
@@ -116,17 +117,19 @@ QCoro::Task<int> run_bus_poll(const Options& o, app::AppContext& app, QTextStrea
     for (const auto& owned : lines) {
         PolledLine* l = owned.get();
         bus::BusPoll* poll = l->poll;
-        QObject::connect(poll, &bus::BusPoll::polled, [&o, &out, l, poll](int m, bool ok, int row) {
-            const auto k = static_cast<std::size_t>(m);
-            if (!ok) {
-                ++l->missed[k];
-                return;
-            }
-            ++l->read[k];
-            l->journals[k]->polled(ok, row); // a row is on the disk before it is printed
-            print_poll(poll->meters()[k].data->history, row, o.output,
-                       MeterTag{l->name, l->addresses[k]}, out);
-        });
+        // Connected with the poll as context: nothing of it is called once it is gone.
+        QObject::connect(
+            poll, &bus::BusPoll::polled, poll, [&o, &out, l, poll](int m, bool ok, int row) {
+                const auto k = static_cast<std::size_t>(m);
+                if (!ok) {
+                    ++l->missed[k];
+                    return;
+                }
+                ++l->read[k];
+                l->journals[k]->polled(ok, row); // a row is on the disk before it is printed
+                print_poll(poll->meters()[k].data->history, row, o.output,
+                           MeterTag{l->name, l->addresses[k]}, out);
+            });
         QObject::connect(poll, &bus::BusPoll::meter_failed,
                          [&err, l](int m, const QString& reason) {
                              err << meter_name(*l, m) << QStringLiteral("：") << reason
@@ -143,12 +146,15 @@ QCoro::Task<int> run_bus_poll(const Options& o, app::AppContext& app, QTextStrea
         for (const auto& l : lines)
             if (l->poll) l->poll->stop();
     });
-    for (const auto& l : lines)
-        l->poll->start();
+    // Each end is taken as its poll starts: a poll deletes itself when it
+    // ends, perhaps while another line's poll is still awaited.
+    std::vector<QCoro::Task<bool>> ends;
     for (const auto& l : lines) {
-        co_await platform::ended(*l->poll);
-        l->poll = nullptr; // the job deletes itself at its end
+        l->poll->start();
+        ends.push_back(platform::ended(*l->poll));
     }
+    for (QCoro::Task<bool>& end : ends)
+        co_await std::move(end);
 
     bool all_read = all_up;
     int unjournalled = 0;
