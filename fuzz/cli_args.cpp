@@ -4,6 +4,8 @@
 #include "cli_options.h"
 #include "fuzz_support.h"
 
+#include <vector>
+
 using namespace dpm;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -22,8 +24,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     fuzz::require(options->address >= 1 && options->address <= 247,
                   "a meter's address, no broadcast");
-    fuzz::require(options->baud > 0, "the baud rate is positive");
-    fuzz::require(options->device.isEmpty() || options->tcp_host.isEmpty(), "one link at most");
+    std::vector<cli::LineOptions> lines{options->line};
+    lines.insert(lines.end(), options->more_lines.begin(), options->more_lines.end());
+    for (const cli::LineOptions& l : lines) {
+        fuzz::require(l.baud > 0, "the baud rate is positive");
+        fuzz::require(l.device.isEmpty() || l.tcp_host.isEmpty(), "one link a line");
+        for (const std::uint8_t a : l.addresses)
+            fuzz::require(a >= 1 && a <= 247, "a listed address is a meter's");
+    }
+    fuzz::require(options->more_lines.empty() || options->command == cli::Command::Poll,
+                  "only a poll takes several lines");
     for (const QString& a : args)
         if (const auto reg = cli::parse_register(a))
             fuzz::require(*reg >= 0 && *reg <= 65535, "a register is 0..65535");
