@@ -38,7 +38,6 @@ dpm::bus::BusPoll* bus_poll(Context& c, int meters, int rounds, int timeout_ms =
     auto made = dpm::bus::BusPoll::make_meters(first_addresses(meters));
     if (!made) return nullptr;
     dpm::bus::BusPollOptions o;
-    o.addresses = first_addresses(meters);
     o.rounds = rounds;
     o.timeout_ms = timeout_ms;
     return new dpm::bus::BusPoll(c.app.jobs, c.prompt, c.app.line, c.app.clock, std::move(*made),

@@ -6,6 +6,7 @@
 
 #include "app/app_context.h"
 #include "bus/bus_poll.h"
+#include "link/tcp_connect.h"
 #include "measure/history_journal.h"
 #include "measure/regular_poll.h"
 
@@ -80,7 +81,7 @@ QCoro::Task<int> run_bus_poll(const Options& o, app::AppContext& app, QTextStrea
                 line_settings(g, o.address, app.ports, device_port(static_cast<int>(i))));
         }
         if (!g.tcp_host.isEmpty()) {
-            const auto up = co_await connect_tcp(l->line->tcp(), g);
+            const auto up = co_await link::connect_tcp(l->line->tcp(), g.tcp_host, g.tcp_port);
             if (!up) {
                 // The other lines are polled all the same.
                 err << QStringLiteral("dpm-cli: 网络未连接：") << l->name << ' ' << up.error()
@@ -94,6 +95,8 @@ QCoro::Task<int> run_bus_poll(const Options& o, app::AppContext& app, QTextStrea
         auto meters = bus::BusPoll::make_meters(l->addresses);
         if (!meters) {
             err << "dpm-cli: " << meters.error() << Qt::endl;
+            for (const auto& made : lines)
+                delete made->poll.data(); // made, never started
             co_return 1;
         }
         for (const bus::BusMeter& m : *meters) {

@@ -1,7 +1,5 @@
 #include "cli_lines.h"
 
-#include "link/tcp_connect.h"
-
 namespace dpm::cli {
 
 link::LinkSettings line_settings(const LineOptions& l, int address, link::PortDirectory& ports,
@@ -16,10 +14,6 @@ link::LinkSettings line_settings(const LineOptions& l, int address, link::PortDi
         settings.com_port = device_port;
     }
     return settings;
-}
-
-QCoro::Task<Result<void>> connect_tcp(link::TcpLink& tcp, const LineOptions& l) {
-    co_return co_await link::connect_tcp(tcp, l.tcp_host, l.tcp_port);
 }
 
 } // namespace dpm::cli

@@ -6,8 +6,6 @@
 #include "link/line.h"
 #include "link/port_directory.h"
 
-#include <qcoro/qcorotask.h>
-
 namespace dpm::cli {
 
 // The COM number the --device path of line `index` (0: the first) is listed
@@ -20,8 +18,5 @@ constexpr int device_port(int index) {
 // listed in `ports` under COM `device_port`.
 link::LinkSettings line_settings(const LineOptions& l, int address, link::PortDirectory& ports,
                                  int device_port);
-
-// Connects the line's socket; the reason when it does not come up within 3 s.
-QCoro::Task<Result<void>> connect_tcp(link::TcpLink& tcp, const LineOptions& l);
 
 } // namespace dpm::cli

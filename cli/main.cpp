@@ -7,6 +7,7 @@
 #include "cli_options.h"
 #include "harmonics_command.h"
 #include "link/engine.h"
+#include "link/tcp_connect.h"
 #include "params_command.h"
 #include "platform/pending.h"
 #include "poll_command.h"
@@ -69,7 +70,9 @@ QCoro::Task<int> run(const cli::Options& o, app::AppContext& app, QTextStream& o
                      QTextStream& err) {
     // A bus poll brings up each of its lines itself.
     if (!o.line.tcp_host.isEmpty() && o.command != cli::Command::Pq && !cli::bus_poll(o)) {
-        if (const auto up = co_await cli::connect_tcp(app.line.tcp(), o.line); !up) {
+        if (const auto up =
+                co_await link::connect_tcp(app.line.tcp(), o.line.tcp_host, o.line.tcp_port);
+            !up) {
             err << QStringLiteral("dpm-cli: 网络未连接：") << up.error() << Qt::endl;
             co_return 1;
         }

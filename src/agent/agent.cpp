@@ -104,7 +104,6 @@ QCoro::Task<Result<void>> Agent::start() {
         for (std::size_t k = 0; k < made->size(); ++k)
             (*made)[k].interval_ms = l->config.meters[k].interval_ms;
         bus::BusPollOptions o;
-        o.addresses = addresses;
         o.interval_ms = l->config.interval_ms;
         o.rounds = 0;
         o.timeout_ms = l->config.timeout_ms;

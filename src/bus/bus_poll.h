@@ -32,7 +32,6 @@ namespace dpm::bus {
 constexpr int kMaxSkippedRounds = 8;
 
 struct BusPollOptions {
-    std::vector<std::uint8_t> addresses;
     std::optional<int> interval_ms; // from the start of a round to the next; none: back to back
     int rounds = 1;                 // 0: until stopped
     int timeout_ms = 1000;          // per read or write
