@@ -19,7 +19,7 @@ std::optional<long> parse_register(const QString& text) {
 QString usage() {
     return QStringLiteral(
         "usage: dpm-cli [--port COMn | --device PATH | --tcp HOST:PORT] [--addr N] [--baud N]\n"
-        "               [--trace]\n"
+        "               [--trace] [--quiet]\n"
         "               read START COUNT [--kind int16|int32|float]\n"
         "       dpm-cli ... write START VALUE [--kind int32|float]\n"
         "       dpm-cli ... poll [--interval SECONDS] [--count N] [--json] [--xlsx FILE]\n"
@@ -59,6 +59,8 @@ QString usage() {
         "                       line and address; params write: to each of these meters in turn\n"
         "  --dry-run            params write: print the requests, send nothing\n"
         "  --trace              every frame on stderr, as the traffic monitor shows it\n"
+        "  --quiet              no progress line: harmonics, params read and write, records\n"
+        "                       and scan draw one on stderr while it is a terminal\n"
         "  -h, --help           this text\n"
         "  --version            the version\n"
         "\n"
@@ -204,6 +206,8 @@ Result<Options> parse_options(const QStringList& args) {
             o.resume = true;
         } else if (a == QLatin1String("--trace")) {
             o.trace = true;
+        } else if (a == QLatin1String("--quiet")) {
+            o.quiet = true;
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             o.help = true;
             return o;

@@ -52,6 +52,7 @@ struct Options {
 
     int address = 1;
     bool trace = false; // every frame on stderr, as the traffic monitor shows it
+    bool quiet = false; // no progress line, even on a terminal
     bool help = false;
     bool version = false;
     Command command = Command::Read;

@@ -9,11 +9,14 @@
 #include "platform/workbook.h"
 #include "platform/xlsx_export.h"
 #include "poll_command.h"
+#include "terminal_progress.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
+
+#include <algorithm>
 
 namespace dpm::cli {
 
@@ -71,7 +74,7 @@ QStringList csv_header() {
 } // namespace
 
 QCoro::Task<int> run_harmonics(const Options& o, app::AppContext& app, QTextStream& out,
-                               QTextStream& err) {
+                               QTextStream& err, TerminalProgress& progress) {
     const auto shared = std::make_shared<platform::Workbook>();
     platform::Workbook& book = *shared;
     if (const auto loaded = harmonics::load_harmonic_grid(book); !loaded) {
@@ -79,9 +82,17 @@ QCoro::Task<int> run_harmonics(const Options& o, app::AppContext& app, QTextStre
         co_return 1;
     }
     const LinkReason reason(app.line);
-    auto* acquisition = new harmonics::HarmonicAcquisition(app, shared);
+    using harmonics::HarmonicAcquisition;
+    auto* acquisition = new HarmonicAcquisition(app, shared);
+    // The job's bar stands at 48 with all phases read: that is the whole of the line's.
+    QObject::connect(acquisition, &HarmonicAcquisition::progress_changed, [&progress](int value) {
+        progress.show_percent(std::min(100, value * 100 / HarmonicAcquisition::kAllPhasesRead),
+                              QStringLiteral("召测谐波、波形数据"));
+    });
+    progress.begin();
     acquisition->start();
     const bool acquired = co_await platform::ended(*acquisition);
+    progress.finish();
     if (!acquired) {
         reason.print_unless_said(err); // after the window's message on stderr
         co_return 1;

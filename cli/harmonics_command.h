@@ -17,8 +17,10 @@ struct AppContext;
 
 namespace dpm::cli {
 
+class TerminalProgress;
+
 // Exit status: 0 read and written, 1 the acquisition or the file failed.
 QCoro::Task<int> run_harmonics(const Options& options, app::AppContext& app, QTextStream& out,
-                               QTextStream& err);
+                               QTextStream& err, TerminalProgress& progress);
 
 } // namespace dpm::cli

@@ -15,6 +15,7 @@
 #include "records_command.h"
 #include "scan_command.h"
 #include "stream_prompt.h"
+#include "terminal_progress.h"
 
 #include "dpm_version.h"
 
@@ -67,7 +68,7 @@ QCoro::Task<int> read_or_write(const cli::Options& o, app::AppContext& app, QTex
 }
 
 QCoro::Task<int> run(const cli::Options& o, app::AppContext& app, QTextStream& out,
-                     QTextStream& err) {
+                     QTextStream& err, cli::TerminalProgress& progress) {
     // A bus poll brings up each of its lines itself.
     if (!o.line.tcp_host.isEmpty() && o.command != cli::Command::Pq && !cli::bus_poll(o)) {
         if (const auto up =
@@ -85,15 +86,15 @@ QCoro::Task<int> run(const cli::Options& o, app::AppContext& app, QTextStream& o
     case cli::Command::Pq:
         co_return cli::run_pq(o, out, err);
     case cli::Command::Harmonics:
-        co_return co_await cli::run_harmonics(o, app, out, err);
+        co_return co_await cli::run_harmonics(o, app, out, err, progress);
     case cli::Command::Records:
-        co_return co_await cli::run_records(o, app, err);
+        co_return co_await cli::run_records(o, app, err, progress);
     case cli::Command::Scan:
-        co_return co_await cli::run_scan(o, app, out, err);
+        co_return co_await cli::run_scan(o, app, out, progress);
     case cli::Command::ParamsRead:
     case cli::Command::ParamsWrite:
     case cli::Command::ParamsDiff:
-        co_return co_await cli::run_params(o, app, out, err);
+        co_return co_await cli::run_params(o, app, out, err, progress);
     case cli::Command::Read:
     case cli::Command::Write:
         break;
@@ -125,15 +126,19 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // The long commands' progress line, erased before any other text on stderr.
+    cli::TerminalProgress progress(err, o.quiet);
     // What the desktop's main() builds, without a settings file. Nobody is
     // there to answer the records' time estimate: it is printed and the
     // download goes on.
-    cli::StreamPrompt prompt(err, o.command == cli::Command::Records);
+    cli::StreamPrompt prompt(err, o.command == cli::Command::Records, &progress);
     app::AppContext context(prompt);
     if (o.trace)
-        QObject::connect(
-            &context.traffic, &link::TrafficLog::recorded,
-            [&err](const link::TrafficEntry& e) { err << link::traffic_line(e) << Qt::endl; });
+        QObject::connect(&context.traffic, &link::TrafficLog::recorded,
+                         [&err, &progress](const link::TrafficEntry& e) {
+                             progress.clear();
+                             err << link::traffic_line(e) << Qt::endl;
+                         });
     // Walking the system's serial ports costs more than a whole read: only
     // a COM name needs them.
     auto by_com_number = [](const cli::LineOptions& l) {
@@ -147,7 +152,7 @@ int main(int argc, char** argv) {
 
     int code = 1;
     QTimer::singleShot(0, &app, [&] {
-        run(o, context, out, err).then([&code](int c) {
+        run(o, context, out, err, progress).then([&code](int c) {
             code = c;
             QCoreApplication::exit(c);
         });

@@ -1,6 +1,7 @@
 #include "params_command.h"
 
 #include "interrupt.h"
+#include "terminal_progress.h"
 
 #include "app/app_context.h"
 #include "link/frame.h"
@@ -86,13 +87,47 @@ QString hex(const link::Bytes& b) {
         .toUpper();
 }
 
+// The meter's every row read into `form`, the progress line following the
+// rows: whether all were read (the tool said why not).
+QCoro::Task<bool> read_all(app::AppContext& app, std::shared_ptr<params::ParameterForm> form,
+                           TerminalProgress& progress) {
+    auto* read = new params::ParameterTool(app, form, params::ParameterTool::Action::Read);
+    QObject::connect(read, &params::ParameterTool::progress, read,
+                     [&progress](int done, int total) {
+                         progress.show(done, total, QStringLiteral("召测参数"));
+                     });
+    progress.begin();
+    read->start();
+    const bool ok = co_await platform::ended(*read);
+    progress.finish();
+    co_return ok;
+}
+
+// The progress line of a write: at each meter in turn its rows are written,
+// then read back; a step is a row.
+struct WriteProgress {
+    TerminalProgress& line;
+    int meters = 1;
+    int rows = 0;
+    int meter = 0; // the meter at hand, from 0
+    std::uint8_t address = 0;
+
+    void written(int done) { show(done, QStringLiteral("设置参数")); }
+    void checked(int done) { show(rows + done, QStringLiteral("核对参数")); }
+
+private:
+    void show(int done, const QString& step) {
+        line.show(meter * 2 * rows + done, meters * 2 * rows,
+                  QStringLiteral("地址 %1 ").arg(address) + step);
+    }
+};
+
 // "params diff": the meter read as "params read" does, each field of the
 // file's rows held against the value the meter would keep after writing it.
 QCoro::Task<int> diff(app::AppContext& app, std::shared_ptr<params::ParameterForm> form,
-                      const std::vector<Planned>& planned, Output output, QTextStream& out) {
-    auto* read = new params::ParameterTool(app, form, params::ParameterTool::Action::Read);
-    read->start();
-    if (!co_await platform::ended(*read)) co_return 2; // the tool said why
+                      const std::vector<Planned>& planned, Output output, QTextStream& out,
+                      TerminalProgress& progress) {
+    if (!co_await read_all(app, form, progress)) co_return 2;
     const auto& map = parameter_map();
     const std::vector<params::Difference> found = params::differences(*form, planned);
     QJsonArray rows;
@@ -121,7 +156,8 @@ QCoro::Task<int> diff(app::AppContext& app, std::shared_ptr<params::ParameterFor
 // Writes the planned rows to the meter the line is set to and reads back
 // every register it acknowledged: 0 when all took their values.
 QCoro::Task<int> write_verified(app::AppContext& app, std::shared_ptr<params::ParameterForm> form,
-                                const std::vector<Planned>& planned_rows, QTextStream& err) {
+                                const std::vector<Planned>& planned_rows, QTextStream& err,
+                                WriteProgress& progress) {
     const auto& map = parameter_map();
     const std::vector<Planned>* planned = &planned_rows;
     form->apply_preset(params::Preset::None);
@@ -138,6 +174,8 @@ QCoro::Task<int> write_verified(app::AppContext& app, std::shared_ptr<params::Pa
         }
     }
     auto* write = new params::ParameterTool(app, form, params::ParameterTool::Action::Write);
+    QObject::connect(write, &params::ParameterTool::progress, write,
+                     [&progress](int done, int) { progress.written(done); });
     // Ctrl-C or SIGTERM: the field on the wire is finished, then the write stops.
     catch_interrupts();
     QTimer watch;
@@ -160,7 +198,9 @@ QCoro::Task<int> write_verified(app::AppContext& app, std::shared_ptr<params::Pa
     link::Engine engine(app.line, params::ParameterTool::engine_options());
     bool same = true;
     QStringList not_written;
+    int checked = 0;
     for (const Planned& p : *planned) {
+        progress.checked(checked++);
         bool row_written = true;
         for (std::size_t f = 0; f < p.values.size(); ++f)
             row_written = row_written && acknowledged.count({p.row, f}) > 0;
@@ -176,6 +216,7 @@ QCoro::Task<int> write_verified(app::AppContext& app, std::shared_ptr<params::Pa
             const double expected = stored_value(p, f);
             if (!back || (*back)[0] != expected) {
                 same = false;
+                progress.line.clear();
                 err << "dpm-cli: " << name << ", register " << spec.reg << ": wrote "
                     << QString::number(expected, 'g', 9) << ", reads "
                     << (back ? QString::number((*back)[0], 'g', 9) : QStringLiteral("nothing"))
@@ -183,21 +224,21 @@ QCoro::Task<int> write_verified(app::AppContext& app, std::shared_ptr<params::Pa
             }
         }
     }
-    if (!not_written.isEmpty())
+    progress.checked(checked);
+    if (!not_written.isEmpty()) {
+        progress.line.clear();
         err << "dpm-cli: not written: " << not_written.join(QStringLiteral(", ")) << Qt::endl;
+    }
     co_return written&& same&& not_written.isEmpty() ? 0 : 1;
 }
 
 } // namespace
 
 QCoro::Task<int> run_params(const Options& o, app::AppContext& app, QTextStream& out,
-                            QTextStream& err) {
+                            QTextStream& err, TerminalProgress& progress) {
     const auto form = std::make_shared<params::ParameterForm>();
-    using Action = params::ParameterTool::Action;
     if (o.command == Command::ParamsRead) {
-        auto* read = new params::ParameterTool(app, form, Action::Read);
-        read->start();
-        const bool ok = co_await platform::ended(*read);
+        const bool ok = co_await read_all(app, form, progress);
         if (!ok && form->identification().isEmpty()) co_return 1; // not even the page select
         print_read(*form, o.output, out);
         co_return ok ? 0 : 1;
@@ -210,7 +251,7 @@ QCoro::Task<int> run_params(const Options& o, app::AppContext& app, QTextStream&
         co_return 2;
     }
     if (o.command == Command::ParamsDiff)
-        co_return co_await diff(app, form, *planned, o.output, out);
+        co_return co_await diff(app, form, *planned, o.output, out, progress);
     if (o.dry_run) {
         // A write selects page 0 first: the meter may stand on another page.
         const std::uint8_t address = app.line.settings().address.value();
@@ -222,17 +263,29 @@ QCoro::Task<int> run_params(const Options& o, app::AppContext& app, QTextStream&
         co_return 0;
     }
 
-    if (o.line.addresses.empty()) co_return co_await write_verified(app, form, *planned, err);
-    // The rollout: each meter in turn, a summary line each.
-    int failed_meters = 0;
     const link::LinkSettings before = app.line.settings();
+    WriteProgress shown{progress};
+    shown.rows = static_cast<int>(planned->size());
+    progress.begin();
+    if (o.line.addresses.empty()) {
+        shown.address = before.address.value();
+        const int status = co_await write_verified(app, form, *planned, err, shown);
+        progress.finish();
+        co_return status;
+    }
+    // The rollout: each meter in turn, a summary line each.
+    shown.meters = static_cast<int>(o.line.addresses.size());
+    int failed_meters = 0;
     for (const std::uint8_t address : o.line.addresses) {
         link::LinkSettings s = before;
         s.address = *link::DeviceAddress::from(address); // checked by the options
         app.line.set_settings(s);
-        const int status =
-            co_await write_verified(app, std::make_shared<params::ParameterForm>(), *planned, err);
+        shown.address = address;
+        const auto meter_form = std::make_shared<params::ParameterForm>();
+        const int status = co_await write_verified(app, meter_form, *planned, err, shown);
+        ++shown.meter;
         if (status != 0) ++failed_meters;
+        progress.clear();
         out << QStringLiteral("地址 %1：%2")
                    .arg(address)
                    .arg(status == 0 ? QStringLiteral("已写入并核对")
@@ -240,6 +293,7 @@ QCoro::Task<int> run_params(const Options& o, app::AppContext& app, QTextStream&
             << Qt::endl;
         if (interrupted()) break;
     }
+    progress.finish();
     app.line.set_settings(before);
     co_return failed_meters ? 1 : 0;
 }

@@ -20,9 +20,11 @@ struct AppContext;
 
 namespace dpm::cli {
 
+class TerminalProgress;
+
 // Exit status: 0 done, 1 a failure or a read-back difference, 2 a file that cannot be used.
 // "params diff": 0 the meter holds the file's values, 1 it does not, 2 no file or no read.
 QCoro::Task<int> run_params(const Options& options, app::AppContext& app, QTextStream& out,
-                            QTextStream& err);
+                            QTextStream& err, TerminalProgress& progress);
 
 } // namespace dpm::cli

@@ -2,6 +2,7 @@
 
 #include "interrupt.h"
 #include "json_cells.h"
+#include "terminal_progress.h"
 
 #include "app/app_context.h"
 #include "platform/prompt.h"
@@ -121,7 +122,8 @@ Result<void> writable_target(const QString& path) {
 
 } // namespace
 
-QCoro::Task<int> run_records(const Options& o, app::AppContext& app, QTextStream& err) {
+QCoro::Task<int> run_records(const Options& o, app::AppContext& app, QTextStream& err,
+                             TerminalProgress& progress) {
     const auto shared = std::make_shared<records::RecordTable>();
     records::RecordTable& table = *shared;
     const QString template_path =
@@ -186,6 +188,7 @@ QCoro::Task<int> run_records(const Options& o, app::AppContext& app, QTextStream
             }
             out.resize(resumed->keep_bytes); // drop a record cut in half
             out.seek(resumed->keep_bytes);
+            progress.clear();
             err << "dpm-cli: resuming after record " << resumed->records << Qt::endl;
             return {};
         }
@@ -223,18 +226,11 @@ QCoro::Task<int> run_records(const Options& o, app::AppContext& app, QTextStream
     QObject::connect(download, &records::RecordDownload::block_read, [&](int done, qint64 size) {
         if (out.isOpen() && !out.flush()) write_failed = true;
         bytes += size;
-        const int total = download->record_count();
         const double seconds = std::max(clock.elapsed(), qint64(1)) / 1000.0;
-        const double rate = bytes / seconds;
         const int per_page = records::records_per_page_for_count(download->record_size());
-        const double left_s = done > first ? seconds * (total - done) / (done - first) : 0;
-        err << QStringLiteral("\r%1/%2 records, page %3, %4 B/s, %5 s left   ")
-                   .arg(done)
-                   .arg(total)
-                   .arg(done / std::max(per_page, 1) + 1)
-                   .arg(qRound64(rate))
-                   .arg(qRound64(left_s));
-        err.flush();
+        progress.show(done, download->record_count(),
+                      QStringLiteral("records, page %1").arg(done / std::max(per_page, 1) + 1),
+                      QStringLiteral("%1 B/s").arg(qRound64(bytes / seconds)));
         if (interrupted()) download->stop();
     });
     catch_interrupts();
@@ -244,9 +240,10 @@ QCoro::Task<int> run_records(const Options& o, app::AppContext& app, QTextStream
     });
     watch.start(100);
 
+    progress.begin(first);
     download->start();
     const bool ok = co_await platform::ended(*download);
-    err << Qt::endl;
+    progress.finish();
     if (out.isOpen()) {
         if (!out.flush()) write_failed = true;
         out.close();

@@ -19,7 +19,10 @@ struct AppContext;
 
 namespace dpm::cli {
 
+class TerminalProgress;
+
 // Exit status: 0 downloaded, 1 stopped early or a file failed.
-QCoro::Task<int> run_records(const Options& options, app::AppContext& app, QTextStream& err);
+QCoro::Task<int> run_records(const Options& options, app::AppContext& app, QTextStream& err,
+                             TerminalProgress& progress);
 
 } // namespace dpm::cli

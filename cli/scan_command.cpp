@@ -15,13 +15,12 @@
 namespace dpm::cli {
 
 QCoro::Task<int> run_scan(const Options& o, app::AppContext& app, QTextStream& out,
-                          QTextStream& err) {
+                          TerminalProgress& progress) {
     bus::ScanOptions options;
     if (!o.scan_rates.empty()) options.rates = o.scan_rates;
     options.addresses = o.scan_addresses;
     options.timeout_ms = o.timeout_ms.value_or(100);
     auto* scan = new bus::BusScan(app, options);
-    TerminalProgress progress(err);
     int found = 0;
     QObject::connect(
         scan, &bus::BusScan::progress, [&](int done, int total, int rate, int address) {
@@ -38,7 +37,7 @@ QCoro::Task<int> run_scan(const Options& o, app::AppContext& app, QTextStream& o
                                       {QStringLiteral("identification"), m.identification}});
             return;
         }
-        progress.finish();
+        progress.clear(); // the meter's line goes above the progress line
         out << QStringLiteral("地址 %1\t%2 bit/s\t%3")
                    .arg(m.address)
                    .arg(m.rate)
@@ -47,6 +46,7 @@ QCoro::Task<int> run_scan(const Options& o, app::AppContext& app, QTextStream& o
     });
     QTimer watch;
     stop_when_interrupted(watch, scan, [scan] { scan->abort(); });
+    progress.begin();
     scan->start();
     co_await platform::ended(*scan);
     progress.finish();

@@ -14,8 +14,11 @@ struct AppContext;
 
 namespace dpm::cli {
 
+class TerminalProgress;
+
 // Exit status: 0 a meter was found, 1 none.
+// Progress (addresses tried of all, time left) goes to `progress`.
 QCoro::Task<int> run_scan(const Options& options, app::AppContext& app, QTextStream& out,
-                          QTextStream& err);
+                          TerminalProgress& progress);
 
 } // namespace dpm::cli

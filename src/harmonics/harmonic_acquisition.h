@@ -32,6 +32,9 @@ public:
 
     // PBar1: 0..100.
     int progress() const { return progress_; }
+    // What progress() stands at once all three phases are read (16 a phase);
+    // it goes to 100 as the acquisition ends well.
+    static constexpr int kAllPhasesRead = 48;
     // The first phase (1..3) a failed acquisition did not read: it and the
     // phases after it were emptied, none of them holds an earlier
     // acquisition's values any more. 0 when nothing was emptied.

@@ -129,6 +129,7 @@ QCoro::Task<bool> ParameterTool::read() {
         }
         ++processed_;
         count_processed(kRead);
+        emit progress(processed_, static_cast<int>(map.size()));
     }
     const QString summary = fail_count_ == 0
                                 ? QStringLiteral("成功!")
@@ -185,7 +186,9 @@ QCoro::Task<bool> ParameterTool::write() {
     }
     // The parameters live on page 0, wherever the meter stands now (a record
     // page after a download).
-    if (std::any_of(planned.begin(), planned.end(), [](const auto& p) { return p.has_value(); })) {
+    const auto to_send = static_cast<int>(
+        std::count_if(planned.begin(), planned.end(), [](const auto& p) { return p.has_value(); }));
+    if (to_send > 0) {
         const auto selected = co_await engine_.lock_set(0);
         if (!selected) {
             co_await prompt().message(QStringLiteral("锁定0页数据失败！") +
@@ -212,6 +215,7 @@ QCoro::Task<bool> ParameterTool::write() {
             if ((fail_count_ == -1 || stop_requested_) && engine_.requests_sent() == sent_before)
                 ++skipped;
             ++processed_;
+            emit progress(processed_, to_send);
         }
         count_processed(kWrite);
     }

@@ -36,6 +36,10 @@ public:
     // Failed exchanges of this action; -1 after the operator cancelled at the question.
     int fail_count() const { return fail_count_; }
 
+signals:
+    // After each row: a read's rows of the whole map, a write's of the rows it sends.
+    void progress(int done, int total);
+
 protected:
     // False when refused (an action or another exchange runs), when the
     // port cannot be used, or when anything failed.
