@@ -214,6 +214,10 @@ Result<Options> parse_options(const QStringList& args) {
         } else if (a == QLatin1String("--version")) {
             o.version = true;
             return o;
+        } else if (a == QLatin1String("--list-ports")) {
+            // Not in the usage: the shell completion asks it for the COM names.
+            o.list_ports = true;
+            return o;
         } else if (a.startsWith(QLatin1String("--"))) {
             return fail(QStringLiteral("unknown option ") + a);
         } else {

@@ -55,6 +55,7 @@ struct Options {
     bool quiet = false; // no progress line, even on a terminal
     bool help = false;
     bool version = false;
+    bool list_ports = false; // the COM names and their devices (for the shell completion)
     Command command = Command::Read;
     long start = 0;
     int count = 0;

@@ -125,6 +125,12 @@ int main(int argc, char** argv) {
         out << "dpm-cli " << DPM_VERSION << Qt::endl;
         return 0;
     }
+    if (o.list_ports) {
+        const auto ports = link::PortDirectory::discover();
+        for (const auto& e : ports.entries())
+            out << e.name() << '\t' << e.path << '\n';
+        return 0;
+    }
 
     // The long commands' progress line, erased before any other text on stderr.
     cli::TerminalProgress progress(err, o.quiet);
