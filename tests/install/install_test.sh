@@ -32,7 +32,12 @@ appstreamcli validate --no-net "$dest"/usr/share/metainfo/*.metainfo.xml >/dev/n
 for size in 16 24 32 48 64 128 256; do
   [ -s "$dest/usr/share/icons/hicolor/${size}x${size}/apps/dpm.png" ] || { echo "icon $size"; exit 1; }
 done
-[ -s "$dest/usr/share/man/man1/dpm-cli.1" ]
+# Manual pages compressed as Debian wants them; the shell completion in bash's folder.
+for page in dpm dpm-cli dpm-meter dpm-agent; do
+  gzip -dc "$dest/usr/share/man/man1/$page.1.gz" | grep -q "^\.TH " || { echo "man page $page"; exit 1; }
+done
+bash -c 'source "$1" && complete -p dpm-cli' _ "$dest/usr/share/bash-completion/completions/dpm-cli" >/dev/null ||
+  { echo "bash completion"; exit 1; }
 # The agent, its service and its example configuration, which it accepts.
 [ "$("$bin/dpm-agent" --version)" = "dpm-agent $version" ] || { echo "dpm-agent --version"; exit 1; }
 "$bin/dpm-agent" --check-config "$dest/etc/dpm/dpm-agent.toml" >/dev/null
