@@ -4,6 +4,7 @@
 #include "diagnostics/severity_colors.h"
 #include "platform/number_format.h"
 
+#include <QCoreApplication>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -59,8 +60,10 @@ void draw_table(QPainter& p, PageWriter& w, const std::vector<QualityRow>& rows)
     const QRectF& page = w.page();
     const double row_h = 5.6 * mm;
     const double widths[] = {0.46, 0.2, 0.22, 0.12};
-    const QStringList head = {QStringLiteral("项目"), QStringLiteral("测量值"),
-                              QStringLiteral("限值"), QStringLiteral("结果")};
+    const QStringList head = {QCoreApplication::translate("dpm::diagnostics", "项目"),
+                              QCoreApplication::translate("dpm::diagnostics", "测量值"),
+                              QCoreApplication::translate("dpm::diagnostics", "限值"),
+                              QCoreApplication::translate("dpm::diagnostics", "结果")};
     auto draw_row = [&](const QStringList& cells, bool bold, QColor result_color) {
         double x = page.left();
         w.set_font(8.5, bold);
@@ -81,11 +84,14 @@ void draw_table(QPainter& p, PageWriter& w, const std::vector<QualityRow>& rows)
     for (; k < rows.size() && w.y() + 2 * row_h <= page.bottom(); ++k) {
         const QualityRow& row = rows[k];
         draw_row({row.quantity, row.value_text(), row.limit_text(),
-                  row.within() ? QStringLiteral("合格") : QStringLiteral("超限")},
+                  row.within() ? QCoreApplication::translate("dpm::diagnostics", "合格")
+                               : QCoreApplication::translate("dpm::diagnostics", "超限")},
                  false, severity_color(row.within() ? Severity::Good : Severity::Warning));
     }
     if (k < rows.size())
-        w.text(QStringLiteral("……另有%1行（见现场诊断窗口）").arg(rows.size() - k), 9);
+        w.text(QCoreApplication::translate("dpm::diagnostics", "……另有%1行（见现场诊断窗口）")
+                   .arg(rows.size() - k),
+               9);
 }
 
 } // namespace
@@ -100,38 +106,47 @@ void draw_report(QPainter& p, const QRectF& page, const ReportContent& c) {
     const double mm = w.unit_per_mm();
     w.text(QStringLiteral("现场调试报告"), 18, true);
     w.gap(4);
-    const QString id = c.identification.isEmpty() ? QStringLiteral("未召测") : c.identification;
-    w.text(QStringLiteral("生成时间：%1").arg(time_text(c.made)), 10);
-    w.text(QStringLiteral("仪表标识：%1").arg(id), 10);
-    w.text(QStringLiteral("通讯设置：%1").arg(c.link), 10);
-    w.text(QStringLiteral("标称相电压：%1 V    召测次数：%2    最近召测：%3    谐波召测：%4")
-               .arg(c.nominal, 0, 'f', 0)
-               .arg(c.polls)
-               .arg(c.poll_stamp.isEmpty() ? QStringLiteral("—") : c.poll_stamp,
-                    time_text(c.harmonics_time)),
+    const QString id = c.identification.isEmpty()
+                           ? QCoreApplication::translate("dpm::diagnostics", "未召测")
+                           : c.identification;
+    w.text(QCoreApplication::translate("dpm::diagnostics", "生成时间：%1").arg(time_text(c.made)),
            10);
+    w.text(QCoreApplication::translate("dpm::diagnostics", "仪表标识：%1").arg(id), 10);
+    w.text(QCoreApplication::translate("dpm::diagnostics", "通讯设置：%1").arg(c.link), 10);
+    w.text(
+        QCoreApplication::translate(
+            "dpm::diagnostics", "标称相电压：%1 V    召测次数：%2    最近召测：%3    谐波召测：%4")
+            .arg(c.nominal, 0, 'f', 0)
+            .arg(c.polls)
+            .arg(c.poll_stamp.isEmpty() ? QStringLiteral("—") : c.poll_stamp,
+                 time_text(c.harmonics_time)),
+        10);
     w.gap(8);
 
     if (c.polls == 0)
-        w.text(QStringLiteral("接线检查：未召测"), 13, true, QColor(110, 110, 110));
+        w.text(QCoreApplication::translate("dpm::diagnostics", "接线检查：未召测"), 13, true,
+               QColor(110, 110, 110));
     else
-        w.text(QStringLiteral("接线检查：%1").arg(severity_word(worst(c.verdicts))), 13, true,
-               severity_color(worst(c.verdicts)));
+        w.text(QCoreApplication::translate("dpm::diagnostics", "接线检查：%1")
+                   .arg(severity_word(worst(c.verdicts))),
+               13, true, severity_color(worst(c.verdicts)));
     w.gap(3);
     constexpr std::size_t kShown = 8; // one page: the first verdicts, then how many more
     if (c.verdicts.empty())
-        w.text(c.polls ? QStringLiteral("各项测量值相互一致，未发现接线问题。")
-                       : QStringLiteral("尚无召测数据。"),
+        w.text(c.polls ? QCoreApplication::translate("dpm::diagnostics",
+                                                     "各项测量值相互一致，未发现接线问题。")
+                       : QCoreApplication::translate("dpm::diagnostics", "尚无召测数据。"),
                10, false, Qt::black, 4 * mm);
     for (std::size_t k = 0; k < c.verdicts.size() && k < kShown; ++k)
         w.text(severity_word(c.verdicts[k].severity) + QStringLiteral("：") + c.verdicts[k].text,
                10, false, severity_color(c.verdicts[k].severity), 4 * mm);
     if (c.verdicts.size() > kShown)
-        w.text(QStringLiteral("……另有%1条").arg(c.verdicts.size() - kShown), 10, false, Qt::black,
-               4 * mm);
+        w.text(QCoreApplication::translate("dpm::diagnostics", "……另有%1条")
+                   .arg(c.verdicts.size() - kShown),
+               10, false, Qt::black, 4 * mm);
     w.gap(8);
 
-    w.text(QStringLiteral("相量图"), 13, true);
+    w.text(QCoreApplication::translate("dpm::diagnostics", "相量图"), 13, true);
     // The diagram gives way to a long table, down to 60 mm.
     const double table = (static_cast<double>(c.quality.size()) + 1) * 5.6 * mm + 25 * mm;
     const double side = std::clamp(page.bottom() - w.y() - table, 60 * mm, 95 * mm);
@@ -149,11 +164,13 @@ void draw_report(QPainter& p, const QRectF& page, const ReportContent& c) {
     }
     w.gap(6);
 
-    w.text(QStringLiteral("电能质量（%1）").arg(indicative_note()), 13, true);
+    w.text(QCoreApplication::translate("dpm::diagnostics", "电能质量（%1）").arg(indicative_note()),
+           13, true);
     w.gap(3);
     draw_table(p, w, c.quality);
     if (!c.harmonics_time.isValid())
-        w.text(QStringLiteral("谐波次数限值：尚未召测谐波。"), 9, false, QColor(90, 90, 90));
+        w.text(QCoreApplication::translate("dpm::diagnostics", "谐波次数限值：尚未召测谐波。"), 9,
+               false, QColor(90, 90, 90));
 }
 
 Result<void> write_report(const QString& path, const ReportContent& content) {
@@ -164,7 +181,7 @@ Result<void> write_report(const QString& path, const ReportContent& content) {
         pdf.setPageSize(QPageSize(QPageSize::A4));
         pdf.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
         pdf.setResolution(300);
-        pdf.setTitle(QStringLiteral("现场调试报告"));
+        pdf.setTitle(QCoreApplication::translate("dpm::diagnostics", "现场调试报告"));
         pdf.setCreator(QStringLiteral("dpm"));
         QPainter painter;
         if (!painter.begin(&pdf)) return failed(QStringLiteral("PDF"));
@@ -193,12 +210,12 @@ QCoro::Task<bool> ReportExport::run() {
         path_ = *chosen;
     }
     if (const auto written = write_report(path_, content_); !written) {
-        co_await prompt().message(QStringLiteral("导出调试报告失败：") + written.error());
+        co_await prompt().message(tr("导出调试报告失败：") + written.error());
         co_return false;
     }
     app_.preferences.remember(path_);
     emit written(path_);
-    co_await prompt().message(QStringLiteral("导出调试报告成功！"));
+    co_await prompt().message(tr("导出调试报告成功！"));
     co_return true;
 }
 

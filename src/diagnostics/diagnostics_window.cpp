@@ -54,7 +54,7 @@ DiagnosticsWindow::DiagnosticsWindow(app::AppContext& app, std::shared_ptr<platf
     : QWidget(parent, Qt::Window), app_(app), prompt_(std::move(prompt)) {
     if (!prompt_) prompt_ = std::make_shared<platform::DialogPrompt>(this);
     setObjectName(QStringLiteral("diagnostics"));
-    setWindowTitle(QStringLiteral("现场诊断"));
+    setWindowTitle(tr("现场诊断"));
     resize(1100, 700);
 
     auto* root = new QVBoxLayout(this);
@@ -68,14 +68,14 @@ DiagnosticsWindow::DiagnosticsWindow(app::AppContext& app, std::shared_ptr<platf
     big.setBold(true);
     banner_->setFont(big);
     top->addWidget(banner_, 1);
-    top->addWidget(new QLabel(QStringLiteral("标称相电压"), this));
+    top->addWidget(new QLabel(tr("标称相电压"), this));
     nominal_ = new QDoubleSpinBox(this);
     nominal_->setObjectName(QStringLiteral("nominal"));
     nominal_->setRange(50, 1000);
     nominal_->setDecimals(0);
     nominal_->setValue(survey_->nominal());
     nominal_->setSuffix(QStringLiteral(" V"));
-    nominal_->setToolTip(QStringLiteral("供电的标称相电压：电压限值为其±10%，断线判断以其为准"));
+    nominal_->setToolTip(tr("供电的标称相电压：电压限值为其±10%，断线判断以其为准"));
     connect(nominal_, &QDoubleSpinBox::valueChanged, this, [this](double volts) {
         survey_->set_nominal(volts);
         show_survey();
@@ -89,17 +89,15 @@ DiagnosticsWindow::DiagnosticsWindow(app::AppContext& app, std::shared_ptr<platf
 
     auto* split = new QSplitter(Qt::Horizontal, this);
     auto* left = new QSplitter(Qt::Vertical, split);
-    auto* wiring = new QGroupBox(QStringLiteral("接线检查"), left);
+    auto* wiring = new QGroupBox(tr("接线检查"), left);
     auto* wiring_layout = new QVBoxLayout(wiring);
-    verdicts_ = make_table({QStringLiteral("结论"), QStringLiteral("说明")}, wiring);
+    verdicts_ = make_table({tr("结论"), tr("说明")}, wiring);
     verdicts_->setObjectName(QStringLiteral("verdicts"));
     verdicts_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     wiring_layout->addWidget(verdicts_);
-    auto* quality = new QGroupBox(QStringLiteral("电能质量（%1）").arg(indicative_note()), left);
+    auto* quality = new QGroupBox(tr("电能质量（%1）").arg(indicative_note()), left);
     auto* quality_layout = new QVBoxLayout(quality);
-    quality_ = make_table({QStringLiteral("项目"), QStringLiteral("测量值"), QStringLiteral("限值"),
-                           QStringLiteral("结果")},
-                          quality);
+    quality_ = make_table({tr("项目"), tr("测量值"), tr("限值"), tr("结果")}, quality);
     quality_->setObjectName(QStringLiteral("quality"));
     quality_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int column = 1; column < 4; ++column)
@@ -109,7 +107,7 @@ DiagnosticsWindow::DiagnosticsWindow(app::AppContext& app, std::shared_ptr<platf
     left->addWidget(quality);
     left->setStretchFactor(0, 2);
     left->setStretchFactor(1, 3);
-    auto* diagram = new QGroupBox(QStringLiteral("相量图"), split);
+    auto* diagram = new QGroupBox(tr("相量图"), split);
     auto* diagram_layout = new QVBoxLayout(diagram);
     phasors_ = new PhasorDiagram(diagram);
     phasors_->setMinimumSize(320, 320);
@@ -129,17 +127,17 @@ DiagnosticsWindow::DiagnosticsWindow(app::AppContext& app, std::shared_ptr<platf
     progress_->setMaximumWidth(200);
     progress_->setVisible(false);
     bottom->addWidget(progress_);
-    read_button_ = new QPushButton(QStringLiteral("召测谐波与标识"), this);
+    read_button_ = new QPushButton(tr("召测谐波与标识"), this);
     read_button_->setObjectName(QStringLiteral("survey_read"));
     read_button_->setToolTip(
-        QStringLiteral("召测三相谐波（判断2～25次谐波限值）和仪表型号、版本；召测数据时不可用"));
+        tr("召测三相谐波（判断2～25次谐波限值）和仪表型号、版本；召测数据时不可用"));
     connect(read_button_, &QPushButton::clicked, this, &DiagnosticsWindow::start_read);
-    report_button_ = new QPushButton(QStringLiteral("导出调试报告"), this);
+    report_button_ = new QPushButton(tr("导出调试报告"), this);
     report_button_->setObjectName(QStringLiteral("report"));
-    report_button_->setToolTip(QStringLiteral("将仪表标识、通讯设置、接线检查、相量图和电能质量"
-                                              "保存为一页PDF"));
+    report_button_->setToolTip(tr("将仪表标识、通讯设置、接线检查、相量图和电能质量"
+                                  "保存为一页PDF"));
     connect(report_button_, &QPushButton::clicked, this, &DiagnosticsWindow::start_report);
-    auto* close = new QPushButton(QStringLiteral("关闭"), this);
+    auto* close = new QPushButton(tr("关闭"), this);
     close->setObjectName(QStringLiteral("close"));
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     for (QPushButton* b : {read_button_, report_button_, close}) {
@@ -178,18 +176,15 @@ void DiagnosticsWindow::set_line_free(bool free) {
 
 QString DiagnosticsWindow::link_text() const {
     const link::LinkSettings& s = app_.line.settings();
-    const QString address = QStringLiteral("仪表地址 %1").arg(s.address.value());
+    const QString address = tr("仪表地址 %1").arg(s.address.value());
     if (s.use_tcp) {
         link::TcpLink& tcp = app_.line.tcp();
-        return QStringLiteral("网口 %1:%2，%3")
-            .arg(tcp.remote_host())
-            .arg(tcp.remote_port())
-            .arg(address);
+        return tr("网口 %1:%2，%3").arg(tcp.remote_host()).arg(tcp.remote_port()).arg(address);
     }
     const QString path = app_.ports.path_for(s.com_port);
-    return QStringLiteral("COM%1%2，%3 bit/s，%4")
+    return tr("COM%1%2，%3 bit/s，%4")
         .arg(s.com_port)
-        .arg(path.isEmpty() ? QString() : QStringLiteral("（%1）").arg(path))
+        .arg(path.isEmpty() ? QString() : tr("（%1）").arg(path))
         .arg(s.baud)
         .arg(address);
 }
@@ -241,23 +236,22 @@ void DiagnosticsWindow::show_survey() {
 
     QString banner;
     if (!s.latest())
-        banner = QStringLiteral("尚无召测数据：请在主界面召测数据");
+        banner = tr("尚无召测数据：请在主界面召测数据");
     else if (overall == Severity::Good)
-        banner = QStringLiteral("正常：接线与电能质量均未发现问题");
+        banner = tr("正常：接线与电能质量均未发现问题");
     else
-        banner = QStringLiteral("%1：接线检查%2，电能质量%3")
+        banner = tr("%1：接线检查%2，电能质量%3")
                      .arg(severity_word(overall), severity_word(wiring),
-                          quality_within ? QStringLiteral("合格") : QStringLiteral("超限"));
+                          quality_within ? tr("合格") : tr("超限"));
     banner_->setText(banner);
     QPalette p = banner_->palette();
     p.setColor(QPalette::Window,
                s.latest() ? severity_color(overall, true) : QColor(235, 235, 235));
     banner_->setPalette(p);
 
-    identification_->setText(QStringLiteral("仪表标识：") + (s.identification().isEmpty()
-                                                                 ? QStringLiteral("未召测")
-                                                                 : s.identification()));
-    times_->setText(QStringLiteral("召测 %1 次，最近 %2；谐波召测 %3")
+    identification_->setText(tr("仪表标识：") +
+                             (s.identification().isEmpty() ? tr("未召测") : s.identification()));
+    times_->setText(tr("召测 %1 次，最近 %2；谐波召测 %3")
                         .arg(s.polls())
                         .arg(s.poll_stamp().isEmpty() ? QStringLiteral("—") : s.poll_stamp(),
                              time_of(s.harmonics_time())));
@@ -270,7 +264,7 @@ void DiagnosticsWindow::show_survey() {
         verdicts_->setItem(row, 1, cell(text));
     };
     if (s.latest() && verdicts.empty())
-        add_verdict(Severity::Good, QStringLiteral("各项测量值相互一致，未发现接线问题"));
+        add_verdict(Severity::Good, tr("各项测量值相互一致，未发现接线问题"));
     for (const Verdict& v : verdicts)
         add_verdict(v.severity, v.text);
     verdicts_->resizeRowsToContents();
@@ -282,9 +276,8 @@ void DiagnosticsWindow::show_survey() {
         quality_->setItem(row, 0, cell(q.quantity));
         quality_->setItem(row, 1, cell(q.value_text()));
         quality_->setItem(row, 2, cell(q.limit_text()));
-        quality_->setItem(row, 3,
-                          cell(q.within() ? QStringLiteral("合格") : QStringLiteral("超限"),
-                               severity_color(severity, true)));
+        quality_->setItem(
+            row, 3, cell(q.within() ? tr("合格") : tr("超限"), severity_color(severity, true)));
     }
 
     phasors_->show_phasors(s.latest() ? std::optional(phasors_of(*s.latest())) : std::nullopt);

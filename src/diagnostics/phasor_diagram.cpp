@@ -23,7 +23,7 @@ std::size_t slot(bool current, int phase) {
 } // namespace
 
 QString PhasorDiagram::sequence_note() {
-    return QStringLiteral("电压按标准相序绘制（0°、−120°、+120°）\n仪表不测量电压之间的相角");
+    return tr("电压按标准相序绘制（0°、−120°、+120°）\n仪表不测量电压之间的相角");
 }
 
 PhasorDiagram::PhasorDiagram(QWidget* parent) : QCustomPlot(parent) {
@@ -72,7 +72,7 @@ PhasorDiagram::PhasorDiagram(QWidget* parent) : QCustomPlot(parent) {
     }
     empty_ = new QCPItemText(this);
     empty_->position->setCoords(0, 0);
-    empty_->setText(QStringLiteral("尚无召测数据"));
+    empty_->setText(tr("尚无召测数据"));
     auto* note = new QCPItemText(this);
     note->position->setType(QCPItemPosition::ptAxisRectRatio);
     note->position->setCoords(0.5, 0.995);

@@ -1,16 +1,19 @@
 #include "diagnostics/power_quality.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cmath>
 
 namespace dpm::diagnostics {
 
-namespace {
-QString phase_name(int phase) {
-    static const char16_t* const kNames[] = {u"", u"A相", u"B相", u"C相"};
-    return QString::fromUtf16(kNames[std::clamp(phase, 0, 3)]);
+QString quality_phase_name(int phase) {
+    static const char* const kNames[] = {"", QT_TRANSLATE_NOOP("dpm::diagnostics", "A相"),
+                                         QT_TRANSLATE_NOOP("dpm::diagnostics", "B相"),
+                                         QT_TRANSLATE_NOOP("dpm::diagnostics", "C相")};
+    const int k = std::clamp(phase, 0, 3);
+    return k == 0 ? QString() : QCoreApplication::translate("dpm::diagnostics", kNames[k]);
 }
-} // namespace
 
 double harmonic_limit(int order) {
     switch (order) {
@@ -63,32 +66,44 @@ double voltage_unbalance(const Reading& r) {
 
 std::vector<QualityRow> check_quality(const Reading& r, double nominal_u) {
     std::vector<QualityRow> rows;
+    // Whole names (the phase and the quantity), each translated as one.
+    static const char* const kVoltage[] = {QT_TRANSLATE_NOOP("dpm::diagnostics", "A相电压"),
+                                           QT_TRANSLATE_NOOP("dpm::diagnostics", "B相电压"),
+                                           QT_TRANSLATE_NOOP("dpm::diagnostics", "C相电压")};
+    static const char* const kThd[] = {
+        QT_TRANSLATE_NOOP("dpm::diagnostics", "A相电压总谐波畸变率"),
+        QT_TRANSLATE_NOOP("dpm::diagnostics", "B相电压总谐波畸变率"),
+        QT_TRANSLATE_NOOP("dpm::diagnostics", "C相电压总谐波畸变率")};
     for (int k = 0; k < 3; ++k) {
         const BlockReading& b = r.phases[static_cast<std::size_t>(k)];
-        rows.push_back({phase_name(k + 1) + QStringLiteral("电压"), b.u, QStringLiteral("V"),
-                        0.9 * nominal_u, 1.1 * nominal_u});
+        rows.push_back({QCoreApplication::translate("dpm::diagnostics", kVoltage[k]), b.u,
+                        QStringLiteral("V"), 0.9 * nominal_u, 1.1 * nominal_u});
     }
     const double f = r.total.f_u > 0 ? r.total.f_u : r.phases[0].f_u;
-    rows.push_back({QStringLiteral("频率"), f, QStringLiteral("Hz"), 49.5, 50.5});
+    rows.push_back({QCoreApplication::translate("dpm::diagnostics", "频率"), f,
+                    QStringLiteral("Hz"), 49.5, 50.5});
     for (int k = 0; k < 3; ++k)
-        rows.push_back({phase_name(k + 1) + QStringLiteral("电压总谐波畸变率"),
+        rows.push_back({QCoreApplication::translate("dpm::diagnostics", kThd[k]),
                         r.phases[static_cast<std::size_t>(k)].thd_u, QStringLiteral("%"), 0, 8});
-    rows.push_back(
-        {QStringLiteral("电压不平衡度（幅值）"), voltage_unbalance(r), QStringLiteral("%"), 0, 2});
+    rows.push_back({QCoreApplication::translate("dpm::diagnostics", "电压不平衡度（幅值）"),
+                    voltage_unbalance(r), QStringLiteral("%"), 0, 2});
     return rows;
 }
 
 std::vector<QualityRow> check_harmonics(int phase, const std::vector<double>& percent) {
     std::vector<QualityRow> rows;
     for (int order = 2; order <= 25 && order <= static_cast<int>(percent.size()); ++order)
-        rows.push_back({QStringLiteral("%1 %2次谐波").arg(phase_name(phase)).arg(order),
+        rows.push_back({QCoreApplication::translate("dpm::diagnostics", "%1 %2次谐波")
+                            .arg(quality_phase_name(phase))
+                            .arg(order),
                         percent[static_cast<std::size_t>(order - 1)], QStringLiteral("%"), 0,
-                        harmonic_limit(order)});
+                        harmonic_limit(order), phase});
     return rows;
 }
 
 QString indicative_note() {
-    return QStringLiteral("仅供参考：仪表的测量方法未知是否符合A级");
+    return QCoreApplication::translate("dpm::diagnostics",
+                                       "仅供参考：仪表的测量方法未知是否符合A级");
 }
 
 } // namespace dpm::diagnostics

@@ -17,14 +17,20 @@
 
 namespace dpm::diagnostics {
 
+// "A相", "B相", "C相" for 1..3 (in the interface language), empty otherwise.
+QString quality_phase_name(int phase);
+
 // Voltage harmonic limits in percent of the fundamental, orders 2..25.
 double harmonic_limit(int order);
 
+// The texts of the rows are in the interface language (dpm-cli installs no
+// translation: Chinese there).
 struct QualityRow {
     QString quantity; // "A相电压", "频率", "B相 5次谐波", ...
     double value;
     QString unit;
     double low, high; // the limit: value within [low, high]
+    int phase = 0;    // a harmonic order's row: its phase 1..3
     bool within() const { return value >= low && value <= high; }
     QString limit_text() const; // "207.0-253.0 V"
     QString value_text() const; // "230.12 V"

@@ -4,6 +4,8 @@
 #include "measure/regular_block.h"
 #include "platform/workbook.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -49,10 +51,13 @@ std::vector<QualityRow> harmonic_summary(const std::vector<QualityRow>& harmonic
                 return a.value / a.high < b.value / b.high;
             });
         const auto order = nearest - begin + 2;
-        const QString phase = begin->quantity.section(QLatin1Char(' '), 0, 0); // "A相"
+        const QString phase = quality_phase_name(begin->phase); // "A相"
         summary.push_back(
-            {QStringLiteral("%1 2～25次谐波（最接近限值：%2次）").arg(phase).arg(order),
-             100 * nearest->value / nearest->high, QStringLiteral("%限值"), 0, 100});
+            {QCoreApplication::translate("dpm::diagnostics", "%1 2～25次谐波（最接近限值：%2次）")
+                 .arg(phase)
+                 .arg(order),
+             100 * nearest->value / nearest->high,
+             QCoreApplication::translate("dpm::diagnostics", "%限值"), 0, 100});
     }
     return summary;
 }

@@ -24,7 +24,7 @@ void SurveyRead::stop_waiting() {
 QCoro::Task<bool> SurveyRead::run() {
     auto book = std::make_shared<platform::Workbook>();
     if (const auto loaded = harmonics::load_harmonic_grid(*book); !loaded) {
-        co_await prompt().message(QStringLiteral("表格设计缺失：") + loaded.error());
+        co_await prompt().message(tr("表格设计缺失：") + loaded.error());
         co_return false;
     }
     // The acquisition first: it leaves the meter on page 0, where the identification is.

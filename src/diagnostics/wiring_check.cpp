@@ -1,5 +1,7 @@
 #include "diagnostics/wiring_check.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -9,8 +11,14 @@ namespace dpm::diagnostics {
 namespace {
 
 QString phase_name(int phase) {
-    static const char16_t* const kNames[] = {u"总", u"A相", u"B相", u"C相"};
-    return QString::fromUtf16(kNames[std::clamp(phase, 0, 3)]);
+    static const char* const kNames[] = {
+        QT_TRANSLATE_NOOP("dpm::diagnostics", "总"), QT_TRANSLATE_NOOP("dpm::diagnostics", "A相"),
+        QT_TRANSLATE_NOOP("dpm::diagnostics", "B相"), QT_TRANSLATE_NOOP("dpm::diagnostics", "C相")};
+    return QCoreApplication::translate("dpm::diagnostics", kNames[std::clamp(phase, 0, 3)]);
+}
+
+QString word(const char* text) {
+    return QCoreApplication::translate("dpm::diagnostics", text);
 }
 
 QString num(double v, int decimals = 2) {
@@ -38,33 +46,39 @@ public:
         const double ui = b.u * b.i;
         if (std::abs(b.s - ui) > t.relative * std::max(ui, std::abs(b.s)) + 1)
             add("s-ui", Severity::Warning, phase,
-                QStringLiteral("%1视在功率与电压×电流不符：S = %2 VA，U·I = %3 VA")
+                QCoreApplication::translate("dpm::diagnostics",
+                                            "%1视在功率与电压×电流不符：S = %2 VA，U·I = %3 VA")
                     .arg(who, num(b.s), num(ui)));
         if (b.i < t.flowing_current) return; // the rest need a current
         if (std::abs(b.p - b.s * b.pf) > t.relative * std::abs(b.s) + 1)
             add("p-spf", Severity::Warning, phase,
-                QStringLiteral("%1有功功率与视在功率×功率因数不符：P = %2 W，S·PF = %3 W")
+                QCoreApplication::translate(
+                    "dpm::diagnostics", "%1有功功率与视在功率×功率因数不符：P = %2 W，S·PF = %3 W")
                     .arg(who, num(b.p), num(b.s * b.pf)));
         const double d = std::max(distortion(b.thd_i), distortion(b.thd_u));
         const double pq = std::hypot(b.p, b.q);
         if (pq > b.s * (1 + t.power_triangle) + 1 || pq < b.s * (1 - t.power_triangle - d) - 1)
             add("power-triangle", Severity::Warning, phase,
-                QStringLiteral("%1 P²+Q² 与 S² 不符：√(P²+Q²) = %2 VA，S = %3 VA（THD-I %4%）")
+                QCoreApplication::translate(
+                    "dpm::diagnostics",
+                    "%1 P²+Q² 与 S² 不符：√(P²+Q²) = %2 VA，S = %3 VA（THD-I %4%）")
                     .arg(who, num(pq), num(b.s), num(b.thd_i, 1)));
         const double cos_angle = std::cos(b.angle * std::numbers::pi / 180);
         const double gap = std::abs(cos_angle) - std::abs(b.pf);
         if (gap < -t.pf_cos || gap > t.pf_cos + d)
             add("pf-angle", Severity::Warning, phase,
-                QStringLiteral("%1功率因数与夹角不符：PF = %2，cos(%3°) = %4")
+                QCoreApplication::translate("dpm::diagnostics",
+                                            "%1功率因数与夹角不符：PF = %2，cos(%3°) = %4")
                     .arg(who, num(b.pf, 3), num(b.angle, 1), num(cos_angle, 3)));
         const auto crest = [&](const char* rule, const char* what, double value, double thd) {
             if (thd < t.clean_thd && value > 0 && std::abs(value - std::numbers::sqrt2) > t.crest)
                 add(rule, Severity::Warning, phase,
-                    QStringLiteral("%1%2波峰因数 %3，正弦波应约为 1.41")
-                        .arg(who, QString::fromUtf8(what), num(value)));
+                    QCoreApplication::translate("dpm::diagnostics",
+                                                "%1%2波峰因数 %3，正弦波应约为 1.41")
+                        .arg(who, word(what), num(value)));
         };
-        crest("crest-u", "电压", b.crest_u, b.thd_u);
-        crest("crest-i", "电流", b.crest_i, b.thd_i);
+        crest("crest-u", QT_TRANSLATE_NOOP("dpm::diagnostics", "电压"), b.crest_u, b.thd_u);
+        crest("crest-i", QT_TRANSLATE_NOOP("dpm::diagnostics", "电流"), b.crest_i, b.thd_i);
     }
 
     void patterns() {
@@ -89,13 +103,15 @@ public:
             }
             if (b.u < t.lost_voltage * nominal_ && b.i >= t.flowing_current) {
                 add("lost-voltage", Severity::Fault, phase,
-                    QStringLiteral("%1电压线可能断开：电压 %2 V，电流 %3 A")
+                    QCoreApplication::translate("dpm::diagnostics",
+                                                "%1电压线可能断开：电压 %2 V，电流 %3 A")
                         .arg(who, num(b.u), num(b.i)));
                 continue; // with no voltage the powers and the angle say nothing
             }
             if (b.i < t.no_load && other_i > t.loaded_elsewhere) {
                 add("no-load", Severity::Warning, phase,
-                    QStringLiteral("%1无负载：电流 %2 A，其他相最大 %3 A")
+                    QCoreApplication::translate("dpm::diagnostics",
+                                                "%1无负载：电流 %2 A，其他相最大 %3 A")
                         .arg(who, num(b.i, 3), num(other_i)));
                 continue;
             }
@@ -103,22 +119,27 @@ public:
             const double angle = std::abs(b.angle);
             if (std::abs(angle - t.swapped_angle) <= t.swapped_band) {
                 add("phase-swap", Severity::Fault, phase,
-                    QStringLiteral("%1电压与电流可能不同相：夹角 %2°（同相接线应在 ±60° 之内）")
+                    QCoreApplication::translate(
+                        "dpm::diagnostics",
+                        "%1电压与电流可能不同相：夹角 %2°（同相接线应在 ±60° 之内）")
                         .arg(who, num(b.angle, 1)));
             } else if (b.p < 0 && others_positive && !other_negative) {
                 add("ct-reversed", Severity::Fault, phase,
-                    QStringLiteral("%1电流互感器可能接反：有功功率 %2 W，其他相为正")
+                    QCoreApplication::translate("dpm::diagnostics",
+                                                "%1电流互感器可能接反：有功功率 %2 W，其他相为正")
                         .arg(who, num(b.p)));
             } else if (std::abs(std::abs(b.pf) - 0.5) <= 0.1 && other_pf >= 0.8) {
                 add("phase-swap", Severity::Warning, phase,
-                    QStringLiteral("%1功率因数 %2 明显低于其他相（≥ %3），电压与电流可能不同相")
+                    QCoreApplication::translate(
+                        "dpm::diagnostics",
+                        "%1功率因数 %2 明显低于其他相（≥ %3），电压与电流可能不同相")
                         .arg(who, num(b.pf), num(other_pf)));
             }
         }
         const double f = now_.total.f_u > 0 ? now_.total.f_u : ph[0].f_u;
         if (f > 0 && (f < t.frequency_low || f > t.frequency_high))
             add("frequency", Severity::Warning, 0,
-                QStringLiteral("电压频率 %1 Hz 超出 %2-%3 Hz")
+                QCoreApplication::translate("dpm::diagnostics", "电压频率 %1 Hz 超出 %2-%3 Hz")
                     .arg(num(f), num(t.frequency_low, 1), num(t.frequency_high, 1)));
     }
 
@@ -133,15 +154,20 @@ public:
                                  double expected, double slack) {
             if (std::abs(shown - expected) > t.relative * std::abs(expected) + slack)
                 add(rule, Severity::Warning, 0,
-                    QStringLiteral("总%1与各相不符：%2 %3，由各相得 %4 %3")
-                        .arg(QString::fromUtf8(what), num(shown), QString::fromUtf8(unit),
-                             num(expected)));
+                    QCoreApplication::translate("dpm::diagnostics",
+                                                "总%1与各相不符：%2 %3，由各相得 %4 %3")
+                        .arg(word(what), num(shown), QString::fromUtf8(unit), num(expected)));
         };
-        compare("total-p", "有功功率", "W", total.p, sum(&BlockReading::p), 1);
-        compare("total-q", "无功功率", "var", total.q, sum(&BlockReading::q), 1);
-        compare("total-s", "视在功率", "VA", total.s, sum(&BlockReading::s), 1);
-        compare("total-u", "电压（平均）", "V", total.u, sum(&BlockReading::u) / 3, 0.5);
-        compare("total-i", "电流（平均）", "A", total.i, sum(&BlockReading::i) / 3, 0.01);
+        compare("total-p", QT_TRANSLATE_NOOP("dpm::diagnostics", "有功功率"), "W", total.p,
+                sum(&BlockReading::p), 1);
+        compare("total-q", QT_TRANSLATE_NOOP("dpm::diagnostics", "无功功率"), "var", total.q,
+                sum(&BlockReading::q), 1);
+        compare("total-s", QT_TRANSLATE_NOOP("dpm::diagnostics", "视在功率"), "VA", total.s,
+                sum(&BlockReading::s), 1);
+        compare("total-u", QT_TRANSLATE_NOOP("dpm::diagnostics", "电压（平均）"), "V", total.u,
+                sum(&BlockReading::u) / 3, 0.5);
+        compare("total-i", QT_TRANSLATE_NOOP("dpm::diagnostics", "电流（平均）"), "A", total.i,
+                sum(&BlockReading::i) / 3, 0.01);
     }
 
     void energies(const Reading& before) {
@@ -151,15 +177,16 @@ public:
             const struct {
                 double BlockReading::*field;
                 const char* what;
-            } counters[] = {{&BlockReading::energy, "有功电能"},
-                            {&BlockReading::energy_import, "正有功电能"},
-                            {&BlockReading::energy_export, "负有功电能"}};
+            } counters[] = {
+                {&BlockReading::energy, QT_TRANSLATE_NOOP("dpm::diagnostics", "有功电能")},
+                {&BlockReading::energy_import, QT_TRANSLATE_NOOP("dpm::diagnostics", "正有功电能")},
+                {&BlockReading::energy_export,
+                 QT_TRANSLATE_NOOP("dpm::diagnostics", "负有功电能")}};
             for (const auto& c : counters)
                 if (b.*c.field < a.*c.field - 0.005)
                     add("energy-decreased", Severity::Fault, k,
-                        QStringLiteral("%1%2减少：%3 → %4 Wh")
-                            .arg(phase_name(k), QString::fromUtf8(c.what), num(a.*c.field),
-                                 num(b.*c.field)));
+                        QCoreApplication::translate("dpm::diagnostics", "%1%2减少：%3 → %4 Wh")
+                            .arg(phase_name(k), word(c.what), num(a.*c.field), num(b.*c.field)));
         }
     }
 
@@ -202,11 +229,11 @@ Severity worst(const std::vector<Verdict>& verdicts) {
 QString severity_word(Severity s) {
     switch (s) {
     case Severity::Good:
-        return QStringLiteral("正常");
+        return QCoreApplication::translate("dpm::diagnostics", "正常");
     case Severity::Warning:
-        return QStringLiteral("注意");
+        return QCoreApplication::translate("dpm::diagnostics", "注意");
     case Severity::Fault:
-        return QStringLiteral("故障");
+        return QCoreApplication::translate("dpm::diagnostics", "故障");
     }
     return {};
 }

@@ -32,17 +32,16 @@ QCoro::Task<bool> HarmonicAcquisition::run() {
     if (engine_.line_busy()) co_return false;
     progress_ = 0;
     emit progress_changed(0);
-    op_label_ = QStringLiteral("召测谐波、波形数据:");
+    op_label_ = tr("召测谐波、波形数据:");
 
     bool ok = false;
     QString failure;
     if (const auto locked = co_await engine_.lock_set(kLock); !locked) {
-        failure = QStringLiteral("锁定0页数据失败！") + link::reason_line(locked.error());
+        failure = tr("锁定0页数据失败！") + link::reason_line(locked.error());
     } else if (const auto page = co_await engine_.TX(0, link::ResultKind::Int16, 2); !page) {
-        failure = QStringLiteral("召测页面信息失败！") + link::reason_line(page.error());
+        failure = tr("召测页面信息失败！") + link::reason_line(page.error());
     } else if (const int p = static_cast<int>((*page)[1]) & 0xFF; p != 0) {
-        failure = QStringLiteral("页面位置为第") + QString::number(p) +
-                  QStringLiteral("页，请重新定位！");
+        failure = tr("页面位置为第") + QString::number(p) + tr("页，请重新定位！");
     } else {
         ok = true;
         int phase = 1;
@@ -55,7 +54,7 @@ QCoro::Task<bool> HarmonicAcquisition::run() {
             for (int p = emptied_from_; p <= kPhases; ++p)
                 empty_sheet(*book_, p);
             if (!aborted()) emit refill();
-            if (!aborted() && !cancelled_) failure = op_label_ + QStringLiteral("失败!");
+            if (!aborted() && !cancelled_) failure = op_label_ + tr("失败!");
         }
     }
     if (ok) {
@@ -71,14 +70,14 @@ QCoro::Task<bool> HarmonicAcquisition::run() {
     engine_.resume();
     (void)co_await engine_.lock_set(kRelease);
     releasing_ = false;
-    if (ok) co_await prompt().message(op_label_ + QStringLiteral("成功!"));
+    if (ok) co_await prompt().message(op_label_ + tr("成功!"));
     co_return ok;
 }
 
 QCoro::Task<bool> HarmonicAcquisition::call_xb(long base, int phase) {
     platform::Workbook& book = *book_;
     const int sheet = phase;
-    op_label_ = QStringLiteral("召测谐波、波形数据:");
+    op_label_ = tr("召测谐波、波形数据:");
     const auto standard = co_await engine_.TX(base, link::ResultKind::Int32, 2);
     const bool iec = !standard || (*standard)[0] == 0; // a failed read counts as 0
     book.set_text(sheet, kStandardCell.row, kStandardCell.col,
@@ -109,13 +108,12 @@ QCoro::Task<bool> HarmonicAcquisition::call_xb(long base, int phase) {
         put(harmonic_cell(true, n), harmonic_text(n, (*current)[i]));
     }
 
-    op_label_ = QStringLiteral("召测波形曲线:");
+    op_label_ = tr("召测波形曲线:");
     const long w = waveform_block(phase);
     const auto coefficients = co_await engine_.TX(w, link::ResultKind::Single, 4);
-    if (!coefficients)
-        co_await prompt().message(QStringLiteral("召测波形系数失败，将以AD值显示！"));
+    if (!coefficients) co_await prompt().message(tr("召测波形系数失败，将以AD值显示！"));
     const auto zeros = co_await engine_.TX(w + 4, link::ResultKind::Int16, 2);
-    if (!zeros) co_await prompt().message(QStringLiteral("召测波形零点失败，将以AD值显示！"));
+    if (!zeros) co_await prompt().message(tr("召测波形零点失败，将以AD值显示！"));
     const bool scaled = coefficients.ok() && zeros.ok();
 
     long address = w + 6;
@@ -125,8 +123,7 @@ QCoro::Task<bool> HarmonicAcquisition::call_xb(long base, int phase) {
             step(1);
             auto samples = co_await engine_.TX(address, link::ResultKind::Int16, 64);
             while (!samples && !engine_.aborted()) {
-                if (!co_await prompt().retry_cancel(QStringLiteral("召测波形曲线，失败！"),
-                                                    QStringLiteral("提示"))) {
+                if (!co_await prompt().retry_cancel(tr("召测波形曲线，失败！"), tr("提示"))) {
                     cancelled_ = true; // the operator knows: no further message
                     co_return false;
                 }

@@ -54,8 +54,8 @@ WaveformChart::WaveformChart(QWidget* parent) : QCustomPlot(parent) {
 
 void WaveformChart::chart_init() {
     const QVector<double> zeros(kSamples, 0.0);
-    graphs_[0]->setName(QStringLiteral("电压"));
-    graphs_[1]->setName(QStringLiteral("电流"));
+    graphs_[0]->setName(tr("电压"));
+    graphs_[1]->setName(tr("电流"));
     for (QCPGraph* g : graphs_) {
         g->setData(keys(kSamples), zeros, true);
         g->setPen(QPen(kInitial, 1.5));
@@ -120,8 +120,8 @@ HarmonicBarChart::HarmonicBarChart(QWidget* parent) : QCustomPlot(parent) {
 
 void HarmonicBarChart::chart_init() {
     const QVector<double> zeros(kOrders, 0.0);
-    bars_[0]->setName(QStringLiteral("电压"));
-    bars_[1]->setName(QStringLiteral("电流"));
+    bars_[0]->setName(tr("电压"));
+    bars_[1]->setName(tr("电流"));
     const QColor colors[2] = {kInitial, kInitialCurrent};
     for (int s = 0; s < 2; ++s) {
         bars_[static_cast<std::size_t>(s)]->setData(keys(kOrders), zeros, true);

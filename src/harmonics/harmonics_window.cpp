@@ -6,6 +6,7 @@
 #include "platform/workbook_view.h"
 #include "ui/shadow_title.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -18,36 +19,35 @@ namespace dpm::harmonics {
 HarmonicsWindow::HarmonicsWindow(app::AppContext& app, QWidget* parent)
     : ui::ToolWindow(app, parent), book_(std::make_shared<platform::Workbook>()) {
     setObjectName(QStringLiteral("frm_xb"));
-    setWindowTitle(QStringLiteral("谐波数据"));
+    setWindowTitle(tr("谐波数据"));
     // No close box: "退出" is the only way out.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint |
                    Qt::WindowMinMaxButtonsHint);
     setWindowState(Qt::WindowMaximized);
 
     if (const auto loaded = load_harmonic_grid(*book_); !loaded)
-        app_.prompt.message(QStringLiteral("表格设计缺失：") + loaded.error());
+        app_.prompt.message(tr("表格设计缺失：") + loaded.error());
 
     // Left: title, chart options, the two charts.
     auto* left = new QFrame(this);
     left->setObjectName(QStringLiteral("Picture1"));
     auto* lcol = new QVBoxLayout(left);
-    title_ =
-        new ui::ShadowTitle(QStringLiteral("50次谐波数据  "), 18, QStringLiteral("Label2"), left);
+    title_ = new ui::ShadowTitle(tr("50次谐波数据  "), 18, QStringLiteral("Label2"), left);
     title_->setMinimumHeight(40);
     lcol->addWidget(title_);
 
     auto* options = new QHBoxLayout;
-    options->addWidget(new QLabel(QStringLiteral("谐波图形："), left));
-    auto* way1 = new QRadioButton(QStringLiteral("方式一"), left);
+    options->addWidget(new QLabel(tr("谐波图形："), left));
+    auto* way1 = new QRadioButton(tr("方式一"), left);
     way1->setObjectName(QStringLiteral("Option1_0"));
     way1->setChecked(true);
-    way1->setToolTip(QStringLiteral("电压、电流各用一根纵轴"));
-    auto* way2 = new QRadioButton(QStringLiteral("方式二"), left);
+    way1->setToolTip(tr("电压、电流各用一根纵轴"));
+    auto* way2 = new QRadioButton(tr("方式二"), left);
     way2->setObjectName(QStringLiteral("Option1_1"));
     way2->setVisible(false);
-    auto* zoom = new QPushButton(QStringLiteral("恢复100%"), left);
+    auto* zoom = new QPushButton(tr("恢复100%"), left);
     zoom->setObjectName(QStringLiteral("Command4"));
-    zoom->setToolTip(QStringLiteral("两个图形恢复到全部数据"));
+    zoom->setToolTip(tr("两个图形恢复到全部数据"));
     commands_[4] = zoom;
     options->addWidget(way1);
     options->addWidget(way2);
@@ -58,7 +58,7 @@ HarmonicsWindow::HarmonicsWindow(app::AppContext& app, QWidget* parent)
     waveform_ = new WaveformChart(left);
     waveform_->setMinimumHeight(220);
     lcol->addWidget(waveform_, 1);
-    lcol->addWidget(new QLabel(QStringLiteral("棒形图："), left));
+    lcol->addWidget(new QLabel(tr("棒形图："), left));
     bars_ = new HarmonicBarChart(left);
     bars_->setMinimumHeight(220);
     lcol->addWidget(bars_, 1);
@@ -68,16 +68,18 @@ HarmonicsWindow::HarmonicsWindow(app::AppContext& app, QWidget* parent)
     auto* rcol = new QVBoxLayout(right);
     auto* buttons = new QHBoxLayout;
     const std::pair<int, const char*> captions[] = {
-        {1, "召测数据"}, {3, "保存为Excel"}, {2, "退出"}};
+        {1, QT_TRANSLATE_NOOP("dpm::harmonics", "召测数据")},
+        {3, QT_TRANSLATE_NOOP("dpm::harmonics", "保存为Excel")},
+        {2, QT_TRANSLATE_NOOP("dpm::harmonics", "退出")}};
     for (const auto& [index, caption] : captions) {
-        auto* b = new QPushButton(QString::fromUtf8(caption), right);
+        auto* b = new QPushButton(QCoreApplication::translate("dpm::harmonics", caption), right);
         b->setObjectName(QStringLiteral("Command%1").arg(index));
         b->setMinimumHeight(32);
         commands_[static_cast<std::size_t>(index)] = b;
         buttons->addWidget(b);
     }
-    commands_[1]->setToolTip(QStringLiteral("依次召测A、B、C三相的谐波和波形"));
-    commands_[3]->setToolTip(QStringLiteral("将三相的谐波、波形数据保存为Excel文件"));
+    commands_[1]->setToolTip(tr("依次召测A、B、C三相的谐波和波形"));
+    commands_[3]->setToolTip(tr("将三相的谐波、波形数据保存为Excel文件"));
     rcol->addLayout(buttons);
     bar_ = new QProgressBar(right);
     bar_->setObjectName(QStringLiteral("PBar1"));
@@ -95,14 +97,13 @@ HarmonicsWindow::HarmonicsWindow(app::AppContext& app, QWidget* parent)
     connect(commands_[1], &QPushButton::clicked, this, &HarmonicsWindow::acquire);
     set_exit_button(commands_[2]);
     connect(commands_[3], &QPushButton::clicked, this, [this] {
-        QString done = QStringLiteral("导出谐波数据成功！");
+        QString done = tr("导出谐波数据成功！");
         if (emptied_from_ > 0) {
             // Said with the file: those sheets hold no values of the meter.
             QStringList phases;
             for (int p = emptied_from_; p <= kPhases; ++p)
                 phases << QString(QChar(u'@' + p));
-            done += QLatin1Char('\n') + phases.join(QStringLiteral("、")) +
-                    QStringLiteral("相召测失败，表中无数据。");
+            done += QLatin1Char('\n') + phases.join(tr("、")) + tr("相召测失败，表中无数据。");
         }
         start_export({QStringLiteral("谐波数据"), done}, book_);
     });
@@ -146,7 +147,7 @@ void HarmonicsWindow::sheet_checked(int sheet) {
 
 void HarmonicsWindow::re_chart() {
     const int sheet = book_->active_sheet();
-    const QString text = QChar(u'@' + sheet) + QStringLiteral("相50次谐波数据");
+    const QString text = QChar(u'@' + sheet) + tr("相50次谐波数据");
     title_->setText(text);
     const PhaseCurves curves = read_curves(*book_, sheet);
     waveform_->show_phase(curves, sheet);

@@ -3,6 +3,8 @@
 #include "link/port_directory.h"
 #include "link/traffic_log.h"
 
+#include <QCoreApplication>
+
 #include <qcoro/qcorotimer.h>
 
 #include <cmath>
@@ -290,28 +292,28 @@ std::optional<double> Engine::wire_seconds(double bytes) const {
 QString describe(LinkError error) {
     switch (error) {
     case LinkError::Busy:
-        return QStringLiteral("另一次通讯正在进行");
+        return QCoreApplication::translate("dpm::link", "另一次通讯正在进行");
     case LinkError::NoPort:
-        return QStringLiteral("未选择串口");
+        return QCoreApplication::translate("dpm::link", "未选择串口");
     case LinkError::BadRequest:
-        return QStringLiteral("请求无法编码");
+        return QCoreApplication::translate("dpm::link", "请求无法编码");
     case LinkError::Port:
-        return QStringLiteral("串口无法使用");
+        return QCoreApplication::translate("dpm::link", "串口无法使用");
     case LinkError::NotConnected:
-        return QStringLiteral("网络未连接");
+        return QCoreApplication::translate("dpm::link", "网络未连接");
     case LinkError::NoReply:
-        return QStringLiteral("仪表无回复");
+        return QCoreApplication::translate("dpm::link", "仪表无回复");
     case LinkError::BadReply:
-        return QStringLiteral("回复错误（校验或长度）");
+        return QCoreApplication::translate("dpm::link", "回复错误（校验或长度）");
     case LinkError::Aborted:
-        return QStringLiteral("已停止");
+        return QCoreApplication::translate("dpm::link", "已停止");
     }
     return {};
 }
 
 QString describe(const LinkFault& f) {
     if (f.error != LinkError::Port) return describe(f.error);
-    return describe(f.port) + QStringLiteral("：") + f.where;
+    return describe(f.port) + QCoreApplication::translate("dpm::link", "：") + f.where;
 }
 
 QString reason_line(const LinkFault& f) {

@@ -4,6 +4,7 @@
 // enter (the link bar, the settings file, dpm-cli); only the engine reads
 // them for an exchange.
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <cstdint>
@@ -40,7 +41,7 @@ struct LinkSettings {
 
 // The operator's words for a refused address.
 inline QString address_rule() {
-    return QStringLiteral("仪表地址应为1到247之间的数字！");
+    return QCoreApplication::translate("dpm::link", "仪表地址应为1到247之间的数字！");
 }
 
 } // namespace dpm::link

@@ -3,6 +3,7 @@
 #include "link/link_fault.h"
 #include "link/port_directory.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #ifdef Q_OS_UNIX
@@ -97,19 +98,19 @@ QString describe(PortError error) {
     case PortError::None:
         return {};
     case PortError::NoSuchPort:
-        return QStringLiteral("串口号不存在");
+        return QCoreApplication::translate("dpm::link", "串口号不存在");
     case PortError::Missing:
-        return QStringLiteral("串口设备不存在");
+        return QCoreApplication::translate("dpm::link", "串口设备不存在");
     case PortError::Busy:
-        return QStringLiteral("串口被占用");
+        return QCoreApplication::translate("dpm::link", "串口被占用");
     case PortError::Denied:
-        return QStringLiteral("无权打开串口（用户须属于dialout组）");
+        return QCoreApplication::translate("dpm::link", "无权打开串口（用户须属于dialout组）");
     case PortError::BadSettings:
-        return QStringLiteral("串口参数设置失败");
+        return QCoreApplication::translate("dpm::link", "串口参数设置失败");
     case PortError::Lost:
-        return QStringLiteral("串口已断开");
+        return QCoreApplication::translate("dpm::link", "串口已断开");
     case PortError::Other:
-        return QStringLiteral("串口错误");
+        return QCoreApplication::translate("dpm::link", "串口错误");
     }
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include "platform/pending.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <memory>
@@ -17,15 +18,17 @@ QCoro::Task<Result<void>> connect_tcp(TcpLink& tcp, QString host, quint16 port, 
     const auto a = QObject::connect(&tcp, &TcpLink::connected, [outcome] { outcome->set({}); });
     const auto b =
         QObject::connect(&tcp, &TcpLink::error, [outcome](const QString& d) { outcome->set(d); });
-    QObject::connect(&limit, &QTimer::timeout,
-                     [outcome] { outcome->set(QStringLiteral("连接超时")); });
+    QObject::connect(&limit, &QTimer::timeout, [outcome] {
+        outcome->set(QCoreApplication::translate("dpm::link", "连接超时"));
+    });
     limit.start(timeout_ms);
     tcp.connect_to_host();
     const QString error = co_await *outcome;
     QObject::disconnect(a);
     QObject::disconnect(b);
     if (tcp.is_connected()) co_return {};
-    const QString why = error.isEmpty() ? QStringLiteral("连接超时") : error;
+    const QString why =
+        error.isEmpty() ? QCoreApplication::translate("dpm::link", "连接超时") : error;
     co_return failed(why);
 }
 

@@ -1,5 +1,7 @@
 #include "link/tcp_link.h"
 
+#include <QCoreApplication>
+
 namespace dpm::link {
 
 namespace {
@@ -8,19 +10,19 @@ namespace {
 QString socket_reason(QAbstractSocket::SocketError e, const QString& qt_text) {
     switch (e) {
     case QAbstractSocket::ConnectionRefusedError:
-        return QStringLiteral("连接被拒绝");
+        return QCoreApplication::translate("dpm::link", "连接被拒绝");
     case QAbstractSocket::HostNotFoundError:
-        return QStringLiteral("找不到主机");
+        return QCoreApplication::translate("dpm::link", "找不到主机");
     case QAbstractSocket::SocketTimeoutError:
-        return QStringLiteral("连接超时");
+        return QCoreApplication::translate("dpm::link", "连接超时");
     case QAbstractSocket::NetworkError:
-        return QStringLiteral("网络错误");
+        return QCoreApplication::translate("dpm::link", "网络错误");
     case QAbstractSocket::SocketAccessError:
-        return QStringLiteral("无权访问网络");
+        return QCoreApplication::translate("dpm::link", "无权访问网络");
     case QAbstractSocket::SocketResourceError:
-        return QStringLiteral("网络资源不足");
+        return QCoreApplication::translate("dpm::link", "网络资源不足");
     default:
-        return QStringLiteral("网络错误：") + qt_text;
+        return QCoreApplication::translate("dpm::link", "网络错误：") + qt_text;
     }
 }
 } // namespace

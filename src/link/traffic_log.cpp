@@ -1,5 +1,6 @@
 #include "link/traffic_log.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 namespace dpm::link {
@@ -70,17 +71,21 @@ LinkStatistics TrafficLog::last_minute() const {
 }
 
 QString TrafficLog::summary() const {
-    return QStringLiteral("发送 %1 · 失败 %2 · %3 ms")
+    return tr("发送 %1 · 失败 %2 · %3 ms")
         .arg(total_.requests)
         .arg(total_.failures())
         .arg(qRound64(total_.mean_reply_ms()));
 }
 
 QString exception_name(int code) {
-    static const char16_t* const kNames[] = {u"非法功能",     u"非法数据地址", u"非法数据值",
-                                             u"从站设备故障", u"确认",         u"从站设备忙"};
-    return code >= 1 && code <= 6 ? QString::fromUtf16(kNames[code - 1])
-                                  : QStringLiteral("未知异常");
+    static const char* const kNames[] = {QT_TRANSLATE_NOOP("dpm::link", "非法功能"),
+                                         QT_TRANSLATE_NOOP("dpm::link", "非法数据地址"),
+                                         QT_TRANSLATE_NOOP("dpm::link", "非法数据值"),
+                                         QT_TRANSLATE_NOOP("dpm::link", "从站设备故障"),
+                                         QT_TRANSLATE_NOOP("dpm::link", "确认"),
+                                         QT_TRANSLATE_NOOP("dpm::link", "从站设备忙")};
+    return code >= 1 && code <= 6 ? QCoreApplication::translate("dpm::link", kNames[code - 1])
+                                  : QCoreApplication::translate("dpm::link", "未知异常");
 }
 
 namespace {
@@ -105,38 +110,46 @@ QString frame_meaning(const TrafficEntry& e) {
     const Bytes& b = e.bytes;
     switch (e.kind) {
     case FrameKind::Timeout:
-        return QStringLiteral("超时：无回复");
+        return QCoreApplication::translate("dpm::link", "超时：无回复");
     case FrameKind::LinkDown:
-        return e.reason.isEmpty() ? QStringLiteral("链路故障")
-                                  : QStringLiteral("链路故障：") + e.reason;
+        return e.reason.isEmpty()
+                   ? QCoreApplication::translate("dpm::link", "链路故障")
+                   : QCoreApplication::translate("dpm::link", "链路故障：") + e.reason;
     case FrameKind::Short:
-        return QStringLiteral("回复不全：%1/%2 字节").arg(b.size()).arg(e.expected);
+        return QCoreApplication::translate("dpm::link", "回复不全：%1/%2 字节")
+            .arg(b.size())
+            .arg(e.expected);
     case FrameKind::BadCrc:
-        return QStringLiteral("CRC 错误");
+        return QCoreApplication::translate("dpm::link", "CRC 错误");
     case FrameKind::Request:
     case FrameKind::Reply:
         break;
     }
-    if (b.size() < 2) return QStringLiteral("帧过短");
-    const QString head = QStringLiteral("地址 %1 · 功能 %2").arg(b[0]).arg(b[1] & 0x7F);
+    if (b.size() < 2) return QCoreApplication::translate("dpm::link", "帧过短");
+    const QString head =
+        QCoreApplication::translate("dpm::link", "地址 %1 · 功能 %2").arg(b[0]).arg(b[1] & 0x7F);
     if (e.kind == FrameKind::Request) {
         if ((b[1] == kFnReadHolding || b[1] == kFnWriteMultiple) && b.size() >= 6)
-            return head +
-                   QStringLiteral(" · %1 %2 · 数量 %3")
-                       .arg(b[1] == kFnReadHolding ? QStringLiteral("读") : QStringLiteral("写"))
-                       .arg(word(b, 2))
-                       .arg(word(b, 4));
+            return head + QCoreApplication::translate("dpm::link", " · %1 %2 · 数量 %3")
+                              .arg(b[1] == kFnReadHolding
+                                       ? QCoreApplication::translate("dpm::link", "读")
+                                       : QCoreApplication::translate("dpm::link", "写"))
+                              .arg(word(b, 2))
+                              .arg(word(b, 4));
         return head;
     }
     if (b[1] & 0x80)
-        return b.size() >= 3
-                   ? head + QStringLiteral(" · 异常 %1 %2").arg(b[2]).arg(exception_name(b[2]))
-                   : head + QStringLiteral(" · 异常");
+        return b.size() >= 3 ? head + QCoreApplication::translate("dpm::link", " · 异常 %1 %2")
+                                          .arg(b[2])
+                                          .arg(exception_name(b[2]))
+                             : head + QCoreApplication::translate("dpm::link", " · 异常");
     if (b[1] == kFnWriteMultiple && b.size() >= 6)
-        return head + QStringLiteral(" · 已写 %1 数量 %2").arg(word(b, 2)).arg(word(b, 4));
+        return head + QCoreApplication::translate("dpm::link", " · 已写 %1 数量 %2")
+                          .arg(word(b, 2))
+                          .arg(word(b, 4));
     if (b[1] != kFnReadHolding || b.size() < 5) return head;
     const std::size_t count = std::min<std::size_t>(b[2], b.size() - 5) / 2;
-    QString text = head + QStringLiteral(" · %1 个寄存器").arg(count);
+    QString text = head + QCoreApplication::translate("dpm::link", " · %1 个寄存器").arg(count);
     if (count > 0 && count <= 4) { // a short read: its values as they may be meant
         QStringList values;
         for (std::size_t k = 0; k < count; ++k)
@@ -145,7 +158,9 @@ QString frame_meaning(const TrafficEntry& e) {
         if (count == 2) {
             const auto l = get_long(b, 0, kReplyHeader);
             const auto f = get_single(b, 0, kReplyHeader);
-            if (l && f) text += QStringLiteral(" (整数 %1, 浮点 %2)").arg(*l).arg(*f);
+            if (l && f)
+                text +=
+                    QCoreApplication::translate("dpm::link", " (整数 %1, 浮点 %2)").arg(*l).arg(*f);
         }
     }
     return text;
@@ -155,7 +170,7 @@ QString traffic_line(const TrafficEntry& e) {
     QString line = e.time.toString(QStringLiteral("HH:mm:ss.zzz "));
     line += e.kind == FrameKind::Request ? QStringLiteral("→ ") : QStringLiteral("← ");
     if (e.attempt > 1 && e.kind == FrameKind::Request)
-        line += QStringLiteral("[重试 %1] ").arg(e.attempt - 1);
+        line += QCoreApplication::translate("dpm::link", "[重试 %1] ").arg(e.attempt - 1);
     // What it means and how long it took first, the bytes (up to 260 of them) last.
     line += frame_meaning(e);
     if (e.reply_ms >= 0 && e.kind != FrameKind::Request) {
@@ -166,7 +181,7 @@ QString traffic_line(const TrafficEntry& e) {
                 static_cast<double>(e.request_length + e.expected) * 10000.0 / e.baud;
             if (wire_ms > 0)
                 line +=
-                    QStringLiteral(" (%1× 线路时间)")
+                    QCoreApplication::translate("dpm::link", " (%1× 线路时间)")
                         .arg(QString::number(static_cast<double>(e.reply_ms) / wire_ms, 'g', 2));
         }
     }

@@ -2,13 +2,16 @@
 
 #include "app/export.h"
 
+#include <QCoreApplication>
+
 namespace dpm::measure {
 
 platform::WorkbookExport* history_export(app::AppContext& app, std::shared_ptr<MeasureData> data,
                                          std::optional<QString> path) {
-    return app::make_export(app, {QStringLiteral("数据"), QStringLiteral("导出常规数据成功！")},
-                            std::shared_ptr<const platform::Workbook>(data, &data->history),
-                            std::move(path));
+    return app::make_export(
+        app,
+        {QStringLiteral("数据"), QCoreApplication::translate("dpm::measure", "导出常规数据成功！")},
+        std::shared_ptr<const platform::Workbook>(data, &data->history), std::move(path));
 }
 
 } // namespace dpm::measure

@@ -74,7 +74,7 @@ bool HistoryJournal::append(int row) {
 #ifdef Q_OS_UNIX
     ok = ok && ::fsync(file.handle()) == 0; // on the disk before the next poll
 #endif
-    const QString reason = regular ? file.errorString() : QStringLiteral("不是普通文件");
+    const QString reason = regular ? file.errorString() : tr("不是普通文件");
     file.close();
     if (ok) {
         failure_reported_ = false;
@@ -83,8 +83,8 @@ bool HistoryJournal::append(int row) {
     ++failed_polls_;
     if (!failure_reported_) {
         failure_reported_ = true;
-        prompt_.message(QStringLiteral("无法写入数据日志：") + file_path + QLatin1Char('\n') +
-                        reason + QStringLiteral("\n巡检继续进行。"));
+        prompt_.message(tr("无法写入数据日志：") + file_path + QLatin1Char('\n') + reason +
+                        tr("\n巡检继续进行。"));
     }
     return false;
 }

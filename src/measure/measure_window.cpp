@@ -9,6 +9,7 @@
 #include "ui/progress_dialog.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -42,10 +43,10 @@ MeasureWindow::MeasureWindow(app::AppContext& app, bool advanced, QWidget* paren
     auto* value_view = new platform::WorkbookView(&data_->values, value_pane);
     value_view->setObjectName(QStringLiteral("F1Book1_0"));
     value_layout->addWidget(value_view, 1);
-    QPushButton* clear = add_command(10, QStringLiteral("清除数据"), value_pane);
+    QPushButton* clear = add_command(10, tr("清除数据"), value_pane);
     clear->setMinimumHeight(0);
     // Every sheet's row N holds the same poll, so the sheets are cleared together.
-    clear->setToolTip(QStringLiteral("清除全部历史数据表中的数据"));
+    clear->setToolTip(tr("清除全部历史数据表中的数据"));
     connect(clear, &QPushButton::clicked, this, [this] {
         if (export_) return; // not while it is written
         data_->clear_history();
@@ -98,9 +99,14 @@ QWidget* MeasureWindow::build_chart(QWidget* parent) {
             new QCheckBox(QString::fromLatin1(kSeriesLabels[static_cast<std::size_t>(k)]), pane);
         box->setObjectName(QStringLiteral("Check2_%1").arg(k));
         box->setChecked(true);
-        static const char* const kQuantity[] = {"A相电压", "A相电流", "B相电压",
-                                                "B相电流", "C相电压", "C相电流"};
-        box->setToolTip(QStringLiteral("显示或隐藏曲线：") + QString::fromUtf8(kQuantity[k]));
+        static const char* const kQuantity[] = {QT_TRANSLATE_NOOP("dpm::measure", "A相电压"),
+                                                QT_TRANSLATE_NOOP("dpm::measure", "A相电流"),
+                                                QT_TRANSLATE_NOOP("dpm::measure", "B相电压"),
+                                                QT_TRANSLATE_NOOP("dpm::measure", "B相电流"),
+                                                QT_TRANSLATE_NOOP("dpm::measure", "C相电压"),
+                                                QT_TRANSLATE_NOOP("dpm::measure", "C相电流")};
+        box->setToolTip(tr("显示或隐藏曲线：") +
+                        QCoreApplication::translate("dpm::measure", kQuantity[k]));
         QPalette p = box->palette();
         p.setColor(QPalette::WindowText, TrendChart::series_color(k).darker(k >= 4 ? 130 : 110));
         box->setPalette(p);
@@ -117,7 +123,7 @@ QWidget* MeasureWindow::build_chart(QWidget* parent) {
     boxes->addStretch();
     auto* zoom = new QPushButton(QStringLiteral("100%"), pane);
     zoom->setObjectName(QStringLiteral("Command4"));
-    zoom->setToolTip(QStringLiteral("显示全部数据点，并跟随新的数据点"));
+    zoom->setToolTip(tr("显示全部数据点，并跟随新的数据点"));
     connect(zoom, &QPushButton::clicked, this, [this] { chart_->chart_init(); });
     boxes->addWidget(zoom);
     row->addLayout(boxes);
@@ -125,7 +131,7 @@ QWidget* MeasureWindow::build_chart(QWidget* parent) {
 }
 
 QWidget* MeasureWindow::build_controls(bool advanced) {
-    auto* panel = new QGroupBox(QStringLiteral("控制"), this);
+    auto* panel = new QGroupBox(tr("控制"), this);
     panel->setObjectName(QStringLiteral("Frame_control"));
     panel->setMinimumWidth(190);
     auto* col = new QVBoxLayout(panel);
@@ -134,50 +140,49 @@ QWidget* MeasureWindow::build_controls(bool advanced) {
         col->addWidget(b);
         return b;
     };
-    QPushButton* read = add(0, QStringLiteral("召测数据"));
-    read->setToolTip(QStringLiteral("召测一次；勾选“巡检数据”时按延时周期召测，直到“停止”"));
+    QPushButton* read = add(0, tr("召测数据"));
+    read->setToolTip(tr("召测一次；勾选“巡检数据”时按延时周期召测，直到“停止”"));
     connect(read, &QPushButton::clicked, this, &MeasureWindow::read_clicked);
-    patrol_ = new QCheckBox(QStringLiteral("巡检数据"), panel);
+    patrol_ = new QCheckBox(tr("巡检数据"), panel);
     patrol_->setObjectName(QStringLiteral("Check1"));
-    patrol_->setToolTip(QStringLiteral("按延时周期连续召测"));
+    patrol_->setToolTip(tr("按延时周期连续召测"));
     col->addWidget(patrol_);
     auto* delay_row = new QHBoxLayout;
     delay_ = new QLineEdit(QStringLiteral("0.1"), panel);
     delay_->setObjectName(QStringLiteral("Text3"));
     delay_->setMaximumWidth(60);
-    delay_->setToolTip(QStringLiteral("巡检的间隔，0～65 秒（可带小数）"));
-    delay_row->addWidget(new QLabel(QStringLiteral("延时"), panel));
+    delay_->setToolTip(tr("巡检的间隔，0～65 秒（可带小数）"));
+    delay_row->addWidget(new QLabel(tr("延时"), panel));
     delay_row->addWidget(delay_);
     delay_row->addWidget(new QLabel(QStringLiteral("s"), panel));
     delay_row->addStretch();
     col->addLayout(delay_row);
     col->addSpacing(12);
-    QPushButton* save = add(1, QStringLiteral("保存为Excel"));
-    save->setToolTip(QStringLiteral("将四个历史数据表保存为一个Excel文件"));
+    QPushButton* save = add(1, tr("保存为Excel"));
+    save->setToolTip(tr("将四个历史数据表保存为一个Excel文件"));
     connect(save, &QPushButton::clicked, this, &MeasureWindow::export_clicked);
-    QPushButton* harmonics = add(5, QStringLiteral("召测谐波、波形 （备用）"));
-    harmonics->setToolTip(QStringLiteral("打开谐波、波形窗口"));
+    QPushButton* harmonics = add(5, tr("召测谐波、波形 （备用）"));
+    harmonics->setToolTip(tr("打开谐波、波形窗口"));
     connect(harmonics, &QPushButton::clicked, this,
             [this] { emit tool_requested(Tool::Harmonics); });
-    QPushButton* records = add(3, QStringLiteral("召测数据记录"));
+    QPushButton* records = add(3, tr("召测数据记录"));
     records->setVisible(advanced);
-    records->setToolTip(QStringLiteral("打开数据记录窗口，下载仪表存储的记录"));
+    records->setToolTip(tr("打开数据记录窗口，下载仪表存储的记录"));
     connect(records, &QPushButton::clicked, this, [this] { emit tool_requested(Tool::Records); });
     col->addSpacing(12);
     // A window beside this one: live while polling, so never off.
-    auto* diagnostics = new QPushButton(QStringLiteral("现场诊断"), panel);
+    auto* diagnostics = new QPushButton(tr("现场诊断"), panel);
     diagnostics->setObjectName(QStringLiteral("Diagnostics"));
     diagnostics->setMinimumHeight(34);
-    diagnostics->setToolTip(QStringLiteral("接线检查、相量图、电能质量和调试报告"));
+    diagnostics->setToolTip(tr("接线检查、相量图、电能质量和调试报告"));
     connect(diagnostics, &QPushButton::clicked, this, &MeasureWindow::diagnostics_requested);
     col->addWidget(diagnostics);
     col->addStretch();
     // Field diagnostics, off the operator's way: the journal, the link's figures
     // and the monitor (F12).
-    journal_box_ = new QCheckBox(QStringLiteral("数据日志"), panel);
+    journal_box_ = new QCheckBox(tr("数据日志"), panel);
     journal_box_->setObjectName(QStringLiteral("JournalBox"));
-    journal_box_->setToolTip(
-        QStringLiteral("每次召测后把历史数据追加到导出文件夹的“数据日志(年月日).csv”"));
+    journal_box_->setToolTip(tr("每次召测后把历史数据追加到导出文件夹的“数据日志(年月日).csv”"));
     connect(journal_box_, &QCheckBox::toggled, this, [this](bool on) {
         app_.preferences.set_journal(on);
         journal_->set_enabled(on);
@@ -185,20 +190,20 @@ QWidget* MeasureWindow::build_controls(bool advanced) {
     col->addWidget(journal_box_);
     link_status_ = new QLabel(app_.traffic.summary(), panel);
     link_status_->setObjectName(QStringLiteral("LinkStatus"));
-    link_status_->setToolTip(QStringLiteral("发送的请求、失败的次数和平均回复时间"));
+    link_status_->setToolTip(tr("发送的请求、失败的次数和平均回复时间"));
     col->addWidget(link_status_);
-    auto* monitor = new QPushButton(QStringLiteral("通讯监视 (F12)"), panel);
+    auto* monitor = new QPushButton(tr("通讯监视 (F12)"), panel);
     monitor->setObjectName(QStringLiteral("TrafficMonitor"));
     monitor->setFlat(true);
-    monitor->setToolTip(QStringLiteral("显示每一帧的收发、含义和通讯统计"));
+    monitor->setToolTip(tr("显示每一帧的收发、含义和通讯统计"));
     connect(monitor, &QPushButton::clicked, this, &MeasureWindow::monitor_requested);
     col->addWidget(monitor);
     auto* status_tick = new QTimer(this);
     connect(status_tick, &QTimer::timeout, this,
             [this] { link_status_->setText(app_.traffic.summary()); });
     status_tick->start(1000);
-    QPushButton* exit = add(4, QStringLiteral("退出"));
-    exit->setToolTip(QStringLiteral("保存通讯设置并退出"));
+    QPushButton* exit = add(4, tr("退出"));
+    exit->setToolTip(tr("保存通讯设置并退出"));
     connect(exit, &QPushButton::clicked, this, &MeasureWindow::exit_requested);
     return panel;
 }
@@ -206,8 +211,7 @@ QWidget* MeasureWindow::build_controls(bool advanced) {
 void MeasureWindow::load() {
     journal_box_->setChecked(app_.preferences.journal());
     // Grids without their design are a damaged build: say so rather than show empty sheets.
-    if (!design_error_.isEmpty())
-        app_.prompt.message(QStringLiteral("表格设计缺失：") + design_error_);
+    if (!design_error_.isEmpty()) app_.prompt.message(tr("表格设计缺失：") + design_error_);
 }
 
 void MeasureWindow::read_clicked() {
@@ -252,8 +256,7 @@ void MeasureWindow::export_clicked() {
     connect(job, &platform::WorkbookExport::progress, this, [this, job](qint64 done, qint64 total) {
         if (!export_progress_) {
             // Modal to this window, shown once writing takes a moment.
-            export_progress_ = new QProgressDialog(QStringLiteral("保存为Excel"),
-                                                   QStringLiteral("取消"), 0, 1, this);
+            export_progress_ = new QProgressDialog(tr("保存为Excel"), tr("取消"), 0, 1, this);
             export_progress_->setWindowModality(Qt::WindowModal);
             export_progress_->setMinimumDuration(300);
             export_progress_->setAutoClose(false);
@@ -308,7 +311,7 @@ void MeasureWindow::show_state() {
     const bool stoppable = poll_ && poll_->periodic() && !poll_->aborted();
     const bool free = idle() && !window_open_;
     QPushButton* start = commands_[0];
-    start->setText(stoppable ? QStringLiteral("停止") : QStringLiteral("召测数据"));
+    start->setText(stoppable ? tr("停止") : tr("召测数据"));
     start->setEnabled(stoppable || (link_ready_ && free));
     commands_[1]->setEnabled(free);
     commands_[4]->setEnabled(free);

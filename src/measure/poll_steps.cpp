@@ -4,6 +4,8 @@
 #include "platform/number_format.h"
 #include "platform/workbook.h"
 
+#include <QCoreApplication>
+
 #include <array>
 
 namespace dpm::measure {
@@ -11,20 +13,22 @@ namespace dpm::measure {
 QCoro::Task<PageCheck> check_page(link::Engine& engine) {
     PageCheck c;
     if (const auto locked = co_await engine.lock_set(0); !locked) {
-        c.text = QStringLiteral("锁定0页数据失败！") + link::reason_line(locked.error());
+        c.text = QCoreApplication::translate("dpm::measure", "锁定0页数据失败！") +
+                 link::reason_line(locked.error());
         c.fault = locked.error();
         co_return c;
     }
     const auto r = co_await engine.TX(0x0000, link::ResultKind::Int16, 2);
     if (!r) {
-        c.text = QStringLiteral("召测页面信息失败！") + link::reason_line(r.error());
+        c.text = QCoreApplication::translate("dpm::measure", "召测页面信息失败！") +
+                 link::reason_line(r.error());
         c.fault = r.error();
         co_return c;
     }
     const int p = static_cast<int>((*r)[1]) & 0xFF;
     if (p != 0) {
-        c.text = QStringLiteral("页面位置为第") + QString::number(p) +
-                 QStringLiteral("页，请重新定位！");
+        c.text = QCoreApplication::translate("dpm::measure", "页面位置为第") + QString::number(p) +
+                 QCoreApplication::translate("dpm::measure", "页，请重新定位！");
         co_return c;
     }
     c.passed = true;

@@ -4,13 +4,15 @@
 #include "platform/number_format.h"
 #include "platform/progress.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 
 namespace dpm::measure {
 
 namespace {
 constexpr double kMaxDelaySeconds = 65; // the message says one minute; 65 s are allowed
-const QString kOpLabel = QStringLiteral("召测静态参数:");
+const char* const kOpLabel = QT_TRANSLATE_NOOP("dpm::measure", "召测静态参数:");
 } // namespace
 
 RegularPoll::RegularPoll(app::AppContext& app, std::shared_ptr<MeasureData> data,
@@ -29,12 +31,12 @@ std::optional<int> RegularPoll::interval_for(const QString& delay_text) {
 }
 
 QString RegularPoll::delay_rule() {
-    return QStringLiteral("延时时间最大1分钟！");
+    return tr("延时时间最大1分钟！");
 }
 
 QCoro::Task<bool> RegularPoll::run() {
-    op_label_ = kOpLabel;
-    emit progress_message(op_label_ + QStringLiteral("进行中，请等待!"));
+    op_label_ = QCoreApplication::translate("dpm::measure", kOpLabel);
+    emit progress_message(op_label_ + tr("进行中，请等待!"));
     const bool passed = co_await page_check();
     if (aborted()) co_return false;
     if (!interval_) {
@@ -85,13 +87,13 @@ QCoro::Task<bool> RegularPoll::page_check() {
 
 QCoro::Task<bool> RegularPoll::pt_call() {
     const BlockRead said = [this](int, const link::Values&) {
-        emit progress_outcome(op_label_ + QStringLiteral("成功!"));
+        emit progress_outcome(op_label_ + tr("成功!"));
     };
     const auto read = co_await read_blocks(engine_, *data_, clock_, said);
     if (!read && aborted())
         emit progress_closing(); // stopped by the operator: no failure to report
     else if (!read)
-        emit progress_outcome(op_label_ + QStringLiteral("失败!"));
+        emit progress_outcome(op_label_ + tr("失败!"));
     emit polled(read.ok(), data_->hist_row);
     co_return read.ok();
 }

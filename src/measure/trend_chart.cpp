@@ -39,8 +39,8 @@ TrendChart::TrendChart(TrendData& data, QWidget* parent) : QCustomPlot(parent), 
     for (QCPAxis* axis : {yAxis, yAxis2})
         axis->setTicker(
             QSharedPointer<QCPAxisTicker>(new platform::PatternTicker(QStringLiteral("000.000"))));
-    yAxis->setLabel(QStringLiteral("电压(V)"));
-    yAxis2->setLabel(QStringLiteral("电流(A)"));
+    yAxis->setLabel(tr("电压(V)"));
+    yAxis2->setLabel(tr("电流(A)"));
     yAxis2->setVisible(true);
     legend->setVisible(true);
     legend->setFont(QFont(font().family(), 8));

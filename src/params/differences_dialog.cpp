@@ -1,5 +1,6 @@
 #include "params/differences_dialog.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -12,9 +13,12 @@ namespace dpm::params {
 
 QString field_caption(std::size_t row, std::size_t field) {
     const RowSpec& spec = parameter_map()[row];
-    if (!spec.alarm()) return spec.caption;
-    static const char* const kAlarmFields[] = {"使能", "上限值", "下限值"};
-    return spec.caption + QLatin1Char(' ') + QString::fromUtf8(kAlarmFields[field % 3]);
+    if (!spec.alarm()) return display_text(spec.caption);
+    static const char* const kAlarmFields[] = {QT_TRANSLATE_NOOP("dpm::params", "使能"),
+                                               QT_TRANSLATE_NOOP("dpm::params", "上限值"),
+                                               QT_TRANSLATE_NOOP("dpm::params", "下限值")};
+    return display_text(spec.caption) + QLatin1Char(' ') +
+           QCoreApplication::translate("dpm::params", kAlarmFields[field % 3]);
 }
 
 QDialog* show_differences(QWidget* parent, const QString& file,
@@ -23,21 +27,26 @@ QDialog* show_differences(QWidget* parent, const QString& file,
     dialog->setObjectName(QStringLiteral("file_differences"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
-    dialog->setWindowTitle(QStringLiteral("与文件比较"));
+    dialog->setWindowTitle(QCoreApplication::translate("dpm::params", "与文件比较"));
     auto* layout = new QVBoxLayout(dialog);
     const QString name = QFileInfo(file).fileName();
-    auto* summary = new QLabel(
-        differences.empty() ? QStringLiteral("仪表参数与文件相同：") + name
-                            : QStringLiteral("%1 项与文件不同：").arg(differences.size()) + name,
-        dialog);
+    auto* summary =
+        new QLabel(differences.empty()
+                       ? QCoreApplication::translate("dpm::params", "仪表参数与文件相同：") + name
+                       : QCoreApplication::translate("dpm::params", "%1 项与文件不同：")
+                                 .arg(differences.size()) +
+                             name,
+                   dialog);
     summary->setObjectName(QStringLiteral("summary"));
     summary->setToolTip(file);
     layout->addWidget(summary);
     if (!differences.empty()) {
         auto* table = new QTableWidget(static_cast<int>(differences.size()), 4, dialog);
         table->setObjectName(QStringLiteral("differences"));
-        table->setHorizontalHeaderLabels({QStringLiteral("行"), QStringLiteral("参数"),
-                                          QStringLiteral("文件"), QStringLiteral("仪表")});
+        table->setHorizontalHeaderLabels({QCoreApplication::translate("dpm::params", "行"),
+                                          QCoreApplication::translate("dpm::params", "参数"),
+                                          QCoreApplication::translate("dpm::params", "文件"),
+                                          QCoreApplication::translate("dpm::params", "仪表")});
         table->verticalHeader()->hide();
         table->setEditTriggers(QAbstractItemView::NoEditTriggers);
         table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -45,7 +54,7 @@ QDialog* show_differences(QWidget* parent, const QString& file,
         for (int i = 0; i < static_cast<int>(differences.size()); ++i) {
             const Difference& d = differences[static_cast<std::size_t>(i)];
             const QStringList cells{QString::number(map[d.row].row), field_caption(d.row, d.field),
-                                    d.file, d.meter};
+                                    display_text(d.file), display_text(d.meter)};
             for (int c = 0; c < cells.size(); ++c)
                 table->setItem(i, c, new QTableWidgetItem(cells[c]));
         }

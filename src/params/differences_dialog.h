@@ -15,7 +15,8 @@ namespace dpm::params {
 QDialog* show_differences(QWidget* parent, const QString& file,
                           const std::vector<Difference>& differences);
 
-// "电压报警 上限值" for a field of an alarm row, the caption alone for the others.
+// "电压报警 上限值" for a field of an alarm row, the caption alone for the
+// others; in the interface language, as the table shows it.
 QString field_caption(std::size_t row, std::size_t field);
 
 } // namespace dpm::params

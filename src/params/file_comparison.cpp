@@ -7,13 +7,13 @@ FileComparison::FileComparison(app::AppContext& app) : Job(app.jobs, app.prompt)
 QCoro::Task<bool> FileComparison::run() {
     platform::OpenRequest request;
     request.directory = app_.preferences.export_folder();
-    request.filter = QStringLiteral("参数文件 (*.json)");
+    request.filter = tr("参数文件 (*.json)");
     const std::optional<QString> path = co_await prompt().open_file(request);
     if (!path || aborted()) co_return false;
     // The file first: one that cannot be used costs no read.
     const auto planned = plan_file(*path);
     if (!planned) {
-        co_await prompt().message(QStringLiteral("参数文件无法使用：") + planned.error());
+        co_await prompt().message(tr("参数文件无法使用：") + planned.error());
         co_return false;
     }
     const auto form = std::make_shared<ParameterForm>();

@@ -42,7 +42,8 @@ Result<std::vector<Planned>> plan(const QByteArray& json) {
         const auto it =
             std::find_if(map.begin(), map.end(), [&](const RowSpec& s) { return s.row == number; });
         if (it == map.end()) return failed(QStringLiteral("no row %1 in the map").arg(number));
-        const QString name = QStringLiteral("row %1 (%2)").arg(number).arg(it->caption);
+        const QString name =
+            QStringLiteral("row %1 (%2)").arg(number).arg(display_text(it->caption));
         const auto index = static_cast<std::size_t>(it - map.begin());
         if (std::any_of(planned.begin(), planned.end(),
                         [&](const Planned& p) { return p.row == index; }))

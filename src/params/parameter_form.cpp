@@ -86,7 +86,7 @@ Result<void> ParameterForm::show_value(std::size_t row, std::size_t field, doubl
     const FieldSpec& f = spec.fields[field];
     FieldState& s = rows_[row].fields[field];
     const auto refused = [&] {
-        return failed(QStringLiteral("无效的属性值：") + spec.caption + QLatin1Char(' ') +
+        return failed(tr("无效的属性值：") + display_text(spec.caption) + QLatin1Char(' ') +
                       QString::number(static_cast<qint64>(v)));
     };
     switch (f.kind) {

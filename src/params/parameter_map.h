@@ -46,4 +46,9 @@ bool preset_selects(Preset preset, const RowSpec& row);
 // "#########0.0#": 100 -> 100.0, 2.25 -> 2.25.
 QString decimal_text(double value);
 
+// A caption or list entry of the map in the interface language. The map
+// keeps the Chinese texts: they are what dpm-cli prints and reads in
+// parameter files. Any other text comes back as it is.
+QString display_text(const QString& text);
+
 } // namespace dpm::params

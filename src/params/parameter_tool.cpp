@@ -1,20 +1,28 @@
 #include "params/parameter_tool.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace dpm::params {
 
 namespace {
-const QString kRead = QStringLiteral("召测");
+// The actions' names in the status line and the summaries.
+const char* const kRead = QT_TRANSLATE_NOOP("dpm::params", "召测");
+const char* const kWrite = QT_TRANSLATE_NOOP("dpm::params", "设置");
 
-// A row named in a summary: its caption without the trailing colon.
+QString action_name(const char* action) {
+    return QCoreApplication::translate("dpm::params", action);
+}
+
+// A row named in a summary: its caption (in the interface language) without the trailing colon.
 QString row_name(QString caption) {
+    caption = display_text(caption);
     while (!caption.isEmpty() && (caption.back() == QLatin1Char(':') ||
                                   caption.back() == QChar(u'：') || caption.back().isSpace()))
         caption.chop(1);
     return caption;
 }
-const QString kWrite = QStringLiteral("设置");
 
 // Identification bytes outside printable ASCII are shown as \xNN, so a
 // zero byte or a control character is seen rather than hidden.
@@ -68,8 +76,7 @@ QCoro::Task<bool> ParameterTool::begin(const QString& status) {
     // One action at a time, and never beside another exchange on the line.
     if (form_->busy() || engine_.line_busy()) co_return false;
     if (const auto usable = engine_.try_port(); !usable) {
-        co_await prompt().message(QStringLiteral("串口无法使用：") +
-                                  link::describe(usable.error().port));
+        co_await prompt().message(tr("串口无法使用：") + link::describe(usable.error().port));
         co_return false;
     }
     form_->set_busy(true);
@@ -92,16 +99,14 @@ void ParameterTool::count(bool ok) {
 }
 
 void ParameterTool::count_processed(const QString& action) {
-    form_->set_status(action + QStringLiteral("：已处理 ") + QString::number(processed_) +
-                          QStringLiteral("条参数！"),
+    form_->set_status(action + tr("：已处理 ") + QString::number(processed_) + tr("条参数！"),
                       form_->status_visible());
 }
 
 QCoro::Task<bool> ParameterTool::read() {
-    if (!co_await begin(kRead)) co_return false;
+    if (!co_await begin(action_name(kRead))) co_return false;
     if (const auto locked = co_await engine_.lock_set(0); !locked) {
-        co_await prompt().message(QStringLiteral("锁定0页数据失败！") +
-                                  link::reason_line(locked.error()));
+        co_await prompt().message(tr("锁定0页数据失败！") + link::reason_line(locked.error()));
         end();
         co_return false;
     }
@@ -109,7 +114,7 @@ QCoro::Task<bool> ParameterTool::read() {
     form_->set_identification(id.text());
     fail_count_ = 0;
     processed_ = 0;
-    form_->set_status(kRead + QLatin1Char(':'), true);
+    form_->set_status(action_name(kRead) + QLatin1Char(':'), true);
 
     const auto& map = parameter_map();
     for (std::size_t r = 0; r < map.size() && !aborted(); ++r) {
@@ -128,13 +133,12 @@ QCoro::Task<bool> ParameterTool::read() {
             }
         }
         ++processed_;
-        count_processed(kRead);
+        count_processed(action_name(kRead));
         emit progress(processed_, static_cast<int>(map.size()));
     }
-    const QString summary = fail_count_ == 0
-                                ? QStringLiteral("成功!")
-                                : QStringLiteral("召测参数：") + QString::number(fail_count_) +
-                                      QStringLiteral("个参数失败!");
+    const QString summary =
+        fail_count_ == 0 ? tr("成功!")
+                         : tr("召测参数：") + QString::number(fail_count_) + tr("个参数失败!");
     // The status line stays beside the summary; it goes with the action.
     const bool say_it = fail_count_ != 0 || !quiet_success_;
     if (say_it) co_await prompt().message(summary);
@@ -145,9 +149,8 @@ QCoro::Task<bool> ParameterTool::read() {
 QCoro::Task<bool> ParameterTool::allow_write() {
     if (fail_count_ == -1) co_return false;
     if (fail_count_ % 6 == 5) {
-        const bool go_on = co_await prompt().ok_cancel(QStringLiteral("通讯失败：") +
-                                                       QString::number(fail_count_) +
-                                                       QStringLiteral("次,继续吗？"));
+        const bool go_on = co_await prompt().ok_cancel(
+            tr("通讯失败：") + QString::number(fail_count_) + tr("次,继续吗？"));
         if (!go_on) {
             fail_count_ = -1;
             co_return false;
@@ -157,7 +160,7 @@ QCoro::Task<bool> ParameterTool::allow_write() {
 }
 
 QCoro::Task<bool> ParameterTool::write() {
-    if (!co_await begin(kWrite)) co_return false;
+    if (!co_await begin(action_name(kWrite))) co_return false;
     // Ticked rows not sent: a value nobody read from this meter or entered
     // (the preset texts are not the meter's), or a list without a chosen entry.
     QStringList unknown;
@@ -191,7 +194,7 @@ QCoro::Task<bool> ParameterTool::write() {
     if (to_send > 0) {
         const auto selected = co_await engine_.lock_set(0);
         if (!selected) {
-            co_await prompt().message(QStringLiteral("锁定0页数据失败！") +
+            co_await prompt().message(tr("锁定0页数据失败！") +
                                       link::reason_line(selected.error()));
             end();
             co_return false;
@@ -217,29 +220,23 @@ QCoro::Task<bool> ParameterTool::write() {
             ++processed_;
             emit progress(processed_, to_send);
         }
-        count_processed(kWrite);
+        count_processed(action_name(kWrite));
     }
     const auto unsent = unknown.size() + unselected.size();
     QString summary;
     if (fail_count_ == -1 || stop_requested_)
-        summary = QStringLiteral("设置参数：") +
-                  (fail_count_ == -1 ? QStringLiteral("已取消，") : QStringLiteral("已停止，")) +
-                  QString::number(failed_writes_) + QStringLiteral("个参数失败，") +
-                  QString::number(skipped) + QStringLiteral("个参数未设置!");
+        summary = tr("设置参数：") + (fail_count_ == -1 ? tr("已取消，") : tr("已停止，")) +
+                  QString::number(failed_writes_) + tr("个参数失败，") + QString::number(skipped) +
+                  tr("个参数未设置!");
     else if (fail_count_ > 0)
-        summary = QStringLiteral("设置参数：") + QString::number(fail_count_) +
-                  QStringLiteral("个参数失败!");
+        summary = tr("设置参数：") + QString::number(fail_count_) + tr("个参数失败!");
     else if (unsent > 0)
-        summary = QStringLiteral("设置参数：") + QString::number(unsent) +
-                  QStringLiteral("个参数未设置!");
+        summary = tr("设置参数：") + QString::number(unsent) + tr("个参数未设置!");
     else
-        summary = QStringLiteral("成功!");
-    if (!unknown.isEmpty())
-        summary +=
-            QStringLiteral("\n未召测也未输入，未设置：") + unknown.join(QStringLiteral("、"));
+        summary = tr("成功!");
+    if (!unknown.isEmpty()) summary += tr("\n未召测也未输入，未设置：") + unknown.join(tr("、"));
     if (!unselected.isEmpty())
-        summary +=
-            QStringLiteral("\n未选择列表项，未设置：") + unselected.join(QStringLiteral("、"));
+        summary += tr("\n未选择列表项，未设置：") + unselected.join(tr("、"));
     co_await prompt().message(summary);
     end();
     co_return fail_count_ == 0 && unsent == 0 && !stop_requested_;

@@ -9,6 +9,8 @@
 #include "params/parameter_form.h"
 #include "platform/job.h"
 
+#include <QCoreApplication>
+
 #include <memory>
 #include <optional>
 #include <set>
@@ -83,10 +85,12 @@ struct Identification {
         return model != unanswered_id() || software != unanswered_id() ||
                hardware != unanswered_id();
     }
-    // "仪表型号:...软件版本:...硬件版本:...", as the parameter window shows it.
+    // "仪表型号:...软件版本:...硬件版本:...", as the parameter window shows it
+    // (the words in the interface language).
     QString text() const {
-        return QStringLiteral("仪表型号:") + model + QStringLiteral("软件版本:") + software +
-               QStringLiteral("硬件版本:") + hardware;
+        return QCoreApplication::translate("dpm::params", "仪表型号:") + model +
+               QCoreApplication::translate("dpm::params", "软件版本:") + software +
+               QCoreApplication::translate("dpm::params", "硬件版本:") + hardware;
     }
 };
 // The three reads, in that order; `model` given: that one is not read again.

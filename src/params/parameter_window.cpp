@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -27,14 +28,13 @@ QString control_name(const RowSpec& row, std::size_t f) {
 ParameterWindow::ParameterWindow(app::AppContext& app, QWidget* parent)
     : ui::ToolWindow(app, parent), form_(std::make_shared<ParameterForm>()) {
     setObjectName(QStringLiteral("frm_qt"));
-    setWindowTitle(QStringLiteral("仪表参数设置 [") + app.preferences.main_title() +
-                   QLatin1Char(']'));
+    setWindowTitle(tr("仪表参数设置 [") + app.preferences.main_title() + QLatin1Char(']'));
     move(0, 0); // the top left corner of the screen
 
     const auto& map = parameter_map();
     rows_.resize(map.size());
     for (std::size_t k = 0; k < map.size(); ++k) {
-        auto* box = new QCheckBox(map[k].caption, this);
+        auto* box = new QCheckBox(display_text(map[k].caption), this);
         box->setObjectName(QStringLiteral("Check2_%1").arg(map[k].row));
         connect(box, &QCheckBox::clicked, this, [this, k](bool on) { form_->set_selected(k, on); });
         rows_[k].select = box;
@@ -43,10 +43,9 @@ ParameterWindow::ParameterWindow(app::AppContext& app, QWidget* parent)
     }
 
     // Title drawn twice, slightly offset, for its shadow; "退出" top right.
-    auto* title_box =
-        new ui::ShadowTitle(QStringLiteral("仪表参数设置"), 16, QStringLiteral("Label1"), this);
+    auto* title_box = new ui::ShadowTitle(tr("仪表参数设置"), 16, QStringLiteral("Label1"), this);
     title_box->setMinimumHeight(34);
-    buttons_[2] = new QPushButton(QStringLiteral("退出"), this);
+    buttons_[2] = new QPushButton(tr("退出"), this);
     buttons_[2]->setObjectName(QStringLiteral("CurtButton2"));
     set_exit_button(buttons_[2]);
     auto* top = new QHBoxLayout;
@@ -54,7 +53,7 @@ ParameterWindow::ParameterWindow(app::AppContext& app, QWidget* parent)
     top->addWidget(buttons_[2]);
 
     // "常规参数": every parameter row from 12 to 53, caption box and control.
-    auto* general = new QGroupBox(QStringLiteral("常规参数"), this);
+    auto* general = new QGroupBox(tr("常规参数"), this);
     auto* ggrid = new QGridLayout(general);
     int line = 0;
     for (std::size_t k = 0; k < map.size(); ++k) {
@@ -65,12 +64,15 @@ ParameterWindow::ParameterWindow(app::AppContext& app, QWidget* parent)
     }
 
     // "报警参数设置": the alarm table, then rows 54..57 left and 58, 59 right.
-    auto* alarms = new QGroupBox(QStringLiteral("报警参数设置"), this);
+    auto* alarms = new QGroupBox(tr("报警参数设置"), this);
     auto* acol = new QVBoxLayout(alarms);
     auto* table = new QGridLayout;
-    const char* headings[] = {"报警设置", "使能", "上限值", "下限值"};
+    const char* headings[] = {
+        QT_TRANSLATE_NOOP("dpm::params", "报警设置"), QT_TRANSLATE_NOOP("dpm::params", "使能"),
+        QT_TRANSLATE_NOOP("dpm::params", "上限值"), QT_TRANSLATE_NOOP("dpm::params", "下限值")};
     for (int c = 0; c < 4; ++c)
-        table->addWidget(new QLabel(QString::fromUtf8(headings[c]), alarms), 0, c);
+        table->addWidget(
+            new QLabel(QCoreApplication::translate("dpm::params", headings[c]), alarms), 0, c);
     for (std::size_t k = 0; k < 3; ++k) {
         table->addWidget(rows_[k].select, static_cast<int>(k) + 1, 0);
         for (std::size_t f = 0; f < 3; ++f)
@@ -90,9 +92,12 @@ ParameterWindow::ParameterWindow(app::AppContext& app, QWidget* parent)
 
     // Presets, actions, status line, identification.
     auto* presets = new QHBoxLayout;
-    const char* preset_captions[] = {"常规", "全不选", "全选"};
+    const char* preset_captions[] = {QT_TRANSLATE_NOOP("dpm::params", "常规"),
+                                     QT_TRANSLATE_NOOP("dpm::params", "全不选"),
+                                     QT_TRANSLATE_NOOP("dpm::params", "全选")};
     for (int k = 0; k < 3; ++k) {
-        auto* option = new QRadioButton(QString::fromUtf8(preset_captions[k]), this);
+        auto* option =
+            new QRadioButton(QCoreApplication::translate("dpm::params", preset_captions[k]), this);
         option->setObjectName(QStringLiteral("Option1_%1").arg(k));
         connect(option, &QRadioButton::clicked, this,
                 [this, k] { form_->apply_preset(static_cast<Preset>(k)); });
@@ -101,22 +106,24 @@ ParameterWindow::ParameterWindow(app::AppContext& app, QWidget* parent)
     }
     presets_[0]->setChecked(true);
     presets->addStretch();
-    const char* action_captions[] = {"召测", "设置"};
+    const char* action_captions[] = {QT_TRANSLATE_NOOP("dpm::params", "召测"),
+                                     QT_TRANSLATE_NOOP("dpm::params", "设置")};
     for (int k = 0; k < 2; ++k) {
-        auto* b = new QPushButton(QString::fromUtf8(action_captions[k]), this);
+        auto* b =
+            new QPushButton(QCoreApplication::translate("dpm::params", action_captions[k]), this);
         b->setObjectName(QStringLiteral("CurtButton1_%1").arg(k));
         b->setMinimumHeight(32);
         buttons_[static_cast<std::size_t>(k)] = b;
         presets->addWidget(b);
     }
-    compare_ = new QPushButton(QStringLiteral("与文件比较"), this);
+    compare_ = new QPushButton(tr("与文件比较"), this);
     compare_->setObjectName(QStringLiteral("CompareFile"));
     compare_->setMinimumHeight(32);
-    compare_->setToolTip(QStringLiteral("读出仪表参数，与参数文件比较（只读不写）"));
+    compare_->setToolTip(tr("读出仪表参数，与参数文件比较（只读不写）"));
     presets->addWidget(compare_);
     connect(compare_, &QPushButton::clicked, this, [this] { compare_with_file(); });
-    buttons_[0]->setToolTip(QStringLiteral("读出仪表型号、版本和全部参数"));
-    buttons_[1]->setToolTip(QStringLiteral("把勾选的参数写入仪表"));
+    buttons_[0]->setToolTip(tr("读出仪表型号、版本和全部参数"));
+    buttons_[1]->setToolTip(tr("把勾选的参数写入仪表"));
     connect(buttons_[0], &QPushButton::clicked, this,
             [this] { start(ParameterTool::Action::Read); });
     connect(buttons_[1], &QPushButton::clicked, this,
@@ -174,7 +181,8 @@ QWidget* ParameterWindow::make_field(std::size_t k, std::size_t f, QWidget* pare
         auto* combo = new QComboBox(parent);
         combo->setEditable(true); // typed text as well as a choice, as the meter's lists allow
         combo->setInsertPolicy(QComboBox::NoInsert);
-        combo->addItems(spec.entries);
+        for (const QString& entry : spec.entries)
+            combo->addItem(display_text(entry));
         connect(combo, &QComboBox::activated, this,
                 [this, k, f](int i) { form_->choose(k, f, i); });
         connect(combo->lineEdit(), &QLineEdit::textEdited, this,
@@ -223,7 +231,12 @@ void ParameterWindow::refresh() {
             const FieldState& s = state.fields[f];
             if (auto* combo = qobject_cast<QComboBox*>(w)) {
                 combo->setCurrentIndex(s.index);
-                if (combo->currentText() != s.text) combo->setEditText(s.text);
+                // The entries and the opening text in the interface language;
+                // what the operator typed as it is.
+                const QString shown = s.index >= 0 ? combo->itemText(s.index)
+                                      : s.known    ? s.text
+                                                   : display_text(s.text);
+                if (combo->currentText() != shown) combo->setEditText(shown);
             } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
                 if (edit->text() != s.text) edit->setText(s.text);
             } else if (auto* box = qobject_cast<QCheckBox*>(w)) {

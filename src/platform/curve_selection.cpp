@@ -2,6 +2,8 @@
 
 #include "platform/prompt.h"
 
+#include <QCoreApplication>
+
 namespace dpm::platform {
 
 std::vector<int> CurveSelection::shown() const {
@@ -20,7 +22,7 @@ std::vector<int> CurveSelection::click(int k, bool checked) {
         list = {k};
         // The box shows its tick again before the message asks for attention.
         if (rechecked_) rechecked_(k);
-        prompt_.message(QStringLiteral("至少应选择一条曲线！"));
+        prompt_.message(QCoreApplication::translate("dpm::platform", "至少应选择一条曲线！"));
     }
     return list;
 }

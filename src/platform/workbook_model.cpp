@@ -1,5 +1,7 @@
 #include "platform/workbook_model.h"
 
+#include "platform/language.h"
+
 namespace dpm::platform {
 
 QString column_letters(int col) {
@@ -46,7 +48,8 @@ QVariant WorkbookModel::data(const QModelIndex& index, int role) const {
     if (!book_ || !index.isValid()) return {};
     const int row = index.row() + first_row();
     const int col = index.column() + 1;
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return book_->text(sheet_, row, col);
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+        return shown_cell_text(book_->text(sheet_, row, col));
     if (role == Qt::TextAlignmentRole) {
         // Numbers to the right, as a spreadsheet shows them.
         double v = 0;
@@ -61,7 +64,7 @@ QVariant WorkbookModel::headerData(int section, Qt::Orientation o, int role) con
     if (o == Qt::Vertical) return section + first_row();
     if (header_row_ && book_) {
         const QString name = book_->text(sheet_, 1, section + 1);
-        if (!name.isEmpty()) return name;
+        if (!name.isEmpty()) return shown_cell_text(name);
     }
     return column_letters(section + 1);
 }

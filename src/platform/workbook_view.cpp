@@ -1,5 +1,7 @@
 #include "platform/workbook_view.h"
 
+#include "platform/language.h"
+
 #include "platform/workbook_model.h"
 
 #include <QHeaderView>
@@ -69,7 +71,7 @@ void WorkbookView::reload() {
     while (tabs_->count())
         tabs_->removeTab(0);
     for (int s = 1; s <= book_->sheet_count(); ++s)
-        tabs_->addTab(book_->sheet_name(s));
+        tabs_->addTab(shown_cell_text(book_->sheet_name(s)));
     tabs_->setCurrentIndex(book_->active_sheet() - 1);
     show_sheet(book_->active_sheet());
 }

@@ -1,5 +1,6 @@
 #include "platform/xlsx_export.h"
 
+#include "platform/language.h"
 #include "platform/number_format.h"
 #include "platform/workbook.h"
 #include "platform/xlsx_library.h"
@@ -112,7 +113,7 @@ Result<void> write_xlsx(const Workbook& book, const QString& target_path,
     };
     bool cancelled = false;
     for (int s = 1; s <= book.sheet_count() && !cancelled && failure.isEmpty(); ++s) {
-        const QByteArray name = book.sheet_name(s).toUtf8();
+        const QByteArray name = exported_cell_text(book.sheet_name(s)).toUtf8();
         const char* const sheet_name = name.isEmpty() ? nullptr : name.constData();
         // A name Excel does not allow (too long, a bracket, twice) gives no sheet.
         const lxw_error valid =
@@ -129,7 +130,7 @@ Result<void> write_xlsx(const Workbook& book, const QString& target_path,
         const int cols = std::max(book.column_count(s), 1);
         std::set<std::pair<int, int>> covered; // cells inside a merged range, not its first
         for (const CellRange& m : book.merges(s)) {
-            const QByteArray first = book.text(s, m.top, m.left).toUtf8();
+            const QByteArray first = exported_cell_text(book.text(s, m.top, m.left)).toUtf8();
             check(lxw->worksheet_merge_range(
                       ws, static_cast<lxw_row_t>(m.top - 1), static_cast<lxw_col_t>(m.left - 1),
                       static_cast<lxw_row_t>(m.bottom - 1), static_cast<lxw_col_t>(m.right - 1),
@@ -207,7 +208,7 @@ Result<void> write_xlsx(const Workbook& book, const QString& target_path,
                     continue;
                 }
                 if (!free_text && w.kind == Workbook::ColumnKind::Text) continue; // empty
-                const QString t = book.text(s, r, c);
+                const QString t = exported_cell_text(book.text(s, r, c));
                 if (!t.isEmpty())
                     check_cell(
                         lxw->worksheet_write_string(ws, row, col, t.toUtf8().constData(), nullptr),

@@ -32,11 +32,10 @@ void RecordDownload::stop_waiting() {
 QString RecordDownload::estimate_question(double t) {
     if (!(t > 60)) return {};
     const std::int32_t r = platform::round_even(t);
-    QString text = QStringLiteral("通讯将耗时：约");
-    if (t >= 3600)
-        text += platform::format_number(r / 3600, QStringLiteral("##")) + QStringLiteral("小时");
-    text += platform::format_number((r % 3600) / 60.0, QStringLiteral("##0.##")) +
-            QStringLiteral("分钟,确定吗？");
+    QString text = tr("通讯将耗时：约");
+    if (t >= 3600) text += platform::format_number(r / 3600, QStringLiteral("##")) + tr("小时");
+    text +=
+        platform::format_number((r % 3600) / 60.0, QStringLiteral("##0.##")) + tr("分钟,确定吗？");
     return text;
 }
 
@@ -45,15 +44,14 @@ QCoro::Task<Result<void>> RecordDownload::read_info(int expected) {
     QString message;
     int position = 0;
     if (!info) {
-        message = QStringLiteral("召测页面信息失败！\n\r");
+        message = tr("召测页面信息失败！") + QStringLiteral("\n\r");
     } else {
         position = static_cast<int>((*info)[0]);
         count_ = static_cast<int>((*info)[1]);
         size_ = static_cast<int>((*info)[2]);
     }
     if (position != expected)
-        message += QStringLiteral("页面位置为第") + QString::number(position) +
-                   QStringLiteral("页，请重新定位！");
+        message += tr("页面位置为第") + QString::number(position) + tr("页，请重新定位！");
     if (!message.isEmpty()) co_return failed(message);
     co_return {};
 }
@@ -71,12 +69,11 @@ QCoro::Task<bool> RecordDownload::run() {
     // Without a port number no block can be read: say so rather than decode nothing.
     if (const auto port = engine_.port_chosen(); !port) {
         co_await prompt().message(
-            QStringLiteral("通讯端口无效（%1），无法召测数据记录！").arg(port.error().where));
+            tr("通讯端口无效（%1），无法召测数据记录！").arg(port.error().where));
         co_return co_await give_up();
     }
     if (const auto locked = co_await engine_.lock_set(1); !locked) {
-        co_await prompt().message(QStringLiteral("锁定1页数据失败！") +
-                                  link::reason_line(locked.error()));
+        co_await prompt().message(tr("锁定1页数据失败！") + link::reason_line(locked.error()));
         co_return co_await give_up();
     }
     if (const auto info = co_await read_info(1); !info) {
@@ -88,9 +85,9 @@ QCoro::Task<bool> RecordDownload::run() {
     // A count below 0 or beyond what any record memory holds is no count:
     // the download would walk empty pages whose slots pass their checksum.
     if (count < 0 || count > max_records(size)) {
-        co_await prompt().message(QStringLiteral("仪表记录数无效：") + QString::number(count) +
-                                  QStringLiteral("条（记录长度") + QString::number(size) +
-                                  QStringLiteral("字节），无法召测！"));
+        co_await prompt().message(tr("仪表记录数无效：") + QString::number(count) +
+                                  tr("条（记录长度") + QString::number(size) +
+                                  tr("字节），无法召测！"));
         co_return co_await give_up();
     }
     if (info_check_) {
@@ -122,7 +119,7 @@ QCoro::Task<bool> RecordDownload::run() {
         const int page = g + 1;
         if (!run_flag_) co_return co_await give_up();
         if (const auto locked = co_await engine_.lock_set(page); !locked) {
-            co_await prompt().message(QStringLiteral("锁定数据失败，请重试！") +
+            co_await prompt().message(tr("锁定数据失败，请重试！") +
                                       link::reason_line(locked.error()));
             co_return co_await give_up();
         }
@@ -133,10 +130,8 @@ QCoro::Task<bool> RecordDownload::run() {
         if (count_ != count && count_mismatch_.isEmpty())
             // The meter changed its mind between pages: the download goes on
             // by page 1's count and says so at its end.
-            count_mismatch_ = QStringLiteral("第%1页的记录数为%2条，与第1页的%3条不一致！")
-                                  .arg(page)
-                                  .arg(count_)
-                                  .arg(count);
+            count_mismatch_ =
+                tr("第%1页的记录数为%2条，与第1页的%3条不一致！").arg(page).arg(count_).arg(count);
         for (int k = first_block; k < layout.blocks_per_page; ++k) {
             if (!run_flag_) co_return co_await give_up();
             const qint64 block_started = clock_.elapsed();
@@ -151,8 +146,8 @@ QCoro::Task<bool> RecordDownload::run() {
             }
             while (!reply) {
                 if (reply.error().error == link::LinkError::Aborted) co_return co_await give_up();
-                const bool retry = co_await prompt().retry_cancel(
-                    QStringLiteral("召测数据记录，失败！"), QStringLiteral("提示"));
+                const bool retry =
+                    co_await prompt().retry_cancel(tr("召测数据记录，失败！"), tr("提示"));
                 if (!retry) co_return co_await give_up();
                 reply = co_await engine_.TX2(layout.first_register(k), layout.block_registers);
             }
@@ -168,8 +163,7 @@ QCoro::Task<bool> RecordDownload::run() {
                 }
                 if (!table_->put(n, std::move(*record))) {
                     co_await prompt().message(
-                        QStringLiteral("记录表最多容纳%1条记录，已保留前%1条！")
-                            .arg(table_->capacity()));
+                        tr("记录表最多容纳%1条记录，已保留前%1条！").arg(table_->capacity()));
                     co_await finish(n - 1);
                     co_return false; // not all the meter holds was downloaded
                 }
@@ -208,9 +202,8 @@ QCoro::Task<bool> RecordDownload::finish(int decoded) {
     emit state_changed();
     const float elapsed = static_cast<float>(clock_.elapsed()) / 1000.0f;
     // The records walked, not what a later page's information claims.
-    co_await prompt().message(QStringLiteral("召测数据：") + QString::number(decoded) +
-                              QStringLiteral("条,耗时:") + QString::number(elapsed, 'g', 7) +
-                              QStringLiteral("秒"));
+    co_await prompt().message(tr("召测数据：") + QString::number(decoded) + tr("条,耗时:") +
+                              QString::number(elapsed, 'g', 7) + tr("秒"));
     if (!count_mismatch_.isEmpty()) {
         co_await prompt().message(count_mismatch_);
         co_return false;

@@ -129,7 +129,7 @@ void fill_workbook(const RecordTable& table, platform::Workbook& book,
                    const std::atomic<bool>* cancelled) {
     const QSignalBlocker quiet(book); // millions of cells, nobody watching them change
     book.clear();
-    const int sheet = book.add_sheet(QStringLiteral("记录"));
+    const int sheet = book.add_sheet(QString::fromUtf8(QT_TRANSLATE_NOOP("grid", "记录")));
     for (int c = 2; c <= kColumns; ++c)
         book.set_column_pattern(sheet, c, QStringLiteral("######0.000"));
     for (int c = 1; c <= kColumns; ++c)

@@ -1,5 +1,7 @@
 #include "records/record_table_model.h"
 
+#include "platform/language.h"
+
 namespace dpm::records {
 
 RecordTableModel::RecordTableModel(RecordTable& table, QObject* parent)
@@ -27,7 +29,8 @@ int RecordTableModel::columnCount(const QModelIndex& parent) const {
 
 QVariant RecordTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
-    if (role == Qt::DisplayRole) return table_.text(index.row() + 1, index.column() + 1);
+    if (role == Qt::DisplayRole)
+        return platform::shown_cell_text(table_.text(index.row() + 1, index.column() + 1));
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::AlignVCenter |
                                    (index.column() == 0 ? Qt::AlignHCenter : Qt::AlignRight));
@@ -38,7 +41,7 @@ QVariant RecordTableModel::headerData(int section, Qt::Orientation o, int role) 
     if (role != Qt::DisplayRole) return {};
     if (o == Qt::Vertical) return section + 1;
     const QString name = table_.header(section + 1);
-    return name.isEmpty() ? QVariant(section + 1) : QVariant(name);
+    return name.isEmpty() ? QVariant(section + 1) : QVariant(platform::shown_cell_text(name));
 }
 
 } // namespace dpm::records

@@ -23,7 +23,7 @@ RecordsWindow::RecordsWindow(app::AppContext& app, QWidget* parent)
     : ui::ToolWindow(app, parent), table_(std::make_shared<RecordTable>()),
       curves_(app.prompt, kCurves) {
     setObjectName(QStringLiteral("frm_data"));
-    setWindowTitle(QStringLiteral("数据记录"));
+    setWindowTitle(tr("数据记录"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint |
                    Qt::WindowMaximizeButtonHint);
     setWindowState(Qt::WindowMaximized);
@@ -92,9 +92,12 @@ RecordsWindow::RecordsWindow(app::AppContext& app, QWidget* parent)
     // Buttons and progress.
     auto* buttons = new QHBoxLayout;
     const std::pair<int, const char*> captions[] = {
-        {0, "召测数据"}, {2, "保存为Excel"}, {3, "返回主界面"}, {4, "退出"}};
+        {0, QT_TRANSLATE_NOOP("dpm::records", "召测数据")},
+        {2, QT_TRANSLATE_NOOP("dpm::records", "保存为Excel")},
+        {3, QT_TRANSLATE_NOOP("dpm::records", "返回主界面")},
+        {4, QT_TRANSLATE_NOOP("dpm::records", "退出")}};
     for (const auto& [index, caption] : captions) {
-        auto* b = new QPushButton(QString::fromUtf8(caption), this);
+        auto* b = new QPushButton(QCoreApplication::translate("dpm::records", caption), this);
         b->setObjectName(index == 4 ? QStringLiteral("Command2")
                                     : QStringLiteral("Command1_%1").arg(index));
         b->setMinimumHeight(30);
@@ -159,7 +162,7 @@ void RecordsWindow::start_or_stop() {
     const auto loaded =
         table_->load_template(RecordTable::find_template(QCoreApplication::applicationDirPath()));
     if (!loaded) {
-        app_.prompt.message(QStringLiteral("记录模板无法读取：") + loaded.error());
+        app_.prompt.message(tr("记录模板无法读取：") + loaded.error());
         return;
     }
     table_->clear();
@@ -181,7 +184,7 @@ QCoro::Task<> RecordsWindow::leave() {
     // The window goes with its table: a download is not thrown away unasked.
     const QPointer<RecordsWindow> self(this);
     const bool discard = co_await app_.prompt.ok_cancel(
-        QStringLiteral("正在召测数据，返回主界面将停止召测并丢弃已召测的记录，确定吗？"));
+        tr("正在召测数据，返回主界面将停止召测并丢弃已召测的记录，确定吗？"));
     if (self && discard) abort_and_close();
 }
 
@@ -199,7 +202,7 @@ void RecordsWindow::export_clicked() {
     // The export fills its workbook from the table on its worker; the table
     // stays as it is meanwhile, since no download starts while a job runs.
     auto book = std::make_shared<platform::Workbook>();
-    start_export({QStringLiteral("记录"), QStringLiteral("导出记录成功！")}, book,
+    start_export({QStringLiteral("记录"), tr("导出记录成功！")}, book,
                  [table = table_, book](const std::atomic<bool>& cancelled) {
                      fill_workbook(*table, *book, &cancelled);
                  });
@@ -207,8 +210,7 @@ void RecordsWindow::export_clicked() {
 
 void RecordsWindow::show_state() {
     const bool downloading = download_ && download_->running();
-    commands_[0]->setText(downloading && download_->run_flag() ? QStringLiteral("停止")
-                                                               : QStringLiteral("召测数据"));
+    commands_[0]->setText(downloading && download_->run_flag() ? tr("停止") : tr("召测数据"));
     commands_[0]->setEnabled(downloading || !busy());
     commands_[2]->setEnabled(!busy());
     bar_->setVisible(downloading && download_->progress_visible());

@@ -107,7 +107,7 @@ void LinkBar::choose_tcp() {
 
 void LinkBar::choose_link(bool tcp) {
     tcp_.close();
-    connect_caption_ = QStringLiteral("连接");
+    connect_caption_ = QStringLiteral(QT_TRANSLATE_NOOP("dpm::shell", "连接"));
     link::LinkSettings s = line_.settings();
     s.use_tcp = tcp;
     line_.set_settings(s);
@@ -121,12 +121,12 @@ void LinkBar::connect_clicked() {
         // A click that does nothing leaves the operator guessing: say what is wrong.
         if (ip_.trimmed().isEmpty()) {
             tcp_.close();
-            prompt_.message(QStringLiteral("请输入IP地址！"));
+            prompt_.message(tr("请输入IP地址！"));
             return;
         }
         if (!tcp_.set_remote_port(tcp_port_)) {
             tcp_.close();
-            prompt_.message(QStringLiteral("端口号应为1到65535之间的数字！"));
+            prompt_.message(tr("端口号应为1到65535之间的数字！"));
             return;
         }
         tcp_.connect_to_host();
@@ -134,21 +134,21 @@ void LinkBar::connect_clicked() {
     }
     tcp_.close();
     read_enabled_ = false;
-    connect_caption_ = QStringLiteral("连接");
+    connect_caption_ = QStringLiteral(QT_TRANSLATE_NOOP("dpm::shell", "连接"));
     options_enabled_ = true;
     emit changed();
 }
 
 void LinkBar::on_connected() {
     read_enabled_ = true;
-    connect_caption_ = QStringLiteral("断开");
+    connect_caption_ = QStringLiteral(QT_TRANSLATE_NOOP("dpm::shell", "断开"));
     options_enabled_ = false;
     emit changed();
 }
 
 void LinkBar::on_closed() {
     read_enabled_ = false;
-    connect_caption_ = QStringLiteral("连接");
+    connect_caption_ = QStringLiteral(QT_TRANSLATE_NOOP("dpm::shell", "连接"));
     emit changed();
 }
 
@@ -156,7 +156,7 @@ void LinkBar::on_error(const QString& description) {
     prompt_.message(description);
     tcp_.close();
     read_enabled_ = false;
-    connect_caption_ = QStringLiteral("连接");
+    connect_caption_ = QStringLiteral(QT_TRANSLATE_NOOP("dpm::shell", "连接"));
     // Not connected: the operator may go back to the serial link.
     options_enabled_ = true;
     emit changed();

@@ -49,6 +49,7 @@ public:
     void set_ip_text(const QString& t) { ip_ = t; }
     void set_port_text(const QString& t) { tcp_port_ = t; }
     void connect_clicked();
+    // "连接" or "断开", kept in Chinese (the bar goes by it): the widget shows its translation.
     QString connect_caption() const { return connect_caption_; }
     bool link_options_enabled() const { return options_enabled_; }
     bool read_buttons_enabled() const { return read_enabled_; }
@@ -75,7 +76,7 @@ private:
     std::array<ComboState, 3> boxes_;
     QString ip_ = QStringLiteral("192.168.1.200");
     QString tcp_port_ = QStringLiteral("30000");
-    QString connect_caption_ = QStringLiteral("连接");
+    QString connect_caption_ = QStringLiteral(QT_TRANSLATE_NOOP("dpm::shell", "连接"));
     bool options_enabled_ = true;
     bool read_enabled_ = true;
 };

@@ -1,6 +1,7 @@
 #include "shell/link_bar_widget.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,7 +17,9 @@ LinkBarWidget::LinkBarWidget(LinkBar& bar, const link::PortDirectory& ports, boo
     setFrameShape(QFrame::StyledPanel);
     row_ = new QHBoxLayout(this);
     row_->setContentsMargins(8, 4, 8, 4);
-    const char* labels[] = {"地址：", "通讯端口：", "波特率："};
+    const char* labels[] = {QT_TRANSLATE_NOOP("dpm::shell", "地址："),
+                            QT_TRANSLATE_NOOP("dpm::shell", "通讯端口："),
+                            QT_TRANSLATE_NOOP("dpm::shell", "波特率：")};
     for (int i = 0; i < 3; ++i) {
         auto* combo = new QComboBox(this);
         combo->setObjectName(QStringLiteral("Combo1_%1").arg(i));
@@ -31,10 +34,10 @@ LinkBarWidget::LinkBarWidget(LinkBar& bar, const link::PortDirectory& ports, boo
             if (combo->currentText() != bar_.box(i).text) bar_.edit(i, combo->currentText());
         });
     }
-    row_->addWidget(new QLabel(QString::fromUtf8(labels[0]), this));
+    row_->addWidget(new QLabel(QCoreApplication::translate("dpm::shell", labels[0]), this));
     row_->addWidget(combos_[0]);
-    combos_[kAddressBox]->setToolTip(QStringLiteral("仪表的通讯地址"));
-    combos_[kBaudBox]->setToolTip(QStringLiteral("与仪表设置相同的波特率"));
+    combos_[kAddressBox]->setToolTip(tr("仪表的通讯地址"));
+    combos_[kBaudBox]->setToolTip(tr("与仪表设置相同的波特率"));
     row_->addSpacing(16);
 
     panels_ = new QStackedWidget(this);
@@ -42,14 +45,14 @@ LinkBarWidget::LinkBarWidget(LinkBar& bar, const link::PortDirectory& ports, boo
     serial_panel->setObjectName(QStringLiteral("Picture1_1"));
     auto* sp = new QHBoxLayout(serial_panel);
     sp->setContentsMargins(0, 0, 0, 0);
-    sp->addWidget(new QLabel(QString::fromUtf8(labels[1]), serial_panel));
+    sp->addWidget(new QLabel(QCoreApplication::translate("dpm::shell", labels[1]), serial_panel));
     sp->addWidget(combos_[1]);
     device_ = new QLabel(serial_panel);
     device_->setObjectName(QStringLiteral("port_device"));
     device_->setForegroundRole(QPalette::PlaceholderText);
     sp->addWidget(device_);
     sp->addSpacing(16);
-    sp->addWidget(new QLabel(QString::fromUtf8(labels[2]), serial_panel));
+    sp->addWidget(new QLabel(QCoreApplication::translate("dpm::shell", labels[2]), serial_panel));
     sp->addWidget(combos_[2]);
     auto* tcp_panel = new QWidget(panels_);
     tcp_panel->setObjectName(QStringLiteral("Picture1_2"));
@@ -60,9 +63,9 @@ LinkBarWidget::LinkBarWidget(LinkBar& bar, const link::PortDirectory& ports, boo
     tcp_port_ = new QLineEdit(bar_.port_text(), tcp_panel);
     tcp_port_->setObjectName(QStringLiteral("Text2_1"));
     tcp_port_->setMaximumWidth(70);
-    tp->addWidget(new QLabel(QStringLiteral("IP："), tcp_panel));
+    tp->addWidget(new QLabel(tr("IP："), tcp_panel));
     tp->addWidget(ip_);
-    tp->addWidget(new QLabel(QStringLiteral("Port："), tcp_panel));
+    tp->addWidget(new QLabel(tr("Port："), tcp_panel));
     tp->addWidget(tcp_port_);
     panels_->addWidget(serial_panel);
     panels_->addWidget(tcp_panel);
@@ -72,10 +75,10 @@ LinkBarWidget::LinkBarWidget(LinkBar& bar, const link::PortDirectory& ports, boo
     connect(tcp_port_, &QLineEdit::textChanged, this,
             [this](const QString& t) { bar_.set_port_text(t); });
 
-    serial_option_ = new QRadioButton(QStringLiteral("串口"), this);
+    serial_option_ = new QRadioButton(tr("串口"), this);
     serial_option_->setObjectName(QStringLiteral("Option1_0"));
     serial_option_->setChecked(true);
-    tcp_option_ = new QRadioButton(QStringLiteral("网口"), this);
+    tcp_option_ = new QRadioButton(tr("网口"), this);
     tcp_option_->setObjectName(QStringLiteral("Option1_1"));
     tcp_option_->setVisible(advanced);
     connect(serial_option_, &QRadioButton::clicked, this, [this] { bar_.choose_serial(); });
@@ -83,13 +86,17 @@ LinkBarWidget::LinkBarWidget(LinkBar& bar, const link::PortDirectory& ports, boo
     row_->addSpacing(16);
     row_->addWidget(serial_option_);
     row_->addWidget(tcp_option_);
-    connect_ = new QPushButton(bar_.connect_caption(), this);
+    connect_ = new QPushButton(connect_text(), this);
     connect_->setObjectName(QStringLiteral("btnconect"));
     connect(connect_, &QPushButton::clicked, this, [this] { bar_.connect_clicked(); });
     row_->addWidget(connect_);
     row_->addStretch();
     connect(&bar_, &LinkBar::changed, this, &LinkBarWidget::refresh);
     refresh();
+}
+
+QString LinkBarWidget::connect_text() const {
+    return QCoreApplication::translate("dpm::shell", bar_.connect_caption().toUtf8().constData());
 }
 
 void LinkBarWidget::append(QWidget* widget) {
@@ -115,13 +122,13 @@ void LinkBarWidget::refresh() {
     const auto selected = LinkBar::port_number(bar_.box(kPortBox).text);
     const QString device = selected ? ports_.describe(*selected) : QString();
     device_->setText(device);
-    port_box->setToolTip(device.isEmpty() ? QStringLiteral("串口号") : device);
+    port_box->setToolTip(device.isEmpty() ? tr("串口号") : device);
     // The TCP address as the settings file gave it (typing keeps them equal).
     if (ip_->text() != bar_.ip_text()) ip_->setText(bar_.ip_text());
     if (tcp_port_->text() != bar_.port_text()) tcp_port_->setText(bar_.port_text());
     panels_->setCurrentIndex(bar_.tcp_chosen() ? 1 : 0);
     connect_->setVisible(bar_.tcp_chosen());
-    connect_->setText(bar_.connect_caption());
+    connect_->setText(connect_text());
     serial_option_->setEnabled(bar_.link_options_enabled());
     tcp_option_->setEnabled(bar_.link_options_enabled());
 }

@@ -34,6 +34,9 @@ public:
     QComboBox* combo(int box) const { return combos_[static_cast<std::size_t>(box)]; }
 
 private:
+    // The bar's connect caption in the interface language.
+    QString connect_text() const;
+
     LinkBar& bar_;
     const link::PortDirectory& ports_;
     QHBoxLayout* row_ = nullptr;

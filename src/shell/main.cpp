@@ -5,8 +5,8 @@
 #include "meter_image.h"
 #include "meter_server.h"
 #include "platform/dialog_prompt.h"
+#include "platform/language.h"
 #include "shell/main_window.h"
-#include "shell/qt_texts.h"
 #include "shell/settings_file.h"
 #include "shell/single_instance.h"
 #include "ui/progress_dialog.h"
@@ -17,10 +17,10 @@
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <QEventLoop>
+#include <QLocale>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTranslator>
 
 #include <algorithm>
 #include <cstdio>
@@ -44,10 +44,6 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("dpm"));
     // No display name: the platform would append it to every window's caption.
 
-    // Qt's own texts (dialog buttons, the file dialog) in Chinese, as every text of the tool.
-    QTranslator qt_texts;
-    if (shell::load_qt_texts(qt_texts)) QApplication::installTranslator(&qt_texts);
-
     QCoreApplication::setApplicationVersion(QStringLiteral(DPM_VERSION));
     QCommandLineParser cli;
     cli.setApplicationDescription(QStringLiteral(
@@ -63,11 +59,39 @@ int main(int argc, char** argv) {
         QStringLiteral("With --demo: the share of requests (0..1) the virtual meter answers "
                        "with a fault, to see the traffic monitor at work."),
         QStringLiteral("rate"));
-    cli.addOptions({demo, advanced, demo_faults_option});
+    const QCommandLineOption lang_option(
+        QStringLiteral("lang"),
+        QStringLiteral("The interface language: zh (Chinese) or en (English). Default: the "
+                       "system's language (English for an English locale, else Chinese)."),
+        QStringLiteral("language"));
+    const QCommandLineOption export_lang_option(
+        QStringLiteral("export-lang"),
+        QStringLiteral("The language of sheet names and headers in exported files: zh "
+                       "(default, as files are exchanged between sites) or en."),
+        QStringLiteral("language"));
+    cli.addOptions({demo, advanced, demo_faults_option, lang_option, export_lang_option});
     // With --demo: what the virtual meter measures (a wiring fault, a distorted supply, ...).
     const meter::InstallationOptions installation_options;
     cli.addOptions(installation_options.all());
     cli.process(app);
+    const auto language_of = [&cli](const QCommandLineOption& option,
+                                    platform::Language otherwise) {
+        return cli.isSet(option) ? platform::parse_language(cli.value(option))
+                                 : std::optional(otherwise);
+    };
+    const auto language =
+        language_of(lang_option, platform::preferred_language(QLocale::system().uiLanguages()));
+    const auto export_language = language_of(export_lang_option, platform::Language::Chinese);
+    if (!language || !export_language) {
+        std::fprintf(stderr, "dpm: --lang and --export-lang take zh or en\n");
+        return 2;
+    }
+    platform::Translations translations;
+    if (const auto used =
+            translations.use(*language, *export_language, QCoreApplication::applicationDirPath());
+        !used)
+        std::fprintf(stderr, "dpm: %s\n", qPrintable(used.error()));
+
     const auto installation = meter::read_installation(cli, installation_options);
     if (!installation) {
         std::fprintf(stderr, "dpm: %s\n", qPrintable(installation.error()));
@@ -101,7 +125,8 @@ int main(int argc, char** argv) {
             std::make_unique<meter::MeterServer>(*demo_image, *demo_faults, meter::ServerOptions{});
         const QString link_path = demo_dir.filePath(QStringLiteral("meter"));
         if (const auto opened = demo_meter->open_pty(link_path))
-            app_context.ports.set(kDemoPort, link_path, QStringLiteral("虚拟仪表"));
+            app_context.ports.set(kDemoPort, link_path,
+                                  QCoreApplication::translate("dpm::shell", "虚拟仪表"));
         else
             qWarning("demo meter: %s", qPrintable(opened.error()));
     }

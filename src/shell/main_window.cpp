@@ -42,15 +42,15 @@ MainWindow::MainWindow(app::AppContext& app, const QString& settings_path,
     auto* root = new QVBoxLayout(central);
     root->setContentsMargins(6, 4, 6, 6);
     bar_widget_ = new LinkBarWidget(bar_, app_.ports, options_.advanced, central);
-    settings_button_ = new QPushButton(QStringLiteral("仪表设置"), bar_widget_);
+    settings_button_ = new QPushButton(tr("仪表设置"), bar_widget_);
     settings_button_->setObjectName(QStringLiteral("CurtButton2"));
-    settings_button_->setToolTip(QStringLiteral("读出和设置仪表的参数"));
+    settings_button_->setToolTip(tr("读出和设置仪表的参数"));
     connect(settings_button_, &QPushButton::clicked, this,
             [this] { open_window(new params::ParameterWindow(app_, this)); });
-    search_button_ = new QPushButton(QStringLiteral("搜索仪表"), bar_widget_);
+    search_button_ = new QPushButton(tr("搜索仪表"), bar_widget_);
     search_button_->setObjectName(QStringLiteral("SearchMeters"));
-    search_button_->setToolTip(QStringLiteral(
-        "地址或波特率未知时：在所选串口上按各波特率和地址1～247查找仪表（只读取，不写入）"));
+    search_button_->setToolTip(
+        tr("地址或波特率未知时：在所选串口上按各波特率和地址1～247查找仪表（只读取，不写入）"));
     connect(search_button_, &QPushButton::clicked, this, &MainWindow::search_meters);
     bar_widget_->append(search_button_);
     bar_widget_->append(settings_button_);
@@ -83,8 +83,7 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::load() {
-    if (gbl_GetFontRes())
-        app_.prompt.message(QStringLiteral("请将显示设置为小字体(96dpi)!,避免显示不正确！"));
+    if (gbl_GetFontRes()) app_.prompt.message(tr("请将显示设置为小字体(96dpi)!,避免显示不正确！"));
     bar_.fill_ports(app_.ports);
     settings_.load(bar_, app_.line, app_.preferences);
     if (!settings_.set_aside().isEmpty()) app_.prompt.message(settings_.set_aside());
@@ -158,8 +157,8 @@ bool MainWindow::open_window(QDialog* window) {
 void MainWindow::tell_if_denied(const link::LinkFault& fault) {
     if (denied_told_ || fault.port != link::PortError::Denied) return;
     denied_told_ = true;
-    app_.prompt.message(QStringLiteral("无权打开串口 %1。\n请将当前用户加入 dialout 组"
-                                       "（sudo usermod -aG dialout $USER），然后重新登录。")
+    app_.prompt.message(tr("无权打开串口 %1。\n请将当前用户加入 dialout 组"
+                           "（sudo usermod -aG dialout $USER），然后重新登录。")
                             .arg(fault.where));
 }
 
@@ -183,10 +182,9 @@ void MainWindow::search_meters() {
             options.rates.push_back(rate);
     auto* job = new bus::BusScan(app_, options);
     search_ = job;
-    auto* dialog = new QProgressDialog(QStringLiteral("正在搜索仪表……"), QStringLiteral("停止"), 0,
-                                       job->total(), this);
+    auto* dialog = new QProgressDialog(tr("正在搜索仪表……"), tr("停止"), 0, job->total(), this);
     dialog->setObjectName(QStringLiteral("search_progress"));
-    dialog->setWindowTitle(QStringLiteral("搜索仪表"));
+    dialog->setWindowTitle(tr("搜索仪表"));
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setMinimumDuration(0);
     dialog->setAutoClose(false);
@@ -194,7 +192,7 @@ void MainWindow::search_meters() {
     connect(dialog, &QProgressDialog::canceled, job, &platform::Job::abort);
     connect(job, &bus::BusScan::progress, dialog, [dialog](int done, int, int rate, int address) {
         dialog->setValue(done);
-        dialog->setLabelText(QStringLiteral("正在搜索：%1 bit/s，地址 %2").arg(rate).arg(address));
+        dialog->setLabelText(tr("正在搜索：%1 bit/s，地址 %2").arg(rate).arg(address));
     });
     // The first meter that answers is the one: the search ends there.
     connect(job, &bus::BusScan::found, job, &platform::Job::abort);
@@ -208,12 +206,12 @@ void MainWindow::search_meters() {
             bar_.edit(kAddressBox, QString::number(m.address));
             const auto rate = bar_.box(kBaudBox).items.indexOf(QString::number(m.rate));
             bar_.select(kBaudBox, static_cast<int>(rate));
-            app_.prompt.message(QStringLiteral("找到仪表：地址 %1，%2 bit/s\n%3")
+            app_.prompt.message(tr("找到仪表：地址 %1，%2 bit/s\n%3")
                                     .arg(m.address)
                                     .arg(m.rate)
                                     .arg(m.identification.trimmed()));
         } else if (!stopped) {
-            app_.prompt.message(QStringLiteral("未找到仪表：请检查接线和串口"));
+            app_.prompt.message(tr("未找到仪表：请检查接线和串口"));
         }
         show_state();
     });

@@ -5,6 +5,7 @@
 #include "platform/number_format.h"
 #include "shell/link_bar.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -71,9 +72,12 @@ bool SettingsFile::load(LinkBar& bar, link::Line& line, app::Preferences& prefer
             const QString bad = path_ + QStringLiteral(".bad");
             QFile::remove(bad);
             const bool kept = QFile::rename(path_, bad);
-            set_aside_ = QStringLiteral("设置文件无法读取（%1），已使用默认设置。")
-                             .arg(loaded ? QStringLiteral("没有工作表") : loaded.error());
-            if (kept) set_aside_ += QStringLiteral("\n原文件已另存为：") + bad;
+            set_aside_ = QCoreApplication::translate("dpm::shell",
+                                                     "设置文件无法读取（%1），已使用默认设置。")
+                             .arg(loaded ? QCoreApplication::translate("dpm::shell", "没有工作表")
+                                         : loaded.error());
+            if (kept)
+                set_aside_ += QCoreApplication::translate("dpm::shell", "\n原文件已另存为：") + bad;
         }
     }
     link::LinkSettings s = line.settings();

@@ -3,6 +3,7 @@
 #include "platform/number_format.h"
 #include "platform/prompt.h"
 
+#include <QCoreApplication>
 #include <QSaveFile>
 
 namespace dpm::shell {
@@ -95,8 +96,9 @@ QStringList TrafficMonitor::lines() {
 }
 
 QString statistics_line(const link::LinkStatistics& s) {
-    return QStringLiteral("请求 %1 · 正常 %2 · 超时 %3 · CRC %4 · 不全 %5 · 异常 %6 · 链路 %7 · "
-                          "重试 %8 · 平均 %9 ms · 最长 %10 ms")
+    return QCoreApplication::translate("dpm::shell",
+                                       "请求 %1 · 正常 %2 · 超时 %3 · CRC %4 · 不全 %5 · 异常 %6 · "
+                                       "链路 %7 · 重试 %8 · 平均 %9 ms · 最长 %10 ms")
         .arg(s.requests)
         .arg(s.good)
         .arg(s.timeouts)
@@ -110,8 +112,8 @@ QString statistics_line(const link::LinkStatistics& s) {
 }
 
 QString TrafficMonitor::statistics() const {
-    return QStringLiteral("启动以来：") + statistics_line(log_.since_start()) +
-           QStringLiteral("\n最近一分钟：") + statistics_line(log_.last_minute());
+    return tr("启动以来：") + statistics_line(log_.since_start()) + tr("\n最近一分钟：") +
+           statistics_line(log_.last_minute());
 }
 
 namespace {
@@ -122,8 +124,8 @@ QCoro::Task<bool> save_text(platform::Prompt& prompt, platform::SaveRequest requ
     if (!path || path->isEmpty()) co_return false;
     QSaveFile file(*path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        co_await prompt.message(QStringLiteral("无法保存文件：") + *path + QLatin1Char('\n') +
-                                file.errorString());
+        co_await prompt.message(QCoreApplication::translate("dpm::shell", "无法保存文件：") +
+                                *path + QLatin1Char('\n') + file.errorString());
         co_return false;
     }
     co_return true;

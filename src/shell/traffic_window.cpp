@@ -18,7 +18,7 @@ namespace dpm::shell {
 
 TrafficWindow::TrafficWindow(app::AppContext& app, QWidget* parent)
     : QDialog(parent), app_(app), monitor_(app.traffic, app.prompt, app.clock) {
-    setWindowTitle(QStringLiteral("通讯监视"));
+    setWindowTitle(tr("通讯监视"));
     setWindowFlags(Qt::Window);
     setAttribute(Qt::WA_DeleteOnClose);
     resize(900, 520);
@@ -36,14 +36,14 @@ TrafficWindow::TrafficWindow(app::AppContext& app, QWidget* parent)
     list_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     widen_lines(0, monitor_.rowCount() - 1);
 
-    pause_ = new QPushButton(QStringLiteral("暂停"), this);
+    pause_ = new QPushButton(tr("暂停"), this);
     pause_->setCheckable(true);
-    pause_->setToolTip(QStringLiteral("暂停显示；记录照常进行"));
-    errors_only_ = new QCheckBox(QStringLiteral("只看错误"), this);
-    auto* clear = new QPushButton(QStringLiteral("清除"), this);
-    auto* copy = new QPushButton(QStringLiteral("复制"), this);
-    auto* save = new QPushButton(QStringLiteral("保存…"), this);
-    auto* close = new QPushButton(QStringLiteral("关闭"), this);
+    pause_->setToolTip(tr("暂停显示；记录照常进行"));
+    errors_only_ = new QCheckBox(tr("只看错误"), this);
+    auto* clear = new QPushButton(tr("清除"), this);
+    auto* copy = new QPushButton(tr("复制"), this);
+    auto* save = new QPushButton(tr("保存…"), this);
+    auto* close = new QPushButton(tr("关闭"), this);
 
     auto* buttons = new QHBoxLayout;
     for (QWidget* w : std::initializer_list<QWidget*>{pause_, errors_only_, clear, copy, save})

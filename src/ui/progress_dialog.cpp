@@ -11,10 +11,6 @@
 
 namespace dpm::ui {
 
-namespace {
-const QString kInitialText = QStringLiteral("通讯");
-}
-
 ProgressDialog::ProgressDialog(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       animation_(new QPropertyAnimation(this, "geometry", this)) {
@@ -34,7 +30,7 @@ ProgressDialog::ProgressDialog(QWidget* parent)
         "#Picture1 { background: rgb(255,192,128); border: 1px solid rgb(128,128,128); }"
         "#Label2 { color: rgb(0,0,192); background: transparent; border: none; }"));
 
-    label_ = new QLabel(kInitialText, panel_);
+    label_ = new QLabel(tr("通讯"), panel_);
     label_->setObjectName(QStringLiteral("Label2"));
     label_->setAlignment(Qt::AlignCenter);
     QFont font;
@@ -48,7 +44,7 @@ ProgressDialog::ProgressDialog(QWidget* parent)
     lp.setColor(QPalette::WindowText, QColor(0, 0, 192));
     label_->setPalette(lp);
 
-    button_ = new QPushButton(QStringLiteral("确定"), panel_);
+    button_ = new QPushButton(tr("确定"), panel_);
     button_->setObjectName(QStringLiteral("Command1"));
     button_->setStyleSheet(QStringLiteral("background: white; padding: 2px 18px;"));
     button_->setFocusPolicy(Qt::NoFocus);
@@ -100,7 +96,7 @@ void ProgressDialog::start_close_timer() {
 void ProgressDialog::open_if_closed() {
     if (open_) return;
     open_ = true;
-    label_->setText(kInitialText);
+    label_->setText(tr("通讯"));
     button_->setEnabled(true);
     timer_.stop();
     win_init();

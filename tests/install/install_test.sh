@@ -27,6 +27,9 @@ if grep -q "no record template" "$dest/err" || ! head -1 "$dest/records.csv" | g
   echo "the installed template was not found"; cat "$dest/err"; head -1 "$dest/records.csv"; exit 1
 fi
 
+# The English texts, where the programs look for them (../share/dpm/translations).
+[ -s "$dest/usr/share/dpm/translations/dpm_en.qm" ] || { echo "dpm_en.qm"; exit 1; }
+
 desktop-file-validate "$dest"/usr/share/applications/*.desktop
 appstreamcli validate --no-net "$dest"/usr/share/metainfo/*.metainfo.xml >/dev/null
 for size in 16 24 32 48 64 128 256; do

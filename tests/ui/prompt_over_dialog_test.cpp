@@ -3,7 +3,7 @@
 // the standard buttons in Chinese.
 
 #include "platform/dialog_prompt.h"
-#include "shell/qt_texts.h"
+#include "platform/language.h"
 #include "support/awaiting.h"
 #include "ui/progress_dialog.h"
 
@@ -63,14 +63,25 @@ TEST(DialogPrompt, MessageIsNeverUnderTheWaitDialog) {
     EXPECT_EQ(dialog.message(), QStringLiteral("召测静态参数:失败!"));
 }
 
-TEST(DialogPrompt, StandardButtonsSpeakChinese) {
-    QTranslator texts;
-    ASSERT_TRUE(dpm::shell::load_qt_texts(texts)) << "qt6-translations-l10n installed";
-    QApplication::installTranslator(&texts);
-    QMessageBox box(QMessageBox::Question, QString(), QString(),
-                    QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Retry);
-    EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
-    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
-    EXPECT_EQ(box.button(QMessageBox::Retry)->text(), QStringLiteral("重试"));
-    QApplication::removeTranslator(&texts);
+// Qt's own buttons speak the interface's language.
+TEST(DialogPrompt, StandardButtonsFollowTheInterfaceLanguage) {
+    using dpm::platform::Language;
+    struct Case {
+        Language language;
+        const char16_t* ok;
+        const char16_t* cancel;
+        const char16_t* retry;
+    };
+    for (const Case& c : {Case{Language::Chinese, u"确定", u"取消", u"重试"},
+                          Case{Language::English, u"OK", u"Cancel", u"Retry"}}) {
+        dpm::platform::Translations texts;
+        ASSERT_TRUE(
+            texts.use(c.language, Language::Chinese, QCoreApplication::applicationDirPath()))
+            << "qt6-translations-l10n installed, dpm_en.qm built";
+        QMessageBox box(QMessageBox::Question, QString(), QString(),
+                        QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Retry);
+        EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QString::fromUtf16(c.ok));
+        EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QString::fromUtf16(c.cancel));
+        EXPECT_EQ(box.button(QMessageBox::Retry)->text(), QString::fromUtf16(c.retry));
+    }
 }
