@@ -1256,15 +1256,15 @@ Patrol continues.</translation>
     </message>
     <message>
       <source>仪表型号:</source>
-      <translation>Model:</translation>
+      <translation>Model: </translation>
     </message>
     <message>
       <source>软件版本:</source>
-      <translation>Software version:</translation>
+      <translation>Software version: </translation>
     </message>
     <message>
       <source>硬件版本:</source>
-      <translation>Hardware version:</translation>
+      <translation>Hardware version: </translation>
     </message>
     <message>
       <source>报警设置</source>

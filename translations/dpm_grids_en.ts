@@ -411,7 +411,7 @@
     </message>
     <message>
       <source>A相谐波、波形</source>
-      <translation>Phase A harmonics &amp; waveform</translation>
+      <translation>Phase A harmonics, waveform</translation>
     </message>
     <message>
       <source>1~~50次谐波数据 %   </source>
@@ -459,7 +459,7 @@
     </message>
     <message>
       <source>B相谐波、波形</source>
-      <translation>Phase B harmonics &amp; waveform</translation>
+      <translation>Phase B harmonics, waveform</translation>
     </message>
     <message>
       <source>B相电压谐波</source>
@@ -471,7 +471,7 @@
     </message>
     <message>
       <source>C相谐波、波形</source>
-      <translation>Phase C harmonics &amp; waveform</translation>
+      <translation>Phase C harmonics, waveform</translation>
     </message>
     <message>
       <source>C相电压谐波</source>

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <set>
 
 namespace dpm::platform {
 
@@ -95,8 +96,20 @@ void WorkbookView::apply_widths() {
     }
     const QHeaderView* header = table_->horizontalHeader();
     const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    // A label shown in another language than the design's may be longer:
+    // its column widens to show it whole (a design's labels sit in its first rows).
+    std::set<std::pair<int, int>> merged;
+    for (const CellRange& m : book_->merges(sheet))
+        merged.emplace(m.top, m.left);
+    const int label_rows = std::min(book_->last_row(sheet), 40);
     for (int c = 1; c <= book_->column_count(sheet); ++c) {
         int w = book_->column_width(sheet, c);
+        for (int r = model_->first_row(); r <= label_rows; ++r) {
+            const QString text = book_->text(sheet, r, c);
+            const QString shown = shown_cell_text(text);
+            if (shown != text && !merged.contains({r, c}))
+                w = std::max(w, table_->fontMetrics().horizontalAdvance(shown) + 8);
+        }
         // A header row shown as headers is read whole, however narrow the design.
         if (model_->first_row() == 2) {
             const QString text = model_->headerData(c - 1, Qt::Horizontal).toString();
