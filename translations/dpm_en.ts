@@ -255,6 +255,10 @@
       <source>现场调试报告</source>
       <translation>Commissioning report</translation>
     </message>
+    <message>
+      <source>：</source>
+      <translation>: </translation>
+    </message>
   </context>
   <context>
     <name>dpm::diagnostics::DiagnosticsWindow</name>
@@ -445,7 +449,7 @@ The meter does not measure the angles between voltages</translation>
     </message>
     <message>
       <source>页，请重新定位！</source>
-      <translation>; please set it back to the start page!</translation>
+      <translation>; please bring it back to the right page!</translation>
     </message>
     <message>
       <source>失败!</source>
@@ -811,7 +815,7 @@ The meter does not measure the angles between voltages</translation>
     </message>
     <message>
       <source>页，请重新定位！</source>
-      <translation>; please set it back to the start page!</translation>
+      <translation>; please bring it back to the right page!</translation>
     </message>
     <message>
       <source>召测静态参数:</source>
@@ -1461,7 +1465,7 @@ Not written, no list entry chosen: </translation>
     </message>
     <message>
       <source>页，请重新定位！</source>
-      <translation>; please set it back to the start page!</translation>
+      <translation>; please bring it back to the right page!</translation>
     </message>
     <message>
       <source>通讯端口无效（%1），无法召测数据记录！</source>

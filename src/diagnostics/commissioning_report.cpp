@@ -104,7 +104,7 @@ void draw_report(QPainter& p, const QRectF& page, const ReportContent& c) {
     p.setFont(font);
     PageWriter w(p, page);
     const double mm = w.unit_per_mm();
-    w.text(QStringLiteral("现场调试报告"), 18, true);
+    w.text(QCoreApplication::translate("dpm::diagnostics", "现场调试报告"), 18, true);
     w.gap(4);
     const QString id = c.identification.isEmpty()
                            ? QCoreApplication::translate("dpm::diagnostics", "未召测")
@@ -138,7 +138,8 @@ void draw_report(QPainter& p, const QRectF& page, const ReportContent& c) {
                        : QCoreApplication::translate("dpm::diagnostics", "尚无召测数据。"),
                10, false, Qt::black, 4 * mm);
     for (std::size_t k = 0; k < c.verdicts.size() && k < kShown; ++k)
-        w.text(severity_word(c.verdicts[k].severity) + QStringLiteral("：") + c.verdicts[k].text,
+        w.text(severity_word(c.verdicts[k].severity) +
+                   QCoreApplication::translate("dpm::diagnostics", "：") + c.verdicts[k].text,
                10, false, severity_color(c.verdicts[k].severity), 4 * mm);
     if (c.verdicts.size() > kShown)
         w.text(QCoreApplication::translate("dpm::diagnostics", "……另有%1条")

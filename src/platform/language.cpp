@@ -62,30 +62,29 @@ Translations::~Translations() {
 }
 
 Result<void> Translations::use(Language interface, Language exports, const QString& program_dir) {
-    interface_ = interface;
     QCoreApplication::removeTranslator(&tool_);
     QCoreApplication::removeTranslator(&qt_);
     g_export_translator = nullptr;
     const QString folder = translations_folder(program_dir);
     const QString file = QStringLiteral("dpm_en");
-    const auto load = [&](QTranslator& t) -> Result<void> {
-        if (!t.load(file, folder))
-            return failed(QStringLiteral("no English texts: %1/%2.qm").arg(folder, file));
-        return {};
+    const auto missing = [&] {
+        return failed(QStringLiteral("no English texts: %1/%2.qm").arg(folder, file));
     };
-    if (interface == Language::English)
-        if (auto loaded = load(tool_); !loaded) return loaded;
-    if (exports == Language::English) {
-        if (auto loaded = load(exports_); !loaded) return loaded;
-        g_export_translator = &exports_;
-    }
-    if (interface == Language::English) {
+    // Without its English the interface stays Chinese, whole (Qt's texts too).
+    interface_ = interface == Language::English && tool_.load(file, folder) ? Language::English
+                                                                            : Language::Chinese;
+    if (interface_ == Language::English) {
         QCoreApplication::installTranslator(&tool_);
     } else {
         // Qt's own texts (dialog buttons, the file dialog) in Chinese, as the tool's.
         if (qt_.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
             QCoreApplication::installTranslator(&qt_);
+    }
+    if (interface_ != interface) return missing();
+    if (exports == Language::English) {
+        if (!exports_.load(file, folder)) return missing();
+        g_export_translator = &exports_;
     }
     return {};
 }

@@ -45,20 +45,6 @@ int main(int argc, char** argv) {
     // No display name: the platform would append it to every window's caption.
 
     QCoreApplication::setApplicationVersion(QStringLiteral(DPM_VERSION));
-    QCommandLineParser cli;
-    cli.setApplicationDescription(QStringLiteral(
-        "Service and data tool for a three-phase digital power meter (Modbus RTU)."));
-    cli.addHelpOption();
-    cli.addVersionOption();
-    const QCommandLineOption demo(QStringLiteral("demo"),
-                                  QStringLiteral("Start a virtual meter and use it as COM99."));
-    const QCommandLineOption advanced(QStringLiteral("advanced"),
-                                      QStringLiteral("Show the TCP link and the records button."));
-    const QCommandLineOption demo_faults_option(
-        QStringLiteral("demo-fault-rate"),
-        QStringLiteral("With --demo: the share of requests (0..1) the virtual meter answers "
-                       "with a fault, to see the traffic monitor at work."),
-        QStringLiteral("rate"));
     const QCommandLineOption lang_option(
         QStringLiteral("lang"),
         QStringLiteral("The interface language: zh (Chinese) or en (English). Default: the "
@@ -69,15 +55,15 @@ int main(int argc, char** argv) {
         QStringLiteral("The language of sheet names and headers in exported files: zh "
                        "(default, as files are exchanged between sites) or en."),
         QStringLiteral("language"));
-    cli.addOptions({demo, advanced, demo_faults_option, lang_option, export_lang_option});
-    // With --demo: what the virtual meter measures (a wiring fault, a distorted supply, ...).
-    const meter::InstallationOptions installation_options;
-    cli.addOptions(installation_options.all());
-    cli.process(app);
-    const auto language_of = [&cli](const QCommandLineOption& option,
-                                    platform::Language otherwise) {
-        return cli.isSet(option) ? platform::parse_language(cli.value(option))
-                                 : std::optional(otherwise);
+    // The language first: Qt's own texts of the command line (--help, an unknown
+    // option) speak it too. The full parse below reports what is wrong.
+    QCommandLineParser languages;
+    languages.addOptions({lang_option, export_lang_option});
+    static_cast<void>(languages.parse(QCoreApplication::arguments()));
+    const auto language_of = [&languages](const QCommandLineOption& option,
+                                          platform::Language otherwise) {
+        return languages.isSet(option) ? platform::parse_language(languages.value(option))
+                                       : std::optional(otherwise);
     };
     const auto language =
         language_of(lang_option, platform::preferred_language(QLocale::system().uiLanguages()));
@@ -92,6 +78,25 @@ int main(int argc, char** argv) {
         !used)
         std::fprintf(stderr, "dpm: %s\n", qPrintable(used.error()));
 
+    QCommandLineParser cli;
+    cli.setApplicationDescription(QStringLiteral(
+        "Service and data tool for a three-phase digital power meter (Modbus RTU)."));
+    cli.addHelpOption();
+    cli.addVersionOption();
+    const QCommandLineOption demo(QStringLiteral("demo"),
+                                  QStringLiteral("Start a virtual meter and use it as COM99."));
+    const QCommandLineOption advanced(QStringLiteral("advanced"),
+                                      QStringLiteral("Show the TCP link and the records button."));
+    const QCommandLineOption demo_faults_option(
+        QStringLiteral("demo-fault-rate"),
+        QStringLiteral("With --demo: the share of requests (0..1) the virtual meter answers "
+                       "with a fault, to see the traffic monitor at work."),
+        QStringLiteral("rate"));
+    cli.addOptions({demo, advanced, demo_faults_option, lang_option, export_lang_option});
+    // With --demo: what the virtual meter measures (a wiring fault, a distorted supply, ...).
+    const meter::InstallationOptions installation_options;
+    cli.addOptions(installation_options.all());
+    cli.process(app);
     const auto installation = meter::read_installation(cli, installation_options);
     if (!installation) {
         std::fprintf(stderr, "dpm: %s\n", qPrintable(installation.error()));
