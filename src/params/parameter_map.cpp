@@ -1,5 +1,6 @@
 #include "params/parameter_map.h"
 
+#include "platform/language.h"
 #include "platform/number_format.h"
 
 #include <QCoreApplication>
@@ -152,8 +153,7 @@ QString decimal_text(double value) {
 }
 
 QString display_text(const QString& text) {
-    if (text.isEmpty()) return text;
-    return QCoreApplication::translate("dpm::params", text.toUtf8().constData());
+    return platform::translated("dpm::params", text);
 }
 
 } // namespace dpm::params

@@ -39,9 +39,13 @@ Language preferred_language(const QStringList& ui_languages) {
     return Language::Chinese;
 }
 
-QString shown_cell_text(const QString& text) {
+QString translated(const char* context, const QString& text) {
     if (is_plain(text)) return text;
-    return QCoreApplication::translate(kCellContext, text.toUtf8().constData());
+    return QCoreApplication::translate(context, text.toUtf8().constData());
+}
+
+QString shown_cell_text(const QString& text) {
+    return translated(kCellContext, text);
 }
 
 QString exported_cell_text(const QString& text) {

@@ -24,6 +24,11 @@ std::optional<Language> parse_language(const QString& code);
 // that the tool speaks; Chinese when none is (also for the C locale).
 Language preferred_language(const QStringList& ui_languages);
 
+// A text kept in Chinese (a cell, a parameter's name) as shown in the
+// interface language, looked up in `context`; texts of plain ASCII (numbers,
+// times) are returned at once.
+QString translated(const char* context, const QString& text);
+
 // The translation of a cell or sheet name in the interface language, and in
 // the language of exports. Texts without a translation (numbers, times,
 // names) come back as they are.
