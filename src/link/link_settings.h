@@ -36,6 +36,9 @@ struct LinkSettings {
     int com_port = 1; // n of "COMn"; 0 when none is chosen
     int baud = 9600;
     bool use_tcp = false; // the main window's link choice: "网口"
+    // Silence added to the line's own before each request, for meters and
+    // gateways that need more time between frames; 0 for none.
+    int gap_ms = 0;
     friend bool operator==(const LinkSettings&, const LinkSettings&) = default;
 };
 
