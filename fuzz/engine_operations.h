@@ -31,7 +31,7 @@ inline void run_operation(link::Engine& engine, const link::Line& line, std::uin
     }
     case 3: {
         const auto kind = argument & 1 ? link::WriteKind::Single : link::WriteKind::Integer;
-        (void)await(engine.TX_set(kind, 0, argument, static_cast<float>(argument) * 1.5f));
+        (void)await(engine.TX_set(kind, argument, static_cast<float>(argument) * 1.5f));
         break;
     }
     case 4:
@@ -40,7 +40,7 @@ inline void run_operation(link::Engine& engine, const link::Line& line, std::uin
     case 5: {
         const records::Layout layout =
             records::layout_for(argument & 1 ? records::kFullBytes : records::kCompactBytes);
-        const link::Reply reply = await(engine.TX2(
+        const link::Reply reply = await(engine.read(
             layout.first_register(argument % layout.blocks_per_page), layout.block_registers));
         if (!reply) break;
         const link::Bytes& rx = *reply;

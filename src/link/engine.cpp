@@ -1,33 +1,37 @@
 #include "link/engine.h"
 
-#include "link/port_directory.h"
+#include "link/line_timing.h"
 #include "link/traffic_log.h"
-
-#include <QCoreApplication>
 
 #include <qcoro/qcorotimer.h>
 
-#include <cmath>
-#include <limits>
-
 namespace dpm::link {
+
+namespace {
+SteadyTime now() {
+    return std::chrono::steady_clock::now();
+}
+Bytes slice(const Bytes& b, std::size_t at, std::size_t length) {
+    return Bytes(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + length));
+}
+} // namespace
 
 Engine::Engine(Line& line, EngineOptions options, QObject* parent)
     : QObject(parent), line_(line), options_(options),
       serial_(line.ports(), options.rx_buffer, this), tcp_(line.tcp(), this) {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, &Engine::on_timeout);
+    connect(&timer_, &QTimer::timeout, this, [this] { wake(Wake::TimedOut); });
+    connect(&silence_timer_, &PreciseTimer::timeout, this, [this] { wake(Wake::Quiet); });
     for (Transport* t : {static_cast<Transport*>(&serial_), static_cast<Transport*>(&tcp_)}) {
-        connect(t, &Transport::reply_ready, this, &Engine::on_reply_ready);
+        connect(t, &Transport::arrived, this, &Engine::on_arrival);
         connect(t, &Transport::reply_bad, this, [this] {
-            if (attempt_.awaited()) end_attempt(kBadReply);
+            if (phase_ == Phase::Reply) wake(Wake::Parity);
         });
         connect(t, &Transport::lost, this, [this](const LinkFault& f) {
-            if (!attempt_.awaited()) return;
+            if (phase_ == Phase::Idle) return;
             lost_ = f;
-            link_lost_ = true;
-            end_attempt(kNoReply);
+            wake(Wake::LinkLost);
         });
     }
 }
@@ -35,19 +39,10 @@ Engine::Engine(Line& line, EngineOptions options, QObject* parent)
 Engine::~Engine() {
     // Never while an exchange waits (its job owns the engine and outlives
     // it); should it happen all the same, the line must not stay busy.
-    Q_ASSERT(!attempt_.awaited());
+    Q_ASSERT(!wake_.awaited());
     if (transport_) transport_->close();
     close_held_port();
     line_.end(this);
-}
-
-std::optional<Word4> encode_write(WriteKind kind, float value) {
-    if (kind == WriteKind::Single) return put_single(value);
-    const double rounded = std::nearbyint(static_cast<double>(value)); // ties to even
-    if (!std::isfinite(rounded) || rounded < std::numeric_limits<std::int32_t>::min() ||
-        rounded > std::numeric_limits<std::int32_t>::max())
-        return std::nullopt;
-    return put_long(static_cast<std::int32_t>(rounded));
 }
 
 Failed<LinkFault> Engine::report(LinkFault f) {
@@ -58,40 +53,28 @@ Failed<LinkFault> Engine::report(LinkFault f) {
 
 QCoro::Task<LinkResult<Values>> Engine::TX(long start, ResultKind kind, int count) {
     if (count < 1 || count > 255) co_return report({LinkError::BadRequest});
-    const Reply r = co_await read(start, count, options_.read_attempts);
+    const Reply r = co_await read(start, count);
     if (!r) co_return Failed{r.error()};
 
+    // The reply is as long as the count asks: every item is there.
     const ByteView rx(*r);
     Values values;
     const int items = kind == ResultKind::Int16 ? count : count / 2;
     values.reserve(static_cast<std::size_t>(items));
     for (int k = 0; k < items; ++k) {
-        std::optional<double> v;
         switch (kind) {
         case ResultKind::Int16:
-            if (auto x = get_int(rx, k, kReplyHeader)) v = *x;
+            values.push_back(*get_int(rx, k, kReplyHeader));
             break;
         case ResultKind::Int32:
-            if (auto x = get_long(rx, k, kReplyHeader)) v = *x;
+            values.push_back(*get_long(rx, k, kReplyHeader));
             break;
         case ResultKind::Single:
-            if (auto x = get_single(rx, k, kReplyHeader)) v = *x;
+            values.push_back(*get_single(rx, k, kReplyHeader));
             break;
         }
-        // A reply with a valid CRC but too short for the request.
-        if (!v) co_return report({LinkError::BadReply});
-        values.push_back(*v);
     }
     co_return values;
-}
-
-QCoro::Task<Reply> Engine::TX2(long start, long count) {
-    if (start < 0) start += 65536;
-    co_return co_await read(start, count, options_.read_attempts);
-}
-
-QCoro::Task<Reply> Engine::read_raw(long start, long count, int attempts) {
-    co_return co_await read(start, count, attempts);
 }
 
 QCoro::Task<Reply> Engine::read(long start, long count, int attempts) {
@@ -103,27 +86,27 @@ QCoro::Task<Reply> Engine::read(long start, long count, int attempts) {
     if (s.com_port <= 0)
         co_return report(
             {LinkError::NoPort, PortError::None, QStringLiteral("COM%1").arg(s.com_port)});
-    co_return co_await exchange(*request, read_reply_length(count), attempts, false);
+    co_return co_await exchange(*request, read_reply_length(count),
+                                attempts > 0 ? attempts : options_.read_attempts, false);
 }
 
-QCoro::Task<LinkResult<void>> Engine::TX_set(WriteKind kind, int reg_hi, int reg_lo, float value) {
-    const Reply r =
-        co_await write_word(static_cast<long>(reg_hi) * 256 + reg_lo, encode_write(kind, value));
+QCoro::Task<LinkResult<void>> Engine::TX_set(WriteKind kind, long reg, float value) {
+    const Reply r = co_await write(reg, encode_write(kind, value));
     if (!r) co_return Failed{r.error()};
     co_return {};
 }
 
 QCoro::Task<LinkResult<void>> Engine::lock_set(std::int32_t page) {
     // The page number travels as an integer: 0x80000000 has no exact single.
-    const Reply r = co_await write_word(0, put_long(page));
+    const Reply r = co_await write(0, put_long(page));
     if (!r) co_return Failed{r.error()};
     co_return {};
 }
 
-QCoro::Task<Reply> Engine::write_word(long address, std::optional<Word4> word) {
+QCoro::Task<Reply> Engine::write(long reg, std::optional<Word4> word) {
     if (line_.busy()) co_return report({LinkError::Busy});
     std::optional<Bytes> request;
-    if (word) request = write_request(settings().address.value(), address, *word);
+    if (word) request = write_request(settings().address.value(), reg, *word);
     if (!request) co_return report({LinkError::BadRequest});
     co_return co_await exchange(*request, kWriteReplyLength, 1, true);
 }
@@ -136,10 +119,15 @@ QCoro::Task<Reply> Engine::exchange(Bytes request, long reply_length, int n, boo
     transport_ = &transport;
     Reply r = co_await attempts(transport, s, request, reply_length, n, is_write);
     timer_.stop();
+    silence_timer_.stop();
+    phase_ = Phase::Idle;
+    matcher_.reset();
     // A port that just served well stays open for the job's next exchange;
     // after any failure it is opened afresh, so the next one says why.
     if (r && &transport == &serial_ && options_.keep_port_open && !aborted_)
-        line_.hold(this);
+        line_.hold(this, [this] {
+            if (!transport_) serial_.close();
+        });
     else
         transport.close();
     transport_ = nullptr;
@@ -148,26 +136,57 @@ QCoro::Task<Reply> Engine::exchange(Bytes request, long reply_length, int n, boo
     co_return r;
 }
 
+QCoro::Task<bool> Engine::keep_silence(Transport& transport, const LinkSettings& settings) {
+    silence_ = frame_silence(transport.baud(settings)) + std::chrono::milliseconds(settings.gap_ms);
+    // A line that is never quiet (another master, a babbling device) gets
+    // the request after a time-out's worth of waiting all the same.
+    const SteadyTime give_up = now() + std::chrono::milliseconds(options_.timeout_ms);
+    phase_ = Phase::Silence;
+    for (;;) {
+        if (transport.has_input()) {
+            // On the line since its last frame: it answers nothing of ours.
+            note_stray(transport.take_all(), transport.baud(settings));
+            line_.note_frame_end(now());
+        }
+        const SteadyTime due = line_.last_frame_end() + silence_;
+        if (now() >= due || now() >= give_up) break;
+        if (aborted_) co_return false; // by a handler of the stray's note
+        wake_.reset();
+        silence_timer_.start_at(std::min(due, give_up));
+        const Wake w = co_await wake_;
+        silence_timer_.stop();
+        if (w == Wake::Aborted) co_return false;
+    }
+    phase_ = Phase::Idle;
+    co_return true;
+}
+
 QCoro::Task<Reply> Engine::attempts(Transport& transport, const LinkSettings& settings,
                                     const Bytes& request, long reply_length, int n, bool is_write) {
     TrafficLog& traffic = line_.traffic();
+    const qint32 baud = transport.baud(settings);
     const LinkResult<void> opened = transport.open(settings);
+    matcher_.emplace(request, static_cast<std::size_t>(reply_length));
     LinkFault last{LinkError::NoReply};
     for (int attempt = 1; attempt <= n; ++attempt) {
         if (aborted_) co_return Failed{LinkFault{LinkError::Aborted}};
-        reply_.clear();
+        if (opened && (!co_await keep_silence(transport, settings) || aborted_))
+            co_return Failed{LinkFault{LinkError::Aborted}};
+        received_.clear();
         // Ready for the outcome before sending: an abort may come from a
         // handler of what the send and its note emit.
-        attempt_.reset();
-        link_lost_ = false;
-        const LinkResult<void> sent = opened ? transport.send(request, reply_length) : opened;
+        wake_.reset();
+        phase_ = Phase::Reply;
+        const LinkResult<void> sent = opened ? transport.send(request) : opened;
         TrafficEntry note;
         note.attempt = attempt;
         note.expected = reply_length;
         note.request_length = static_cast<long>(request.size());
-        note.baud = transport.baud(settings);
+        note.baud = baud;
         if (sent) {
             ++requests_sent_;
+            // The request is a frame on the line until its last byte has left.
+            line_.note_frame_end(now() + wire_time(static_cast<long long>(request.size()), baud));
             note.bytes = request;
             traffic.record(note);
         } else {
@@ -182,59 +201,119 @@ QCoro::Task<Reply> Engine::attempts(Transport& transport, const LinkSettings& se
 
         const qint64 sent_at = traffic.now_ms();
         timer_.start(options_.timeout_ms);
-        const int flag = co_await attempt_;
+        const Wake w = co_await wake_;
         timer_.stop();
-        if (flag == kAborted) co_return Failed{LinkFault{LinkError::Aborted}};
-        if (sent) note_reply(note, sent_at, flag, reply_);
-        if (flag == kValidReply) co_return Reply(reply_);
+        phase_ = Phase::Idle;
+        if (w == Wake::Aborted) co_return Failed{LinkFault{LinkError::Aborted}};
+        // Whatever else is waiting was read by now or comes later as a stray.
+        if (transport.has_input()) {
+            const Bytes more = transport.take_all();
+            received_.insert(received_.end(), more.begin(), more.end());
+        }
+        const ReplyScan scan = matcher_->scan(received_, w != Wake::Answered);
+        const auto failure = sent ? note_received(note, sent_at, w, scan) : std::nullopt;
+        if (sent && !failure) co_return Reply(slice(received_, scan.at, scan.length));
         if (!sent) break;
-        if (link_lost_)
-            last = lost_;
-        else
-            last = {flag == kNoReply ? LinkError::NoReply : LinkError::BadReply};
+        last = *failure;
     }
     co_return Failed{last};
 }
 
-void Engine::note_reply(TrafficEntry note, qint64 sent_at, int flag, const Bytes& reply) {
+std::optional<LinkFault> Engine::note_received(TrafficEntry note, qint64 sent_at, Wake wake,
+                                               const ReplyScan& scan) {
     TrafficLog& traffic = line_.traffic();
-    note.bytes = reply;
-    note.reply_ms = traffic.now_ms() - sent_at;
-    if (flag == kValidReply)
-        note.kind = FrameKind::Reply;
-    else if (flag == kBadReply && note.bytes.size() == 5 && (note.bytes[1] & 0x80) &&
-             crc_ok(note.bytes))
-        note.kind = FrameKind::Reply; // an exception: shorter than the reply the engine waits for
-    else if (flag == kBadReply)
-        note.kind = static_cast<long>(note.bytes.size()) >= note.expected ? FrameKind::BadCrc
-                                                                          : FrameKind::Short;
-    else
-        note.kind = link_lost_ ? FrameKind::LinkDown : FrameKind::Timeout;
-    if (note.kind == FrameKind::LinkDown) note.reason = describe(lost_);
-    if (note.kind == FrameKind::Timeout || note.kind == FrameKind::LinkDown) note.reply_ms = -1;
-    traffic.record(std::move(note));
-}
-
-void Engine::end_attempt(int flag) {
-    timer_.stop();
-    attempt_.set(flag);
-}
-
-void Engine::on_reply_ready() {
-    if (!attempt_.awaited() || !transport_) return;
-    reply_ = transport_->take_all();
-    end_attempt(crc_ok(reply_) ? kValidReply : kBadReply);
-}
-
-void Engine::on_timeout() {
-    if (!attempt_.awaited()) return;
-    // Bytes that came but too few make a bad reply; they answer no later attempt.
-    if (transport_ && transport_->has_input()) {
-        reply_ = transport_->take_all();
-        end_attempt(kBadReply);
-    } else {
-        end_attempt(kNoReply);
+    // Without an answer, a frame of the request's address and function that
+    // came cut short or with a bad CRC is the meter's bad reply, from where
+    // it starts; bytes before it that are no such frame answer nothing.
+    std::optional<std::size_t> bad_from;
+    if (scan.state == MatchState::Waiting)
+        bad_from = scan.bad_crc && (!scan.partial || *scan.bad_crc < *scan.partial) ? scan.bad_crc
+                                                                                    : scan.partial;
+    const std::size_t stray_end = bad_from ? *bad_from : received_.size();
+    for (const SkippedBytes& s : scan.skipped) {
+        if (s.kind == Skipped::Stray) {
+            if (s.at < stray_end)
+                note_stray(slice(received_, s.at, std::min(s.length, stray_end - s.at)),
+                           note.baud);
+            continue;
+        }
+        TrafficEntry echo = note;
+        echo.kind = FrameKind::Echo;
+        echo.bytes = slice(received_, s.at, s.length);
+        traffic.record(std::move(echo));
     }
+    note.reply_ms = traffic.now_ms() - sent_at;
+    if (scan.state != MatchState::Waiting) {
+        note.kind = FrameKind::Reply; // an exception too
+        note.bytes = slice(received_, scan.at, scan.length);
+        traffic.record(std::move(note));
+        // Bytes that came after the reply belong to something else.
+        if (const std::size_t end = scan.at + scan.length; end < received_.size())
+            note_stray(slice(received_, end, received_.size() - end), 0);
+        if (scan.state == MatchState::Exception) return LinkFault{LinkError::BadReply};
+        return std::nullopt;
+    }
+
+    LinkFault failure{LinkError::BadReply};
+    note.reply_ms = -1;
+    if (wake == Wake::LinkLost) {
+        note.kind = FrameKind::LinkDown;
+        note.reason = describe(lost_);
+        failure = lost_;
+    } else if (bad_from) {
+        note.kind = bad_from == scan.bad_crc ? FrameKind::BadCrc : FrameKind::Short;
+        note.bytes = slice(received_, *bad_from, received_.size() - *bad_from);
+        note.reply_ms = traffic.now_ms() - sent_at;
+    } else if (wake == Wake::Parity) {
+        note.kind = FrameKind::BadCrc;
+    } else {
+        note.kind = FrameKind::Timeout;
+        failure = LinkFault{LinkError::NoReply};
+    }
+    traffic.record(std::move(note));
+    return failure;
+}
+
+void Engine::note_stray(Bytes bytes, qint32 baud) {
+    if (bytes.empty()) return;
+    TrafficEntry stray;
+    stray.kind = FrameKind::Stray;
+    stray.bytes = std::move(bytes);
+    stray.baud = baud;
+    line_.traffic().record(std::move(stray));
+}
+
+void Engine::wake(Wake why) {
+    if (!wake_.awaited()) return;
+    timer_.stop();
+    silence_timer_.stop();
+    wake_.set(why);
+}
+
+void Engine::on_arrival() {
+    // Whatever comes restarts the line's silence.
+    line_.note_frame_end(now());
+    switch (phase_) {
+    case Phase::Idle: // a held port between exchanges: the next request takes them
+        return;
+    case Phase::Silence:
+        silence_timer_.start_at(line_.last_frame_end() + silence_);
+        return;
+    case Phase::Reply:
+        break;
+    }
+    if (!transport_ || !matcher_) return;
+    const Bytes more = transport_->take_all();
+    received_.insert(received_.end(), more.begin(), more.end());
+    // A peer that floods the line cannot grow the buffer: a reply ends in
+    // the newest bytes, all older ones were looked at as they came.
+    const std::size_t keep = matcher_->reply_length() + matcher_->request().size();
+    if (received_.size() > 2 * keep + 4096) {
+        const std::size_t drop = received_.size() - keep;
+        note_stray(slice(received_, 0, drop), 0);
+        received_.erase(received_.begin(), received_.begin() + static_cast<long>(drop));
+    }
+    if (matcher_->scan(received_).state != MatchState::Waiting) wake(Wake::Answered);
 }
 
 void Engine::close_held_port() {
@@ -246,9 +325,11 @@ void Engine::abort() {
     aborted_ = true;
     close_held_port();
     if (!transport_) return;
-    timer_.stop();
     transport_->close();
-    attempt_.set(kAborted);
+    timer_.stop();
+    silence_timer_.stop();
+    // Kept when nothing waits yet: a handler of the send may stop the job.
+    wake_.set(Wake::Aborted);
 }
 
 LinkSettings Engine::settings() const {
@@ -286,39 +367,7 @@ QCoro::Task<bool> Engine::reconnected(int timeout_ms) {
 std::optional<double> Engine::wire_seconds(double bytes) const {
     const LinkSettings& s = line_.settings();
     if (s.use_tcp || s.com_port <= 0 || s.baud <= 0) return std::nullopt;
-    return bytes * 10 / s.baud;
-}
-
-QString describe(LinkError error) {
-    switch (error) {
-    case LinkError::Busy:
-        return QCoreApplication::translate("dpm::link", "另一次通讯正在进行");
-    case LinkError::NoPort:
-        return QCoreApplication::translate("dpm::link", "未选择串口");
-    case LinkError::BadRequest:
-        return QCoreApplication::translate("dpm::link", "请求无法编码");
-    case LinkError::Port:
-        return QCoreApplication::translate("dpm::link", "串口无法使用");
-    case LinkError::NotConnected:
-        return QCoreApplication::translate("dpm::link", "网络未连接");
-    case LinkError::NoReply:
-        return QCoreApplication::translate("dpm::link", "仪表无回复");
-    case LinkError::BadReply:
-        return QCoreApplication::translate("dpm::link", "回复错误（校验或长度）");
-    case LinkError::Aborted:
-        return QCoreApplication::translate("dpm::link", "已停止");
-    }
-    return {};
-}
-
-QString describe(const LinkFault& f) {
-    if (f.error != LinkError::Port) return describe(f.error);
-    return describe(f.port) + QCoreApplication::translate("dpm::link", "：") + f.where;
-}
-
-QString reason_line(const LinkFault& f) {
-    if (f.error != LinkError::Port && f.error != LinkError::NotConnected) return {};
-    return QLatin1Char('\n') + describe(f);
+    return bytes * kBitsPerByte / s.baud;
 }
 
 } // namespace dpm::link

@@ -2,18 +2,24 @@
 // The transaction engine: one request/response exchange with the meter at a
 // time on its line, over the serial port or the line's TCP connection, with
 // a per-attempt time-out, retries for reads and a CRC check of every reply.
-// Each operation owns one engine configured with its own options; engines on
-// one line share it, and an engine refuses to start while any exchange is in
-// flight there. Every exchange is a coroutine the caller awaits: the event
-// loop stays the application's own, so other lines, buttons and timers run
-// meanwhile and nothing waits in a nested loop.
+// Before each request the line has been silent for 3.5 characters (and the
+// line's extra gap) since its last frame, and a reply counts only when it
+// answers the request: echoes, late replies and noise are set aside, shown
+// in the traffic log, and the wait goes on. Each operation owns one engine
+// configured with its own options; engines on one line share it, and an
+// engine refuses to start while any exchange is in flight there. Every
+// exchange is a coroutine the caller awaits: the event loop stays the
+// application's own, so other lines, buttons and timers run meanwhile and
+// nothing waits in a nested loop.
 
 #include "link/frame.h"
 #include "link/line.h"
+#include "link/reply_match.h"
 #include "link/serial_transport.h"
 #include "link/tcp_transport.h"
 #include "link/traffic_log.h"
 #include "platform/pending.h"
+#include "platform/precise_timer.h"
 
 #include <QObject>
 #include <QTimer>
@@ -27,8 +33,6 @@ namespace dpm::link {
 
 // How TX decodes the registers of a reply.
 enum class ResultKind { Int16 = 2, Int32 = 3, Single = 4 };
-// How TX_set encodes its value in the two registers.
-enum class WriteKind { Integer, Single };
 
 using Values = std::vector<double>;
 // An undecoded reply, or why there is none.
@@ -56,15 +60,14 @@ public:
 
     // Reads `count` (1..255) registers and decodes them by `kind`.
     QCoro::Task<LinkResult<Values>> TX(long start, ResultKind kind, int count);
-    // Writes one value to the two registers at hi*256+lo: an integer is
-    // rounded (ties to even) and sent as 32 bits, a single as IEEE. One attempt.
-    QCoro::Task<LinkResult<void>> TX_set(WriteKind kind, int reg_hi, int reg_lo, float value);
+    // Writes one value to the two registers at `reg`: an integer is rounded
+    // (ties to even) and sent as 32 bits, a single as IEEE. One attempt.
+    QCoro::Task<LinkResult<void>> TX_set(WriteKind kind, long reg, float value);
     // Page select: the page number as a 32-bit integer to registers 0-1.
     QCoro::Task<LinkResult<void>> lock_set(std::int32_t page);
-    // Reads `count` registers without decoding (record blocks).
-    QCoro::Task<Reply> TX2(long start, long count);
-    // One undecoded read with the given number of attempts.
-    QCoro::Task<Reply> read_raw(long start, long count, int attempts);
+    // Reads `count` registers undecoded (record blocks, identification
+    // strings), with `attempts` tries; 0: the engine's own number.
+    QCoro::Task<Reply> read(long start, long count, int attempts = 0);
 
     // Ends the running exchange as aborted, without further attempts, and
     // refuses every later one as aborted too: the job that owns the engine
@@ -103,18 +106,34 @@ public:
     const QTimer& Timer1() const { return timer_; }
 
 private:
-    // The end of one attempt: the reply flag of the old engine.
-    enum Flag { kValidReply = 1, kBadReply = 2, kNoReply = 3, kAborted = 4 };
-    QCoro::Task<Reply> read(long start, long count, int attempts);
-    QCoro::Task<Reply> write_word(long address, std::optional<Word4> word);
+    // Why the engine's wait ended.
+    enum class Wake {
+        Answered, // the bytes hold the reply or the meter's exception
+        TimedOut,
+        Parity,
+        LinkLost,
+        Quiet, // the line's silence before a request is over
+        Aborted,
+    };
+    // What the engine is waiting for, which decides what an arrival means.
+    enum class Phase { Idle, Silence, Reply };
+
+    QCoro::Task<Reply> write(long reg, std::optional<Word4> word);
     QCoro::Task<Reply> exchange(Bytes request, long reply_length, int attempts, bool is_write);
     QCoro::Task<Reply> attempts(Transport& transport, const LinkSettings& settings,
                                 const Bytes& request, long reply_length, int attempts,
                                 bool is_write);
-    void note_reply(TrafficEntry note, qint64 sent_at, int flag, const Bytes& reply);
-    void end_attempt(int flag);
-    void on_reply_ready();
-    void on_timeout();
+    // Waits until the line has been silent for its frame silence and gap
+    // since its last frame; bytes that come meanwhile answer nothing and
+    // start the silence again. False when aborted.
+    QCoro::Task<bool> keep_silence(Transport& transport, const LinkSettings& settings);
+    // The traffic log's entries for what one attempt received; the failure
+    // when nothing answered.
+    std::optional<LinkFault> note_received(TrafficEntry note, qint64 sent_at, Wake wake,
+                                           const ReplyScan& scan);
+    void note_stray(Bytes bytes, qint32 baud);
+    void wake(Wake why);
+    void on_arrival();
     // The line's settings with this engine's own address, when it has one.
     LinkSettings settings() const;
     // The caller's failure, told to the line's listeners too.
@@ -127,16 +146,15 @@ private:
     TcpTransport tcp_;
     Transport* transport_ = nullptr; // of the exchange in flight
     QTimer timer_;
-    Pending<int> attempt_;
+    PreciseTimer silence_timer_;
+    std::chrono::nanoseconds silence_{};
+    Phase phase_ = Phase::Idle;
+    Pending<Wake> wake_;
+    std::optional<ReplyMatcher> matcher_;
+    Bytes received_;
     LinkFault lost_;
-    bool link_lost_ = false;
     bool aborted_ = false;
-    Bytes reply_;
     int requests_sent_ = 0;
 };
-
-// The two registers of a write: an integer rounded (ties to even) as 32 bits,
-// a single as IEEE; empty when an integer does not fit 32 bits.
-std::optional<Word4> encode_write(WriteKind kind, float value);
 
 } // namespace dpm::link

@@ -1,9 +1,10 @@
 #include "link/frame.h"
 
 #include <bit>
-#include <cstdio>
-#include <cstdlib>
+#include <charconv>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace dpm::link {
 
@@ -104,10 +105,23 @@ Word4 put_long(std::int32_t value) {
 }
 
 Word4 put_single(float value) {
+    // Through decimal text in the C locale's form whatever the process's.
     char text[32];
-    std::snprintf(text, sizeof text, "%.7g", static_cast<double>(value));
-    const auto reduced = static_cast<float>(std::strtod(text, nullptr));
+    const auto written = std::to_chars(text, text + sizeof text, static_cast<double>(value),
+                                       std::chars_format::general, 7);
+    double parsed = value;
+    std::from_chars(text, written.ptr, parsed);
+    const auto reduced = static_cast<float>(parsed);
     return put_long(static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(reduced)));
+}
+
+std::optional<Word4> encode_write(WriteKind kind, float value) {
+    if (kind == WriteKind::Single) return put_single(value);
+    const double rounded = std::nearbyint(static_cast<double>(value)); // ties to even
+    if (!std::isfinite(rounded) || rounded < std::numeric_limits<std::int32_t>::min() ||
+        rounded > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return put_long(static_cast<std::int32_t>(rounded));
 }
 
 } // namespace dpm::link

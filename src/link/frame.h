@@ -52,4 +52,10 @@ Word4 put_long(std::int32_t value);
 // Reduced to 7 significant decimal digits first, so a typed value travels as typed.
 Word4 put_single(float value);
 
+// How TX_set encodes its value in the two registers.
+enum class WriteKind { Integer, Single };
+// The two registers of a write: an integer rounded (ties to even) as 32 bits,
+// a single as IEEE; empty when an integer does not fit 32 bits.
+std::optional<Word4> encode_write(WriteKind kind, float value);
+
 } // namespace dpm::link

@@ -3,8 +3,7 @@
 #include "link/link_fault.h"
 #include "link/port_directory.h"
 
-#include <QCoreApplication>
-#include <QStringList>
+#include <string_view>
 
 #ifdef Q_OS_UNIX
 #include <QFile>
@@ -24,25 +23,10 @@ SerialPort::SerialPort(const PortDirectory& ports, QObject* parent)
 
 SerialPort::~SerialPort() = default;
 
-bool SerialPort::set_settings(const QString& text) {
-    const QStringList f = text.split(QLatin1Char(','));
-    if (f.size() != 4) return false;
-    bool ok_baud = false;
-    bool ok_bits = false;
-    LineSettings s;
-    s.baud = f[0].trimmed().toInt(&ok_baud);
-    const QString parity = f[1].trimmed().toLower();
-    s.data_bits = f[2].trimmed().toInt(&ok_bits);
-    const QString stop = f[3].trimmed();
-    if (!ok_baud || s.baud <= 0 || !ok_bits || s.data_bits < 5 || s.data_bits > 8) return false;
-    if (parity.size() != 1 || !QStringLiteral("neoms").contains(parity)) return false;
-    s.parity = parity[0].toLatin1();
-    if (stop == QLatin1String("1"))
-        s.stop_bits = 1;
-    else if (stop == QLatin1String("1.5") || stop == QLatin1String("2"))
-        s.stop_bits = 2;
-    else
-        return false;
+bool SerialPort::set_line_settings(const LineSettings& s) {
+    if (s.baud <= 0 || s.data_bits < 5 || s.data_bits > 8) return false;
+    if (s.stop_bits != 1 && s.stop_bits != 2) return false;
+    if (std::string_view("neoms").find(s.parity) == std::string_view::npos) return false;
     settings_ = s;
     return true;
 }
@@ -91,28 +75,6 @@ Bytes SerialPort::read_all() {
 bool SerialPort::write(const Bytes& bytes) {
     return device_->write(QByteArray(reinterpret_cast<const char*>(bytes.data()),
                                      static_cast<qsizetype>(bytes.size())));
-}
-
-QString describe(PortError error) {
-    switch (error) {
-    case PortError::None:
-        return {};
-    case PortError::NoSuchPort:
-        return QCoreApplication::translate("dpm::link", "串口号不存在");
-    case PortError::Missing:
-        return QCoreApplication::translate("dpm::link", "串口设备不存在");
-    case PortError::Busy:
-        return QCoreApplication::translate("dpm::link", "串口被占用");
-    case PortError::Denied:
-        return QCoreApplication::translate("dpm::link", "无权打开串口（用户须属于dialout组）");
-    case PortError::BadSettings:
-        return QCoreApplication::translate("dpm::link", "串口参数设置失败");
-    case PortError::Lost:
-        return QCoreApplication::translate("dpm::link", "串口已断开");
-    case PortError::Other:
-        return QCoreApplication::translate("dpm::link", "串口错误");
-    }
-    return {};
 }
 
 } // namespace dpm::link

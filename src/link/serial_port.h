@@ -1,6 +1,6 @@
 #pragma once
-// Our serial port control: a port number (COMn), a settings text such as
-// "9600,n,8,1", open and close per exchange, a receive threshold that raises
+// Our serial port control: a port number (COMn), its line settings (rate,
+// parity, data and stop bits), open and close, a receive threshold that raises
 // the receive event once that many bytes wait, the waiting-byte count, and
 // the loss of the device (hang-up, unplugged adapter), which closes the port.
 
@@ -30,8 +30,8 @@ public:
 
     void set_comm_port(int number) { comm_port_ = number; }
     int comm_port() const { return comm_port_; }
-    // "baud,parity,data,stop"; false when the text cannot be understood.
-    bool set_settings(const QString& text);
+    // False when the device could not be set up so.
+    bool set_line_settings(const LineSettings& settings);
     void set_read_buffer_size(qint64 bytes) { device_->set_read_buffer_size(bytes); }
     void set_rthreshold(int bytes) { rthreshold_ = bytes; }
 

@@ -5,9 +5,12 @@ namespace dpm::link {
 SerialTransport::SerialTransport(const PortDirectory& ports, qint64 read_buffer, QObject* parent)
     : Transport(parent), port_(ports) {
     port_.set_read_buffer_size(read_buffer);
+    // Every byte is looked at as it comes: what answers the request is
+    // decided by its content, not by a count of bytes.
+    port_.set_rthreshold(1);
     connect(&port_, &SerialPort::comm_event, this, [this](int code) {
         if (code == SerialPort::kEvReceive)
-            emit reply_ready();
+            emit arrived();
         else if (code == SerialPort::kEvRxParity)
             emit reply_bad();
     });
@@ -27,18 +30,17 @@ LinkResult<void> SerialTransport::open(const LinkSettings& s) {
     open_com_ = s.com_port;
     open_baud_ = s.baud;
     port_.set_comm_port(s.com_port);
-    if (!port_.set_settings(QStringLiteral("%1,n,8,1").arg(s.baud)))
-        return port_fault(PortError::BadSettings);
+    LineSettings line;
+    line.baud = s.baud;
+    if (!port_.set_line_settings(line)) return port_fault(PortError::BadSettings);
     if (const auto opened = port_.open(); !opened) return port_fault(opened.error().error);
     return {};
 }
 
-LinkResult<void> SerialTransport::send(const Bytes& request, long reply_length) {
+LinkResult<void> SerialTransport::send(const Bytes& request) {
     if (!port_.is_open()) {
         if (const auto opened = port_.open(); !opened) return port_fault(opened.error().error);
     }
-    port_.set_rthreshold(static_cast<int>(reply_length));
-    port_.discard_input();
     if (!port_.write(request)) return port_fault(PortError::Other);
     return {};
 }

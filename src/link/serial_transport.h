@@ -1,9 +1,10 @@
 #pragma once
 // The serial line as a transport: the engine's own port object, set up from
-// the link settings ("9600,n,8,1"), its receive threshold set to the reply's
-// length. An open port on the same settings is used as it is: the engine
-// keeps it open between the exchanges of a job while the line is its own,
-// and closes it when another engine wants the line or the job ends.
+// the typed link settings (8 data bits, no parity, 1 stop bit at the chosen
+// rate), raising its receive event for every byte that arrives. An open port
+// on the same settings is used as it is: the engine keeps it open between
+// the exchanges of a job while the line is its own, and closes it when
+// another engine wants the line or the job ends.
 
 #include "link/serial_port.h"
 #include "link/transport.h"
@@ -16,7 +17,7 @@ public:
     SerialTransport(const PortDirectory& ports, qint64 read_buffer, QObject* parent = nullptr);
 
     LinkResult<void> open(const LinkSettings& settings) override;
-    LinkResult<void> send(const Bytes& request, long reply_length) override;
+    LinkResult<void> send(const Bytes& request) override;
     bool has_input() const override { return port_.in_buffer_count() > 0; }
     Bytes take_all() override { return port_.read_all(); }
     void close() override { port_.close(); }

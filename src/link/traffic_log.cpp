@@ -26,6 +26,12 @@ void LinkStatistics::count(const TrafficEntry& e) {
     case FrameKind::LinkDown:
         ++link_failures;
         return;
+    case FrameKind::Echo:
+        ++echoes;
+        return;
+    case FrameKind::Stray:
+        ++strays;
+        return;
     }
     if (e.reply_ms >= 0) {
         reply_ms_total += e.reply_ms;
@@ -121,6 +127,10 @@ QString frame_meaning(const TrafficEntry& e) {
             .arg(e.expected);
     case FrameKind::BadCrc:
         return QCoreApplication::translate("dpm::link", "CRC 错误");
+    case FrameKind::Echo:
+        return QCoreApplication::translate("dpm::link", "回显：本机请求（已跳过）");
+    case FrameKind::Stray:
+        return QCoreApplication::translate("dpm::link", "无关帧：非本次请求的回复（已丢弃）");
     case FrameKind::Request:
     case FrameKind::Reply:
         break;

@@ -20,7 +20,9 @@ enum class FrameKind {
     BadCrc,  // as many bytes as expected, CRC wrong
     Short,   // fewer bytes than expected when the time ran out
     Timeout, // nothing came back
-    LinkDown // the port or the connection failed before or during the exchange
+    LinkDown, // the port or the connection failed before or during the exchange
+    Echo,     // our own request heard back (a two-wire adapter without echo suppression)
+    Stray     // bytes that answer no request of ours: a late reply, another meter's, noise
 };
 
 struct TrafficEntry {
@@ -34,7 +36,11 @@ struct TrafficEntry {
     qint64 reply_ms = -1;    // request sent to this reply (replies only)
     qint32 baud = 0;         // line speed for the wire time; 0 over TCP
     QString reason;          // of a link failure, as the operator reads it
-    bool is_error() const { return kind != FrameKind::Request && kind != FrameKind::Reply; }
+    // Something wrong on the line: a failed attempt or a stray frame (an
+    // echo is what such adapters always do).
+    bool is_error() const {
+        return kind != FrameKind::Request && kind != FrameKind::Reply && kind != FrameKind::Echo;
+    }
     bool is_exception() const {
         return kind == FrameKind::Reply && bytes.size() >= 2 && (bytes[1] & 0x80);
     }
@@ -49,6 +55,8 @@ struct LinkStatistics {
     int exceptions = 0;
     int retries = 0;
     int link_failures = 0;
+    int echoes = 0;
+    int strays = 0; // frames or bytes dropped because they answer nothing asked
     qint64 reply_ms_total = 0;
     int replies_timed = 0;
     qint64 worst_reply_ms = 0;

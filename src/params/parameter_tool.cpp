@@ -38,7 +38,7 @@ QString id_text(const link::Bytes& reply) {
 } // namespace
 
 QCoro::Task<QString> para_call(link::Engine& engine, int reg) {
-    const link::Reply r = co_await engine.read_raw(reg, 3, 1);
+    const link::Reply r = co_await engine.read(reg, 3, 1);
     if (!r || r->size() < 11) co_return unanswered_id();
     co_return id_text(*r) + QStringLiteral("  ");
 }
@@ -211,7 +211,7 @@ QCoro::Task<bool> ParameterTool::write() {
                                                  ? link::WriteKind::Single
                                                  : link::WriteKind::Integer;
                 const float value = (*planned[r])[f];
-                const bool ok = bool(co_await engine_.TX_set(kind, 0, spec.reg, value));
+                const bool ok = bool(co_await engine_.TX_set(kind, spec.reg, value));
                 if (ok) acknowledged_.insert({r, f});
                 count(ok);
             }

@@ -135,21 +135,21 @@ QCoro::Task<bool> RecordDownload::run() {
         for (int k = first_block; k < layout.blocks_per_page; ++k) {
             if (!run_flag_) co_return co_await give_up();
             const qint64 block_started = clock_.elapsed();
-            auto reply = co_await engine_.TX2(layout.first_register(k), layout.block_registers);
+            auto reply = co_await engine_.read(layout.first_register(k), layout.block_registers);
             // A gateway that dropped the connection: connect again and read
             // the block again, as polls do, before asking anybody.
             for (int again = 0; again < 3 && !reply &&
                                 reply.error().error == link::LinkError::NotConnected && !aborted();
                  ++again) {
                 if (!co_await engine_.reconnected(3000)) break;
-                reply = co_await engine_.TX2(layout.first_register(k), layout.block_registers);
+                reply = co_await engine_.read(layout.first_register(k), layout.block_registers);
             }
             while (!reply) {
                 if (reply.error().error == link::LinkError::Aborted) co_return co_await give_up();
                 const bool retry =
                     co_await prompt().retry_cancel(tr("召测数据记录，失败！"), tr("提示"));
                 if (!retry) co_return co_await give_up();
-                reply = co_await engine_.TX2(layout.first_register(k), layout.block_registers);
+                reply = co_await engine_.read(layout.first_register(k), layout.block_registers);
             }
             for (int j = skip_slots; j < layout.records_per_block; ++j) {
                 if (n >= count) co_return co_await finish(n);

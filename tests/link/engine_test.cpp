@@ -98,7 +98,8 @@ TEST_P(EngineOverLink, FailedReadsTakeThreeAttempts) {
         {FaultKind::Exception, LinkError::BadReply}, // 5 bytes never reach the threshold
         {FaultKind::Short, LinkError::BadReply},
         {FaultKind::BadCrc, LinkError::BadReply},
-        {FaultKind::Garbage, LinkError::BadReply},
+        // Bytes that are no frame of the request's answer nothing.
+        {FaultKind::Garbage, LinkError::NoReply},
     };
     for (const auto& c : cases) {
         faults.clear();
@@ -116,16 +117,16 @@ TEST_P(EngineOverLink, FailedReadsTakeThreeAttempts) {
 
 TEST_P(EngineOverLink, WriteIsOneAttempt) {
     auto engine = make_engine();
-    EXPECT_TRUE(await(engine->TX_set(WriteKind::Single, 0, 68, 1.25f)));
+    EXPECT_TRUE(await(engine->TX_set(WriteKind::Single, 68, 1.25f)));
     EXPECT_EQ(image.get_float(68), 1.25f);
-    EXPECT_TRUE(await(engine->TX_set(WriteKind::Integer, 0, 118, 12.5f))); // ties to even: 12
+    EXPECT_TRUE(await(engine->TX_set(WriteKind::Integer, 118, 12.5f))); // ties to even: 12
     EXPECT_EQ(image.page0(119), 12);
     EXPECT_TRUE(await(engine->lock_set(static_cast<std::int32_t>(0x80000000u))));
     EXPECT_EQ(image.page_register(), static_cast<std::int32_t>(0x80000000u));
 
     fail_requests(FaultKind::Silent, {faults.requests() + 1});
     const int sent = engine->requests_sent();
-    const auto r = await(engine->TX_set(WriteKind::Integer, 0, 118, 3));
+    const auto r = await(engine->TX_set(WriteKind::Integer, 118, 3));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().error, LinkError::NoReply);
     EXPECT_EQ(engine->requests_sent(), sent + 1);
@@ -135,7 +136,7 @@ TEST_P(EngineOverLink, NoPortNumberSendsNothing) {
     configure([](LinkSettings& s) { s.com_port = 0; });
     auto engine = make_engine();
     EXPECT_FALSE(await(engine->TX(0x0100, ResultKind::Single, 52)).ok());
-    const Reply block = await(engine->TX2(6, 636));
+    const Reply block = await(engine->read(6, 636));
     ASSERT_FALSE(block.ok());
     EXPECT_EQ(block.error().error, LinkError::NoPort);
     EXPECT_EQ(block.error().where, QStringLiteral("COM0"));
@@ -146,7 +147,7 @@ TEST_P(EngineOverLink, NoPortNumberSendsNothing) {
 TEST_P(EngineOverLink, RecordBlockReadIsOneRequest) {
     auto engine = make_engine();
     ASSERT_TRUE(await(engine->lock_set(1)));
-    const Reply block = await(engine->TX2(6, 636));
+    const Reply block = await(engine->read(6, 636));
     ASSERT_TRUE(block.ok());
     ASSERT_EQ(block->size(), 1277u);
     const auto record = image.record_bytes(0);
@@ -273,7 +274,7 @@ TEST_F(EngineTiming, SilentMeterCostsThreeTimeOutsForAReadAndOneForAWrite) {
     clock.start();
     EXPECT_FALSE(await(engine->TX(0x0100, ResultKind::Single, 52)).ok());
     const auto read_ms = clock.restart();
-    const auto write = await(engine->TX_set(WriteKind::Integer, 0, 0, 0));
+    const auto write = await(engine->TX_set(WriteKind::Integer, 0, 0));
     const auto write_ms = clock.elapsed();
     EXPECT_EQ(engine->requests_sent(), 4);
     EXPECT_GE(read_ms, 3000);
@@ -296,7 +297,7 @@ TEST_F(EnginePorts, PortThatCannotBeOpenedFailsAtOnceWithItsReason) {
     EXPECT_EQ(read.error(), LinkFault(LinkError::Port, PortError::Missing, missing));
     EXPECT_EQ(describe(read.error()), QStringLiteral("串口设备不存在：") + missing);
     EXPECT_EQ(engine->requests_sent(), 0);
-    const auto write = await(engine->TX_set(WriteKind::Integer, 0, 0, 0));
+    const auto write = await(engine->TX_set(WriteKind::Integer, 0, 0));
     ASSERT_FALSE(write.ok());
     EXPECT_EQ(write.error().port, PortError::Missing);
 

@@ -98,11 +98,13 @@ TEST_F(TcpPeers, JunkFloodFailsTheReadAndTheLinkStaysUsable) {
     auto engine = make_engine();
     const auto flooded = await(engine->TX(0x0100, ResultKind::Single, 52));
     ASSERT_FALSE(flooded.ok());
-    EXPECT_EQ(flooded.error().error, LinkError::BadReply);
+    // Junk answers nothing: set aside as strays, the meter did not answer.
+    EXPECT_EQ(flooded.error().error, LinkError::NoReply);
     flood = false;
     // Junk still in flight arrives while nothing waits and is dropped.
     QTRY_VERIFY(peer.written() >= 3 * 64 * 1024);
     QTRY_COMPARE(tcp.bytes_available(), 0);
+    EXPECT_GT(app.traffic.since_start().strays, 0);
     EXPECT_EQ(*await(engine->TX(0, ResultKind::Int16, 2)), (Values{0, 0}));
 }
 
