@@ -233,8 +233,7 @@ std::optional<LinkFault> Engine::note_received(TrafficEntry note, qint64 sent_at
     for (const SkippedBytes& s : scan.skipped) {
         if (s.kind == Skipped::Stray) {
             if (s.at < stray_end)
-                note_stray(slice(received_, s.at, std::min(s.length, stray_end - s.at)),
-                           note.baud);
+                note_stray(slice(received_, s.at, std::min(s.length, stray_end - s.at)), note.baud);
             continue;
         }
         TrafficEntry echo = note;

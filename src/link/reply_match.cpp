@@ -16,7 +16,8 @@ ReplyScan ReplyMatcher::scan(ByteView rx, bool final) const {
     const std::size_t n = rx.size();
     std::size_t stray_from = 0; // start of the stray bytes not yet set aside
     auto set_aside_stray = [&](std::size_t until) {
-        if (until > stray_from) out.skipped.push_back({stray_from, until - stray_from, Skipped::Stray});
+        if (until > stray_from)
+            out.skipped.push_back({stray_from, until - stray_from, Skipped::Stray});
     };
 
     std::size_t i = 0;
@@ -28,8 +29,8 @@ ReplyScan ReplyMatcher::scan(ByteView rx, bool final) const {
         const ByteView rest = rx.subspan(i);
         // The request heard back: whole, or its beginning while it still arrives.
         const std::size_t common = std::min(rest.size(), request_.size());
-        const bool echo_so_far = std::equal(rest.begin(), rest.begin() + static_cast<long>(common),
-                                            request_.begin());
+        const bool echo_so_far =
+            std::equal(rest.begin(), rest.begin() + static_cast<long>(common), request_.begin());
         if (echo_so_far && common == request_.size()) {
             set_aside_stray(i);
             out.skipped.push_back({i, request_.size(), Skipped::Echo});
@@ -42,7 +43,12 @@ ReplyScan ReplyMatcher::scan(ByteView rx, bool final) const {
             break;
         }
         const bool is_exception = rest[1] == exception;
-        if (rest[1] == function || is_exception) {
+        // A read's reply says how many bytes it carries (where that fits its
+        // byte): a reply of another read's count is no answer to this one.
+        const bool other_count = !is_exception && function == kFnReadHolding &&
+                                 reply_length_ - 5 <= 250 && rest.size() >= 3 &&
+                                 rest[2] != reply_length_ - 5;
+        if ((rest[1] == function && !other_count) || is_exception) {
             const std::size_t length = is_exception ? kExceptionLength : reply_length_;
             if (rest.size() >= length && crc_ok(rest.first(length))) {
                 set_aside_stray(i);

@@ -15,11 +15,11 @@
 namespace dpm::link {
 
 enum class FrameKind {
-    Request, // sent
-    Reply,   // a reply with a good CRC (an exception reply too)
-    BadCrc,  // as many bytes as expected, CRC wrong
-    Short,   // fewer bytes than expected when the time ran out
-    Timeout, // nothing came back
+    Request,  // sent
+    Reply,    // a reply with a good CRC (an exception reply too)
+    BadCrc,   // as many bytes as expected, CRC wrong
+    Short,    // fewer bytes than expected when the time ran out
+    Timeout,  // nothing came back
     LinkDown, // the port or the connection failed before or during the exchange
     Echo,     // our own request heard back (a two-wire adapter without echo suppression)
     Stray     // bytes that answer no request of ours: a late reply, another meter's, noise
