@@ -76,6 +76,9 @@ QByteArray metrics_text(const std::vector<MeterState>& meters,
          [](const link::LinkStatistics& s) { return s.failures(); }},
         {"dpm_line_timeouts_total", "Requests nobody answered.",
          [](const link::LinkStatistics& s) { return s.timeouts; }},
+        {"dpm_line_stray_frames_total",
+         "Frames or bytes dropped because they answer no request (late replies, noise).",
+         [](const link::LinkStatistics& s) { return s.strays; }},
     };
     for (const auto& c : counters) {
         family(out, c.name, "counter", c.help);

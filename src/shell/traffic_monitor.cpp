@@ -98,7 +98,8 @@ QStringList TrafficMonitor::lines() {
 QString statistics_line(const link::LinkStatistics& s) {
     return QCoreApplication::translate("dpm::shell",
                                        "请求 %1 · 正常 %2 · 超时 %3 · CRC %4 · 不全 %5 · 异常 %6 · "
-                                       "链路 %7 · 重试 %8 · 平均 %9 ms · 最长 %10 ms")
+                                       "链路 %7 · 重试 %8 · 无关帧 %9 · 回显 %10 · 平均 %11 ms · "
+                                       "最长 %12 ms")
         .arg(s.requests)
         .arg(s.good)
         .arg(s.timeouts)
@@ -107,6 +108,8 @@ QString statistics_line(const link::LinkStatistics& s) {
         .arg(s.exceptions)
         .arg(s.link_failures)
         .arg(s.retries)
+        .arg(s.strays)
+        .arg(s.echoes)
         .arg(qRound64(s.mean_reply_ms()))
         .arg(s.worst_reply_ms);
 }
