@@ -77,8 +77,7 @@ QCoro::Task<int> run_bus_poll(const Options& o, app::AppContext& app, QTextStrea
         } else {
             more_lines.push_back(std::make_unique<link::Line>(app.ports, app.traffic));
             l->line = more_lines.back().get();
-            l->line->set_settings(
-                line_settings(g, o.address, app.ports, device_port(static_cast<int>(i))));
+            l->line->set_settings(line_settings(o, i, app.ports));
         }
         if (!g.tcp_host.isEmpty()) {
             const auto up = co_await link::connect_tcp(l->line->tcp(), g.tcp_host, g.tcp_port);

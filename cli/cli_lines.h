@@ -6,6 +6,8 @@
 #include "link/line.h"
 #include "link/port_directory.h"
 
+#include <cstddef>
+
 namespace dpm::cli {
 
 // The COM number the --device path of line `index` (0: the first) is listed
@@ -14,9 +16,9 @@ constexpr int device_port(int index) {
     return index == 0 ? 1 : 1000 + index;
 }
 
-// The settings of line `l` for the meter at `address`; a --device path is
-// listed in `ports` under COM `device_port`.
-link::LinkSettings line_settings(const LineOptions& l, int address, link::PortDirectory& ports,
-                                 int device_port);
+// The settings of the command's line `index` (0: `o.line`, then `o.more_lines`
+// in turn) for the meter of --addr, with the options every line shares (the
+// gap); a --device path is listed in `ports` under COM `device_port(index)`.
+link::LinkSettings line_settings(const Options& o, std::size_t index, link::PortDirectory& ports);
 
 } // namespace dpm::cli

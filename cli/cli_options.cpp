@@ -1,5 +1,6 @@
 #include "cli_options.h"
 
+#include "app/frame_gap.h"
 #include "link/address_list.h"
 #include "link/link_settings.h"
 
@@ -19,7 +20,7 @@ std::optional<long> parse_register(const QString& text) {
 QString usage() {
     return QStringLiteral(
         "usage: dpm-cli [--port COMn | --device PATH | --tcp HOST:PORT] [--addr N] [--baud N]\n"
-        "               [--trace] [--quiet]\n"
+        "               [--gap MS] [--trace] [--quiet]\n"
         "               read START COUNT [--kind int16|int32|float]\n"
         "       dpm-cli ... write START VALUE [--kind int32|float]\n"
         "       dpm-cli ... poll [--interval SECONDS] [--count N] [--json] [--xlsx FILE]\n"
@@ -40,6 +41,9 @@ QString usage() {
         "  --tcp HOST:PORT      the meter behind a TCP gateway ([::1]:PORT for IPv6)\n"
         "  --addr N             device address 1..247 (default 1)\n"
         "  --baud N             line rate (default 9600)\n"
+        "  --gap MS             silence added before each request on every line, 0..10000\n"
+        "                       (default 0), for meters and gateways that need more time\n"
+        "                       between frames; over TCP the pause after a reply\n"
         "  --kind K             read, write: int16, int32 or float\n"
         "  --interval SECONDS   poll: periodically, this delay apart (up to 65 s)\n"
         "  --count N            poll: this many polls, 0 until Ctrl-C; check: polls (energies\n"
@@ -108,7 +112,7 @@ Result<Options> parse_options(const QStringList& args) {
             a == QLatin1String("--out") || a == QLatin1String("--journal") ||
             a == QLatin1String("--nominal") || a == QLatin1String("--bauds") ||
             a == QLatin1String("--addresses") || a == QLatin1String("--timeout") ||
-            a == QLatin1String("--address")) {
+            a == QLatin1String("--address") || a == QLatin1String("--gap")) {
             const auto v = value();
             if (!v) return fail(a + QStringLiteral(" needs a value"));
             bool ok = true;
@@ -173,6 +177,11 @@ Result<Options> parse_options(const QStringList& args) {
                 o.timeout_ms = v->toInt(&ok);
                 if (!ok || *o.timeout_ms < 10 || *o.timeout_ms > 10000)
                     return fail(QStringLiteral("--timeout takes 10..10000 ms"));
+            } else if (a == QLatin1String("--gap")) {
+                const int ms = v->toInt(&ok);
+                o.gap_ms = ok ? app::gap_from(ms) : std::nullopt;
+                if (!o.gap_ms)
+                    return fail(QStringLiteral("--gap takes 0..%1 ms").arg(app::kGapLastMs));
             } else if (a == QLatin1String("--nominal")) {
                 o.nominal_u = v->toDouble(&ok);
                 if (!ok || o.nominal_u < 50 || o.nominal_u > 1000)
@@ -244,6 +253,9 @@ Result<Options> parse_options(const QStringList& args) {
     const bool scan = words.size() == 1 && words[0] == QLatin1String("scan");
     if (o.timeout_ms && !scan && !(poll && (!o.line.addresses.empty() || !o.more_lines.empty())))
         return fail(QStringLiteral("--timeout is for scan and poll --address"));
+    // pq reads journal files only.
+    if (o.gap_ms && !words.isEmpty() && words[0] == QLatin1String("pq"))
+        return fail(QStringLiteral("--gap is for commands that talk to a meter"));
     if (poll) {
         o.command = Command::Poll;
         if (bus_poll(o) && !o.xlsx.isEmpty())

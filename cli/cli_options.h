@@ -87,6 +87,9 @@ struct Options {
     // scan: how long a silent address is waited for (100 ms unless given);
     // a poll by address list: per read (1000 ms unless given)
     std::optional<int> timeout_ms;
+    // Silence added before each request on every line the command opens
+    // (0..10000 ms); none given: 0.
+    std::optional<int> gap_ms;
 
     // harmonics: the phases printed (1..3); all three are read
     QList<int> phases{1, 2, 3};

@@ -1,6 +1,7 @@
 // dpm-cli's command line from any bytes (arguments split at NUL): parsed or
 // refused with a reason, and what parses names a usable link and command.
 
+#include "app/frame_gap.h"
 #include "cli_options.h"
 #include "fuzz_support.h"
 
@@ -24,6 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     fuzz::require(options->address >= 1 && options->address <= 247,
                   "a meter's address, no broadcast");
+    fuzz::require(!options->gap_ms ||
+                      (*options->gap_ms >= 0 && *options->gap_ms <= app::kGapLastMs),
+                  "a gap is one a line is given");
     std::vector<cli::LineOptions> lines{options->line};
     lines.insert(lines.end(), options->more_lines.begin(), options->more_lines.end());
     for (const cli::LineOptions& l : lines) {

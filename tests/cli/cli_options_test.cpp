@@ -1,3 +1,4 @@
+#include "cli_lines.h"
 #include "cli_options.h"
 #include "json_cells.h"
 
@@ -79,12 +80,63 @@ TEST(CliOptions, RefusesWhatItCannotDo) {
         {"--device", "/dev/a", "--address", "1", "--device", "/dev/a", "poll"},
         {"poll", "--address", "1,2", "--xlsx", "f.xlsx"},
         {"poll", "--timeout", "100"}, // the window's poll keeps its own time-out
+        {"--gap", "-1", "read", "0", "2"},
+        {"--gap", "10001", "read", "0", "2"},
+        {"--gap", "2.5", "poll"},
+        {"--gap", "20ms", "poll"},
+        {"--gap", "", "poll"},
+        {"--gap", "99999999999", "scan"},
+        {"pq", "a.csv", "--gap", "20"}, // reads files, talks to no meter
     };
     for (const auto& args : bad) {
         const auto refused = parse_options(args);
         ASSERT_FALSE(refused) << args.join(' ').toStdString();
         EXPECT_FALSE(refused.error().isEmpty());
     }
+}
+
+// --gap is one setting of the command: every line it opens keeps that much
+// more silence before each request, whichever its link.
+TEST(CliOptions, TheGapReachesTheSettingsOfEveryLine) {
+    const struct {
+        QStringList args;
+        int gap_ms;
+    } cases[] = {
+        {{"--device", "/dev/a", "read", "0", "2"}, 0},
+        {{"--gap", "0", "--tcp", "h:502", "write", "68", "1"}, 0},
+        {{"--port", "COM2", "records", "--gap", "40"}, 40},
+        {{"harmonics", "--gap", "10000"}, 10000},
+        {{"--gap", "15", "scan"}, 15},
+        {{"params", "diff", "f.json", "--gap", "5"}, 5},
+        {{"--gap", "25", "--device", "/dev/a", "--address", "1-2", "--tcp", "[::1]:502", "--port",
+          "COM4", "--baud", "19200", "poll"},
+         25},
+    };
+    for (const auto& c : cases) {
+        const std::string what = c.args.join(' ').toStdString();
+        const auto o = parse_options(c.args);
+        ASSERT_TRUE(o) << what << ": " << o.error().toStdString();
+        dpm::link::PortDirectory ports;
+        for (std::size_t i = 0; i <= o->more_lines.size(); ++i)
+            EXPECT_EQ(line_settings(*o, i, ports).gap_ms, c.gap_ms) << what << ", line " << i;
+    }
+
+    // The lines of a bus poll keep their own links beside the shared gap.
+    const auto o = parse_options({"--gap", "25", "--device", "/dev/a", "--tcp", "[::1]:502",
+                                  "--port", "COM4", "--baud", "19200", "poll"});
+    ASSERT_TRUE(o);
+    dpm::link::PortDirectory ports;
+    const auto first = line_settings(*o, 0, ports);
+    EXPECT_EQ(first.com_port, device_port(0));
+    EXPECT_EQ(ports.path_for(device_port(0)), QStringLiteral("/dev/a"));
+    EXPECT_TRUE(line_settings(*o, 1, ports).use_tcp);
+    const auto third = line_settings(*o, 2, ports);
+    EXPECT_EQ(third.com_port, 4);
+    EXPECT_EQ(third.baud, 19200);
+
+    const auto refused = parse_options({"--gap", "10001", "poll"});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), QStringLiteral("--gap takes 0..10000 ms"));
 }
 
 // JSON has no NaN nor infinity: a value the meter sent as no number is null.

@@ -47,6 +47,10 @@ dpm-cli params write -|--dry-run --address|--json
 dpm-cli params read -|--json|--dry-run
 dpm-cli --device /dev/x --addr 3 poll --|--interval --journal --xlsx --timeout|--bauds --dry-run
 dpm-cli scan --b|--baud --bauds|
+dpm-cli --gap 20 p|poll pq params|
+dpm-cli --tcp h:502 --gap 20 records -|--gap --out|--bauds
+dpm-cli pq $tmp/day.csv -|--nominal|--gap
+dpm-cli --gap ||COM12 poll --json 9600
 dpm-cli --baud 1|1200 19200 115200|9600 38400
 dpm-cli scan --bauds 9600,1|9600,1200 9600,19200 9600,115200|1200
 dpm-cli write 0x100 1 --kind |int32 float|int16
