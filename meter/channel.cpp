@@ -3,111 +3,208 @@
 #include "meter_server.h"
 
 #include <algorithm>
-#include <ctime>
 
 namespace dpm::meter {
 
 namespace {
-constexpr int kSilenceMs = 50;            // a partial request older than this is noise
-constexpr qint64 kMaxPending = 64 * 1024; // a client that never reads loses replies, not memory
+constexpr int kJunkMs = 50; // by content: a partial request older than this is noise
+
+dpm::link::ByteView view(const QByteArray& bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+            static_cast<std::size_t>(bytes.size())};
+}
 } // namespace
 
-Channel::Channel(MeterServer& server, std::function<qint64(const char*, qint64)> write,
-                 QObject* parent, std::function<int()> line_rate)
-    : QObject(parent), server_(server), write_(std::move(write)), line_rate_(std::move(line_rate)) {
-    pace_.setSingleShot(true);
-    pace_.setTimerType(Qt::PreciseTimer);
-    connect(&pace_, &QTimer::timeout, this, &Channel::pump);
-    silence_.setSingleShot(true);
-    silence_.setInterval(kSilenceMs);
-    connect(&silence_, &QTimer::timeout, this, [this] { framer_.clear(); });
-    retry_.setSingleShot(true);
-    retry_.setInterval(2);
-    connect(&retry_, &QTimer::timeout, this, &Channel::flush_pending);
+Channel::Channel(MeterServer& server, Framing framing, PacedWriter::Write write, QString name,
+                 QObject* parent, std::function<int()> client_rate)
+    : QObject(parent), server_(server), framing_(framing), name_(std::move(name)),
+      client_rate_(std::move(client_rate)), writer_(write), echo_writer_(write),
+      noise_rng_(server.options().noise_seed) {
+    connect(&frame_end_, &PreciseTimer::timeout, this, [this] {
+        if (auto ended = framer_.take_ended(steady_ns()))
+            frame_ended(std::move(*ended));
+        else if (const auto due = framer_.end_due())
+            frame_end_.start_at(steady_at(*due));
+    });
+    junk_.setSingleShot(true);
+    junk_.setInterval(kJunkMs);
+    connect(&junk_, &QTimer::timeout, this, [this] { content_.clear(); });
+
+    if (framing_ == Framing::BySilence) // our frames never talk over the master's bytes
+        writer_.set_hold([this] { return framer_.master_busy_until(); });
+    writer_.set_started([this](const OutFrame& f, qint64 start, qint64 planned_end) {
+        ours_started(f, start, planned_end);
+    });
+    writer_.set_finished(
+        [this](const OutFrame& f, qint64 start, qint64 end) { ours_finished(f, start, end); });
+    echo_writer_.set_finished([this](const OutFrame&, qint64, qint64 end) {
+        echo_end_ns_ = end;
+        framer_.echoed(end);
+    });
+
+    if (const int n = server_.options().noise.bytes_before(1); n > 0) noise(n, steady_ns());
 }
 
-void Channel::received(const QByteArray& bytes) {
-    if (bytes.isEmpty()) return;
-    if (framer_.empty()) first_byte_ns_ = server_.now_ns();
-    framer_.append(dpm::link::ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                       static_cast<std::size_t>(bytes.size())));
+LineTiming Channel::timing() const {
     const int baud = server_.options().baud;
-    const qint64 byte_ns = baud > 0 ? 10'000'000'000LL / baud : 0;
-    while (auto request = framer_.take_frame()) {
-        const qint64 now = server_.now_ns();
-        const Answer answer = server_.answer(*request, line_rate_ ? line_rate_() : 0);
-        if (answer.reply) {
-            qint64 start =
-                std::max(now, first_byte_ns_ + static_cast<qint64>(request->size()) * byte_ns);
-            start += (server_.options().turnaround_ms + answer.delay_ms) * 1'000'000LL;
-            schedule(*answer.reply, start);
-        }
+    if (baud > 0) return LineTiming::at(baud);
+    const int client = client_rate_ ? client_rate_() : 0;
+    return LineTiming::at(client > 0 ? client : 9600);
+}
+
+qint64 Channel::pace_ns() const {
+    const int baud = server_.options().baud;
+    return baud > 0 ? LineTiming::at(baud).byte_ns : 0;
+}
+
+void Channel::received(const QByteArray& bytes, qint64 arrival_ns) {
+    if (bytes.isEmpty()) return;
+    if (framing_ == Framing::BySilence)
+        by_silence(bytes, arrival_ns);
+    else
+        by_content(bytes, arrival_ns);
+}
+
+void Channel::by_silence(const QByteArray& bytes, qint64 arrival_ns) {
+    auto heard = framer_.heard(view(bytes), arrival_ns, timing());
+    if (heard.before) frame_ended(std::move(*heard.before));
+    if (server_.options().echo) {
+        // A two-wire adapter hears the master's own bytes as they cross the wire.
+        OutFrame echo;
+        echo.direction = Direction::Echo;
+        echo.bytes.assign(bytes.begin(), bytes.end());
+        echo.due_ns = heard.start_ns;
+        echo.byte_ns = pace_ns();
+        echo_writer_.send(std::move(echo));
+    }
+    if (const auto due = framer_.end_due()) frame_end_.start_at(steady_at(*due));
+}
+
+void Channel::frame_ended(SilenceFramer::Ended ended) {
+    request(std::move(ended.frame), ended.fault);
+}
+
+void Channel::by_content(const QByteArray& bytes, qint64 arrival_ns) {
+    if (content_.empty()) first_byte_ns_ = arrival_ns;
+    if (server_.options().echo) {
+        OutFrame echo;
+        echo.direction = Direction::Echo;
+        echo.bytes.assign(bytes.begin(), bytes.end());
+        echo.due_ns = arrival_ns;
+        echo.byte_ns = pace_ns();
+        echo_writer_.send(std::move(echo));
+    }
+    content_.append(view(bytes));
+    while (auto found = content_.take_frame()) {
+        const qint64 now = steady_ns();
+        LineFrame frame;
+        frame.direction = Direction::Request;
+        frame.start_ns = first_byte_ns_;
+        // With a line rate the request took its wire time before the meter had it.
+        frame.end_ns =
+            std::max(now, first_byte_ns_ + static_cast<qint64>(found->size()) * pace_ns());
+        if (content_last_end_) frame.gap_ns = frame.start_ns - *content_last_end_;
+        content_last_end_ = frame.end_ns;
+        frame.bytes = std::move(*found);
+        request(std::move(frame), std::nullopt);
         first_byte_ns_ = now;
     }
-    if (framer_.empty())
-        silence_.stop();
+    if (content_.empty())
+        junk_.stop();
     else
-        silence_.start();
+        junk_.start();
 }
 
-void Channel::schedule(const Bytes& reply, qint64 start_ns) {
-    const int baud = server_.options().baud;
-    const QByteArray bytes(reinterpret_cast<const char*>(reply.data()),
-                           static_cast<qsizetype>(reply.size()));
-    if (baud <= 0) {
-        queue_.push_back({start_ns, bytes});
+void Channel::request(LineFrame frame, std::optional<Verdict> fault) {
+    ++line_requests_;
+    std::optional<OutFrame> reply;
+    if (fault) {
+        frame.verdict = *fault;
     } else {
-        // The line carries one reply at a time; each byte leaves when its wire time is over.
-        const qint64 byte_ns = 10'000'000'000LL / baud;
-        qint64 t = std::max(start_ns, line_free_ns_);
-        for (char c : bytes) {
-            t += byte_ns;
-            queue_.push_back({t, QByteArray(1, c)});
-        }
-        line_free_ns_ = t;
+        Served served = serve(frame);
+        frame.verdict = served.verdict;
+        reply = std::move(served.reply);
     }
-    pump();
+    report(frame);
+    if (server_.options().echo) {
+        LineFrame echo = frame;
+        echo.direction = Direction::Echo;
+        echo.end_ns = std::max(echo_end_ns_, frame.start_ns);
+        echo.verdict = Verdict::Sent;
+        report(echo);
+    }
+    // Noise before the next request: after this one's reply, or after this
+    // request when no reply follows it in time, each time a frame of its own.
+    const qint64 t35 = timing().t35_ns;
+    if (const int n = server_.options().noise.bytes_before(line_requests_ + 1); n > 0) {
+        if (reply && reply->direction == Direction::Reply)
+            reply->then = [this, n, t35](qint64 end) { noise(n, end + t35); };
+        else
+            noise(n, std::max(frame.end_ns, echo_end_ns_) + t35);
+    }
+    if (reply) writer_.send(std::move(*reply));
 }
 
-void Channel::pump() {
-    constexpr qint64 kSleepBelowNs = 2'000'000; // timers are only as fine as a millisecond
-    for (;;) {
-        const qint64 now = server_.now_ns();
-        QByteArray out;
-        while (!queue_.empty() && queue_.front().at_ns <= now) {
-            out += queue_.front().bytes;
-            queue_.pop_front();
-        }
-        if (!out.isEmpty()) {
-            if (pending_.size() + out.size() <= kMaxPending) pending_ += out;
-            flush_pending();
-        }
-        if (queue_.empty()) return;
-        const qint64 wait_ns = queue_.front().at_ns - server_.now_ns();
-        if (wait_ns > kSleepBelowNs) {
-            // Wake a little early and finish the wait precisely.
-            pace_.start(static_cast<int>((wait_ns - kSleepBelowNs / 2) / 1'000'000));
-            return;
-        }
-        if (wait_ns > 0) {
-            // The last stretch below a timer's resolution: come back as soon as
-            // the event loop has served everyone else (other clients, signals),
-            // never sleeping inside it.
-            pace_.start(0);
-            return;
-        }
+Channel::Served Channel::serve(const LineFrame& frame) {
+    const Answer answer = server_.answer(frame.bytes, client_rate_ ? client_rate_() : 0);
+    if (!answer.reply)
+        return {answer.fault == FaultKind::Silent ? Verdict::Silent : Verdict::NotOurs, {}};
+    const ServerOptions& o = server_.options();
+    // A meter sees the request only once t3.5 of silence ended it, then thinks.
+    const qint64 seen_ns = framing_ == Framing::BySilence
+                               ? std::max(frame.end_ns, echo_end_ns_) + timing().t35_ns
+                               : frame.end_ns;
+    const bool late = answer.fault == FaultKind::Late;
+    qint64 due = seen_ns + o.turnaround_ms * 1'000'000LL;
+    if (late) due = std::max(due, frame.end_ns + o.master_timeout_ms * 1'000'000LL);
+    due += answer.delay_ms * 1'000'000LL;
+    OutFrame reply;
+    reply.direction = late ? Direction::LateReply : Direction::Reply;
+    reply.bytes = *answer.reply;
+    reply.due_ns = due;
+    reply.byte_ns = pace_ns();
+    return {late ? Verdict::Late : Verdict::Answered, std::move(reply)};
+}
+
+void Channel::noise(int bytes, qint64 due_ns) {
+    OutFrame burst;
+    burst.direction = Direction::Noise;
+    burst.bytes.resize(static_cast<std::size_t>(bytes));
+    for (auto& b : burst.bytes)
+        b = static_cast<std::uint8_t>(noise_rng_());
+    burst.due_ns = due_ns;
+    burst.byte_ns = pace_ns();
+    writer_.send(std::move(burst));
+}
+
+void Channel::ours_started(const OutFrame&, qint64 start, qint64 planned_end) {
+    if (framing_ == Framing::BySilence) {
+        const auto before = framer_.last_end();
+        ours_gap_ns_ = before ? std::optional<qint64>(start - *before) : std::nullopt;
+        if (auto ended = framer_.ours_started(start, planned_end)) frame_ended(std::move(*ended));
+    } else {
+        ours_gap_ns_ =
+            content_last_end_ ? std::optional<qint64>(start - *content_last_end_) : std::nullopt;
     }
 }
 
-void Channel::flush_pending() {
-    while (!pending_.isEmpty()) {
-        const qint64 n = write_(pending_.constData(), pending_.size());
-        if (n <= 0) { // the stream is full: try again shortly
-            retry_.start();
-            return;
-        }
-        pending_.remove(0, n);
-    }
+void Channel::ours_finished(const OutFrame& f, qint64 start, qint64 end) {
+    if (framing_ == Framing::BySilence)
+        framer_.ours_ended(end);
+    else
+        content_last_end_ = std::max(content_last_end_.value_or(end), end);
+    LineFrame frame;
+    frame.direction = f.direction;
+    frame.start_ns = start;
+    frame.end_ns = end;
+    frame.gap_ns = ours_gap_ns_;
+    frame.bytes = f.bytes;
+    frame.verdict = Verdict::Sent;
+    report(frame);
+}
+
+void Channel::report(const LineFrame& frame) {
+    server_.line_frame(name_, frame);
 }
 
 } // namespace dpm::meter

@@ -8,14 +8,16 @@ namespace dpm::meter {
 
 namespace {
 // Every fault kind with the name "--fault" takes, in the order the random
-// faults draw them (a late reply last: it is drawn only with a delay given).
+// faults draw them (a delayed reply drawn only with a delay given; a reply
+// after the master's time-out never at random: it upsets the exchanges after it).
 struct KindName {
     FaultKind kind;
     const char* name;
 };
 constexpr KindName kKinds[] = {{FaultKind::Silent, "silent"},   {FaultKind::BadCrc, "crc"},
                                {FaultKind::Short, "short"},     {FaultKind::Exception, "exception"},
-                               {FaultKind::Garbage, "garbage"}, {FaultKind::Delay, "delay"}};
+                               {FaultKind::Garbage, "garbage"}, {FaultKind::Delay, "delay"},
+                               {FaultKind::Late, "late"}};
 } // namespace
 
 void FaultPlan::random(double rate, unsigned seed, int delay_ms) {

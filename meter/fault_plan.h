@@ -1,6 +1,8 @@
 #pragma once
 // Faults the virtual meter injects into its answers: per request number
 // (counted from 1 over the requests addressed to it) or at random with a seed.
+// Delay holds a reply back while the master still waits; Late sends it only
+// after the master's time-out has passed, as a meter that misses its slot.
 
 #include <map>
 #include <optional>
@@ -11,11 +13,11 @@
 
 namespace dpm::meter {
 
-enum class FaultKind { None, Silent, BadCrc, Short, Exception, Delay, Garbage };
+enum class FaultKind { None, Silent, BadCrc, Short, Exception, Delay, Garbage, Late };
 
 struct Fault {
     FaultKind kind = FaultKind::None;
-    int delay_ms = 0; // for Delay
+    int delay_ms = 0; // for Delay; for Late: after the master's time-out
 };
 
 class FaultPlan {
@@ -32,10 +34,10 @@ public:
     Fault next();
     int requests() const { return counter_; }
     // What was injected so far, e.g. "silent 12, crc 9, short 11, exception 10, garbage 8, delay
-    // 10".
+    // 10, late 0".
     std::string summary() const;
 
-    // "KIND[=MS]@N[,N...]", e.g. "silent@3,5", "delay=1500@1", "crc@2".
+    // "KIND[=MS]@N[,N...]", e.g. "silent@3,5", "delay=1500@1", "crc@2", "late=200@4".
     // Returns an error text when the item cannot be read.
     std::optional<std::string> parse(const std::string& item);
 

@@ -50,7 +50,9 @@ int main(int argc, char** argv) {
                                   QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption baud(
         {QStringLiteral("baud")},
-        QStringLiteral("Pace both directions at this line rate (10 bits a byte)."),
+        QStringLiteral("Pace both directions at this line rate (10 bits a byte) and time the "
+                       "line's silences at it (default: the rate the client set, else 9600; "
+                       "replies unpaced)."),
         QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption turnaround({QStringLiteral("turnaround")},
                                         QStringLiteral("Thinking time before each reply."),
@@ -69,9 +71,33 @@ int main(int argc, char** argv) {
                                   QStringLiteral("N"));
     const QCommandLineOption fault(
         {QStringLiteral("fault")},
-        QStringLiteral(
-            "KIND[=MS]@N[,N..]: silent, crc, short, exception, delay, garbage for request N."),
+        QStringLiteral("KIND[=MS]@N[,N..]: silent, crc, short, exception, delay, garbage, late "
+                       "for request N."),
         QStringLiteral("SPEC"));
+    const QCommandLineOption late(
+        {QStringLiteral("late")},
+        QStringLiteral("MS@N[,N..]: the reply to request N comes MS after the master's time-out "
+                       "has passed; the meters answer other requests meanwhile."),
+        QStringLiteral("SPEC"));
+    const QCommandLineOption master_timeout(
+        {QStringLiteral("master-timeout")},
+        QStringLiteral("The master's time-out that --late replies miss (default 1000)."),
+        QStringLiteral("MS"), QStringLiteral("1000"));
+    const QCommandLineOption echo(
+        {QStringLiteral("echo")},
+        QStringLiteral("The line echoes every request back to the master as it is sent, as a "
+                       "two-wire adapter without echo suppression does."));
+    const QCommandLineOption noise(
+        {QStringLiteral("noise")},
+        QStringLiteral("N@K[,K..]: N random bytes (seeded by --seed) on the line after the reply "
+                       "to request K-1 of the line, or after that request when it got none; "
+                       "K=1: when the line opens."),
+        QStringLiteral("SPEC"));
+    const QCommandLineOption log({QStringLiteral("log")},
+                                 QStringLiteral("Write every frame on the line to FILE: its time, "
+                                                "direction, the quiet time before it, its bytes "
+                                                "and what became of it."),
+                                 QStringLiteral("FILE"));
     const QCommandLineOption fault_rate({QStringLiteral("fault-rate")},
                                         QStringLiteral("Fail this share of requests at random."),
                                         QStringLiteral("P"));
@@ -100,8 +126,10 @@ int main(int argc, char** argv) {
                        "FIRST to LAST, counted over its own) unanswered (repeatable)."),
         QStringLiteral("SPEC"));
     const dpm::meter::InstallationOptions installation_options;
-    cli.addOptions({pty, tcp, addr, baud, turnaround, records, record_size, bad_record, page, fault,
-                    fault_rate, fault_delay, seed, frozen, stuck, addresses, silent});
+    cli.addOptions({pty,         tcp,         addr,  baud,   turnaround, records,
+                    record_size, bad_record,  page,  fault,  late,       master_timeout,
+                    fault_rate,  fault_delay, seed,  frozen, stuck,      addresses,
+                    silent,      echo,        noise, log});
     cli.addOptions(installation_options.all());
     cli.process(app);
 
@@ -132,6 +160,9 @@ int main(int argc, char** argv) {
     for (const QString& spec : cli.values(fault))
         if (auto e = faults.parse(spec.toStdString()))
             return usage_error(QString::fromStdString(*e));
+    for (const QString& spec : cli.values(late))
+        if (!spec.contains(QLatin1Char('@')) || faults.parse("late=" + spec.toStdString()))
+            return usage_error(QStringLiteral("--late takes MS@N[,N..]: ") + spec);
     if (cli.isSet(fault_rate))
         faults.random(cli.value(fault_rate).toDouble(), cli.value(seed).toUInt(),
                       cli.value(fault_delay).toInt());
@@ -164,7 +195,19 @@ int main(int argc, char** argv) {
     options.baud = cli.value(baud).toInt();
     options.turnaround_ms = cli.value(turnaround).toInt();
     options.frozen = cli.isSet(frozen);
+    options.echo = cli.isSet(echo);
+    options.noise_seed = cli.value(seed).toUInt();
+    for (const QString& spec : cli.values(noise))
+        if (auto e = options.noise.parse(spec.toStdString()))
+            return usage_error(QString::fromStdString(*e));
+    bool timeout_ok = false;
+    options.master_timeout_ms = cli.value(master_timeout).toInt(&timeout_ok);
+    if (!timeout_ok || options.master_timeout_ms < 1)
+        return usage_error(QStringLiteral("--master-timeout takes milliseconds above 0"));
     dpm::meter::MeterServer server(image, faults, options);
+    if (cli.isSet(log))
+        if (const auto opened = server.open_log(cli.value(log)); !opened)
+            return usage_error(opened.error());
     for (const QString& spec : cli.values(silent)) {
         // "5" or "5@3-8"
         const QStringList parts = spec.split(QLatin1Char('@'));
@@ -220,7 +263,9 @@ int main(int argc, char** argv) {
     });
     stop_check.start(100);
     const int status = app.exec();
-    if (cli.isSet(fault_rate) || cli.isSet(fault))
+    QTextStream(stderr) << "line: " << QString::fromStdString(to_string(server.counts()))
+                        << Qt::endl;
+    if (cli.isSet(fault_rate) || cli.isSet(fault) || cli.isSet(late))
         QTextStream(stderr) << "faults injected: " << QString::fromStdString(faults.summary())
                             << " in " << faults.requests() << " requests" << Qt::endl;
     return status;

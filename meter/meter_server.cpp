@@ -35,6 +35,7 @@ MeterServer::MeterServer(MeterImage& image, FaultPlan& faults, ServerOptions opt
                      return static_cast<double>(clock_.nsecsElapsed()) / 1e9;
                  })) {
     clock_.start();
+    origin_ns_ = steady_ns();
     double offset = 0;
     for (const std::uint8_t address : options_.more_addresses) {
         if (address == options_.address || image_at(address)) continue; // each address once
@@ -74,6 +75,11 @@ FaultPlan* MeterServer::faults_at(std::uint8_t address) {
     return nullptr;
 }
 
+void MeterServer::line_frame(const QString& line, const LineFrame& frame) {
+    counts_.add(frame);
+    log_.write(line, frame, origin_ns_);
+}
+
 MeterServer::~MeterServer() {
     close_pty();
 }
@@ -83,18 +89,19 @@ Result<void> MeterServer::open_pty(const QString& link) {
     if (auto opened = pty_.open(link); !opened) return opened;
     const int fd = pty_.master_fd();
     pty_channel_ = new Channel(
-        *this,
+        *this, Framing::BySilence,
         [fd](const char* data, qint64 n) {
             return static_cast<qint64>(::write(fd, data, static_cast<size_t>(n)));
         },
-        this, [fd] { return pty_line_rate(fd); });
+        QStringLiteral("pty"), this, [fd] { return pty_line_rate(fd); });
     pty_notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(pty_notifier_, &QSocketNotifier::activated, this, [this, fd] {
         char buf[4096];
         for (;;) {
             const auto n = ::read(fd, buf, sizeof buf);
             if (n > 0) {
-                pty_channel_->received(QByteArray(buf, static_cast<qsizetype>(n)));
+                // Stamped as it is read: the silences before it are measured from here.
+                pty_channel_->received(QByteArray(buf, static_cast<qsizetype>(n)), steady_ns());
                 continue;
             }
             break; // EAGAIN: drained
@@ -120,11 +127,15 @@ Result<void> MeterServer::listen_tcp(const QHostAddress& host, quint16 port) {
                 // A paced reply goes out in small writes: without this each
                 // would wait for the client's delayed acknowledgement (40 ms).
                 socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+                const QString name = QStringLiteral("tcp %1:%2")
+                                         .arg(socket->peerAddress().toString())
+                                         .arg(socket->peerPort());
                 auto* channel = new Channel(
-                    *this, [socket](const char* d, qint64 n) { return socket->write(d, n); },
+                    *this, Framing::ByContent,
+                    [socket](const char* d, qint64 n) { return socket->write(d, n); }, name,
                     socket);
                 connect(socket, &QTcpSocket::readyRead, channel,
-                        [socket, channel] { channel->received(socket->readAll()); });
+                        [socket, channel] { channel->received(socket->readAll(), steady_ns()); });
                 connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             }
         });

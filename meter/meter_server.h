@@ -1,13 +1,20 @@
 #pragma once
 // The virtual meter as a Modbus RTU slave on a pseudo-terminal and/or a TCP
-// listener. With a line rate set it answers only after the request's wire time
-// and sends the reply byte by byte at line speed (10 bits a byte), so exchanges
-// cost real wire time; a turnaround adds the meter's thinking time.
+// listener. The pseudo-terminal is one serial line that every meter of the bus
+// shares, cut into frames by silence as real meters cut them: a request is
+// answered only once t3.5 of silence ended it, and one that starts less than
+// t3.5 after the frame before it is answered by nobody. With a line rate set
+// the replies go out byte by byte at line speed (10 bits a byte), so
+// exchanges cost real wire time; a turnaround adds the meter's thinking time.
+// Every frame on a line is counted and, with a log open, written down.
 
 #include "platform/result.h"
 
 #include "fault_plan.h"
+#include "line_log.h"
+#include "line_report.h"
 #include "meter_image.h"
+#include "noise_plan.h"
 #include "pty_port.h"
 #include "rtu_responder.h"
 
@@ -33,9 +40,18 @@ struct ServerOptions {
     // bit/s), as on a line where the others are set to another rate. Read
     // from the pseudo-terminal's settings; a TCP gateway has one rate.
     std::map<std::uint8_t, int> only_at_rate;
-    int baud = 0;          // 0: unpaced
+    // Paces our replies and sets the line's silences; 0: replies unpaced, the
+    // silences at the rate the client set on the pseudo-terminal (else 9600).
+    int baud = 0;
     int turnaround_ms = 0; // thinking time before each reply
     bool frozen = false;   // live values stand still (repeatable tests)
+    // The line echoes every request back to the master, as a two-wire
+    // adapter without echo suppression does.
+    bool echo = false;
+    NoisePlan noise;         // bursts of random bytes between exchanges
+    unsigned noise_seed = 1; // of those bytes
+    // A Late fault's reply comes this long after the request, plus its delay.
+    int master_timeout_ms = 1000;
 };
 
 class Channel;
@@ -66,7 +82,13 @@ public:
     // The meter at `address` (the first: the image and plan given); nullptr for none.
     MeterImage* image_at(std::uint8_t address);
     FaultPlan* faults_at(std::uint8_t address);
-    qint64 now_ns() const { return clock_.nsecsElapsed(); }
+
+    // Every frame on the lines so far, added up.
+    const LineCounts& counts() const { return counts_; }
+    // Writes every frame on the lines to `path` from now on.
+    Result<void> open_log(const QString& path) { return log_.open(path); }
+    // A line reports a frame on it.
+    void line_frame(const QString& line, const LineFrame& frame);
 
 private:
     MeterImage& image_;
@@ -80,6 +102,9 @@ private:
         std::unique_ptr<RtuResponder> responder;
     };
     std::vector<Unit> more_;
+    LineCounts counts_;
+    LineLog log_;
+    qint64 origin_ns_ = 0; // the log's times count from here
     PtyPort pty_;
     QSocketNotifier* pty_notifier_ = nullptr;
     Channel* pty_channel_ = nullptr;

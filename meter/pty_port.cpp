@@ -31,10 +31,13 @@ Result<void> PtyPort::open(const QString& link) {
     slave_path_ = QString::fromLocal8Bit(name);
     slave_ = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (slave_ < 0) return failed("open slave");
-    // Raw line: no echo of the meter's replies, no line editing.
+    // Raw line: no echo of the meter's replies, no line editing. At 9600 bit/s
+    // until the client sets its rate, as a meter's line comes up.
     termios tio{};
     if (::tcgetattr(slave_, &tio) != 0) return failed("tcgetattr");
     ::cfmakeraw(&tio);
+    ::cfsetispeed(&tio, B9600);
+    ::cfsetospeed(&tio, B9600);
     if (::tcsetattr(slave_, TCSANOW, &tio) != 0) return failed("tcsetattr");
 
     if (!link.isEmpty()) {

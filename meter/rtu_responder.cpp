@@ -4,17 +4,27 @@ namespace dpm::meter {
 
 using namespace dpm::link;
 
+std::optional<std::size_t> request_length(ByteView bytes) {
+    if (bytes.size() < 2) return std::nullopt;
+    if (bytes[1] != kFnWriteMultiple) return 8; // function 3 and anything unknown
+    if (bytes.size() < 7) return std::nullopt;
+    return 9 + std::size_t{bytes[6]};
+}
+
+bool starts_with_request(ByteView bytes) {
+    const auto need = request_length(bytes);
+    return need && bytes.size() >= *need && crc_ok(bytes.first(*need));
+}
+
 std::optional<Bytes> RtuFramer::take_frame() {
     // Junk is skipped by moving a position and dropped once at the end, so a
     // megabyte of it costs linear time, not a shift of the buffer per byte.
     std::size_t at = 0;
     std::optional<Bytes> frame;
     while (buf_.size() - at >= 2) {
-        std::size_t need = 8; // function 3 and anything unknown
-        if (buf_[at + 1] == kFnWriteMultiple) {
-            if (buf_.size() - at < 7) break;
-            need = 9 + buf_[at + 6];
-        }
+        const auto length = request_length(ByteView(buf_).subspan(at));
+        if (!length) break;
+        const std::size_t need = *length;
         if (buf_.size() - at < need) break;
         if (crc_ok(ByteView(buf_).subspan(at, need))) {
             frame = Bytes(buf_.begin() + static_cast<long>(at),
@@ -80,13 +90,14 @@ Bytes RtuResponder::respond(const Bytes& req) {
 Answer RtuResponder::answer(const Bytes& request) {
     if (request.size() < 8 || request[0] != address_) return {};
     const Fault fault = faults_.next();
-    if (fault.kind == FaultKind::Silent) return {};
-    if (fault.kind == FaultKind::Exception) return {exception_reply(address_, request[1], 4), 0};
+    if (fault.kind == FaultKind::Silent) return {std::nullopt, 0, fault.kind};
+    if (fault.kind == FaultKind::Exception)
+        return {exception_reply(address_, request[1], 4), 0, fault.kind};
     if (fault.kind == FaultKind::Garbage) {
         Bytes junk(16);
         for (auto& b : junk)
             b = static_cast<std::uint8_t>(garbage_rng_());
-        return {junk, 0};
+        return {junk, 0, fault.kind};
     }
     Bytes reply = respond(request);
     switch (fault.kind) {
@@ -99,7 +110,8 @@ Answer RtuResponder::answer(const Bytes& request) {
     default:
         break;
     }
-    return {reply, fault.kind == FaultKind::Delay ? fault.delay_ms : 0};
+    const bool waits = fault.kind == FaultKind::Delay || fault.kind == FaultKind::Late;
+    return {reply, waits ? fault.delay_ms : 0, fault.kind};
 }
 
 } // namespace dpm::meter

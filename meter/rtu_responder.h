@@ -16,8 +16,15 @@ namespace dpm::meter {
 
 using dpm::link::Bytes;
 
+// The length of the request `bytes` begin with, read from its function code
+// (function 16 carries its byte count); none until enough bytes tell.
+std::optional<std::size_t> request_length(dpm::link::ByteView bytes);
+// Whether `bytes` begin with a whole request whose CRC is right.
+bool starts_with_request(dpm::link::ByteView bytes);
+
 // Collects bytes until they hold a request with a valid CRC; bytes that cannot
-// start one are dropped one at a time.
+// start one are dropped one at a time. Frames by content, as a TCP gateway's
+// stream must be read: it has no silences.
 class RtuFramer {
 public:
     void append(dpm::link::ByteView bytes) { buf_.insert(buf_.end(), bytes.begin(), bytes.end()); }
@@ -31,7 +38,8 @@ private:
 
 struct Answer {
     std::optional<Bytes> reply; // nothing for a silent fault or another address
-    int delay_ms = 0;
+    int delay_ms = 0;           // for a Delay or Late fault
+    FaultKind fault = FaultKind::None;
 };
 
 // The most registers one read is answered with: 2 x 32,765 + 5 bytes fill

@@ -263,7 +263,7 @@ TEST(FaultPlan, ParsesSpecsAndServesThemByRequestNumber) {
                                   FaultKind::Silent, FaultKind::None};
     for (auto kind : expected)
         EXPECT_EQ(plan.next().kind, kind);
-    EXPECT_EQ(plan.summary(), "silent 2, crc 0, short 0, exception 0, garbage 0, delay 1");
+    EXPECT_EQ(plan.summary(), "silent 2, crc 0, short 0, exception 0, garbage 0, delay 1, late 0");
 
     FaultPlan a, b;
     a.random(0.5, 42);
