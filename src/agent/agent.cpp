@@ -67,10 +67,7 @@ QCoro::Task<Result<void>> Agent::start() {
         // Only the statistics are read (for /metrics): no long ring of frames to keep.
         l->traffic = std::make_unique<link::TrafficLog>(kTrafficKept);
         l->line = std::make_unique<link::Line>(ports_, *l->traffic);
-        link::LinkSettings s;
-        s.baud = l->config.baud;
-        s.use_tcp = !l->config.tcp_host.isEmpty();
-        s.com_port = static_cast<int>(i) + 1;
+        const link::LinkSettings s = l->config.link_settings(static_cast<int>(i) + 1);
         if (!s.use_tcp) ports_.set(s.com_port, l->config.device);
         l->line->set_settings(s);
         for (const MeterConfig& m : l->config.meters) {

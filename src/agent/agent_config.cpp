@@ -1,5 +1,7 @@
 #include "agent/agent_config.h"
 
+#include "app/frame_gap.h"
+
 #include <QFile>
 #include <QRegularExpression>
 
@@ -136,6 +138,7 @@ Result<LineConfig> line_of(const toml::table& t, const QString& path, const QStr
     TRY(r.whole("baud", 300, 921600, l.baud));
     TRY(r.seconds("interval", 0.1, 3600, l.interval_ms));
     TRY(r.whole("timeout", 10, 10000, l.timeout_ms));
+    TRY(r.whole("gap", 0, app::kGapLastMs, l.gap_ms));
     const toml::node* meters = r.get("meter");
     const toml::array* list = meters ? meters->as_array() : nullptr;
     if (!list || list->empty())
@@ -164,6 +167,15 @@ QString LineConfig::name() const {
                              ? QLatin1Char('[') + tcp_host + QLatin1Char(']')
                              : tcp_host;
     return host + QLatin1Char(':') + QString::number(tcp_port);
+}
+
+link::LinkSettings LineConfig::link_settings(int com_port) const {
+    link::LinkSettings s;
+    s.baud = baud;
+    s.use_tcp = !tcp_host.isEmpty();
+    s.com_port = com_port;
+    s.gap_ms = gap_ms;
+    return s;
 }
 
 Result<AgentConfig> parse_config(const QByteArray& text, const QString& source) {

@@ -4,6 +4,7 @@
 // Everything is checked when it is read; a fault names the file, the line
 // and the key, and the agent does not start with it.
 
+#include "link/link_settings.h"
 #include "platform/result.h"
 
 #include <QString>
@@ -27,8 +28,11 @@ struct LineConfig {
     int baud = 9600;
     int interval_ms = 10000; // from the start of a round to the next
     int timeout_ms = 1000;   // per read
+    int gap_ms = 0;          // silence added before each request
     std::vector<MeterConfig> meters;
     QString name() const; // "/dev/ttyUSB0" or "host:port"
+    // What the line's engine goes by; a serial device is listed as COM `com_port`.
+    link::LinkSettings link_settings(int com_port) const;
 };
 
 struct MqttConfig {

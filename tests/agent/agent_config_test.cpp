@@ -15,6 +15,7 @@ TEST(AgentConfig, TheShippedExampleIsReadAsWritten) {
     const LineConfig& l = c->lines[0];
     EXPECT_EQ(l.name(), QStringLiteral("/dev/ttyUSB0"));
     EXPECT_EQ(l.interval_ms, 10000);
+    EXPECT_EQ(l.link_settings(1).gap_ms, 0) << "no extra silence unless a site needs it";
     ASSERT_EQ(l.meters.size(), 2u);
     EXPECT_EQ(l.meters[1].name, QStringLiteral("feeder-1"));
     EXPECT_EQ(l.meters[1].interval_ms, 60000);
@@ -32,6 +33,28 @@ TEST(AgentConfig, TheShippedExampleIsReadAsWritten) {
     EXPECT_EQ(bare->lines[0].name(), QStringLiteral("[::1]:502"));
     EXPECT_EQ(bare->lines[0].meters[0].name, QStringLiteral("meter7"));
     EXPECT_EQ(bare->prometheus.port, 9464);
+}
+
+// Each line keeps its own gap, and its engine goes by it.
+TEST(AgentConfig, ALinesGapReachesItsLinkSettings) {
+    const auto c = parse_config("[[line]]\ndevice = \"/dev/ttyUSB0\"\nbaud = 19200\ngap = 30\n"
+                                "[[line.meter]]\naddress = 1\n"
+                                "[[line]]\ntcp = \"10.0.0.5:502\"\ngap = 10000\n"
+                                "[[line.meter]]\naddress = 2\n"
+                                "[[line]]\ntcp = \"10.0.0.6:502\"\n"
+                                "[[line.meter]]\naddress = 3\n",
+                                QStringLiteral("gap.toml"));
+    ASSERT_TRUE(c) << c.error().toStdString();
+    ASSERT_EQ(c->lines.size(), 3u);
+    const auto serial = c->lines[0].link_settings(1);
+    EXPECT_EQ(serial.gap_ms, 30);
+    EXPECT_EQ(serial.baud, 19200);
+    EXPECT_EQ(serial.com_port, 1);
+    EXPECT_FALSE(serial.use_tcp);
+    const auto gateway = c->lines[1].link_settings(2);
+    EXPECT_EQ(gateway.gap_ms, 10000) << "the last gap taken";
+    EXPECT_TRUE(gateway.use_tcp);
+    EXPECT_EQ(c->lines[2].link_settings(3).gap_ms, 0) << "a line without one has none";
 }
 
 TEST(AgentConfig, AFaultNamesTheFileTheLineAndTheKey) {
@@ -54,6 +77,11 @@ TEST(AgentConfig, AFaultNamesTheFileTheLineAndTheKey) {
         {line + "interval = 10\n[[line.meter]]\naddress = 1\ninterval = 2\n",
          "f.toml:6: line[0].meter[0].interval: must be seconds from 10"},
         {line + "adress = 1\n" + meter, "f.toml:3: line[0].adress: unknown key"},
+        {line + "gap = -1\n" + meter,
+         "f.toml:3: line[0].gap: must be a whole number from 0 to 10000"},
+        {line + "gap = 10001\n" + meter, "f.toml:3: line[0].gap: must be a whole number from 0"},
+        {line + "gap = 2.5\n" + meter, "f.toml:3: line[0].gap: must be a whole number from 0"},
+        {line + "gap = \"20\"\n" + meter, "f.toml:3: line[0].gap: must be a whole number from 0"},
         {line + meter + "[[line]]\ndevice = \"/dev/ttyUSB0\"\n" + meter,
          "f.toml:5: line[1]: /dev/ttyUSB0 is given twice"},
         {line + "[[line.meter]]\naddress = 1\nname = \"x\"\n[[line]]\ntcp = \"h:502\"\n"
