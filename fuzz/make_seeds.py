@@ -109,6 +109,7 @@ corpus('settings_file', {
     'typical': settings([1, 1, 9600]), 'numbers_as_json': settings([20, 3, 19200]).replace('"20"', '20'),
     'far_cell': '{"format":"dpm-workbook","version":1,"sheets":[{"name":"a","cells":[[1048576,16384,"x"]]}]}',
     'not_ours': '{"format":"other"}', 'truncated': settings([1, 1, 9600])[:100],
+    'gap': settings([1, 1, 9600]).replace('[23, 1, "0"]', '[23, 1, "40"]'),
 })
 
 corpus('port_map', {
@@ -127,6 +128,7 @@ corpus('cli_args', {
     'params': args('params', 'write', 'rows.json', '--dry-run'),
     'records': args('records', '--out', 'r.csv', '--resume', '--json'),
     'harmonics': args('--baud', '19200', 'harmonics', '--phase', 'B'),
+    'gap': args('--gap', '40', '--device', '/dev/pts/3', '--tcp', 'h:502', 'poll'),
 })
 
 corpus('params_file', {

@@ -2,6 +2,7 @@
 // written back at exit and read again: the link settings survive the trip.
 
 #include "shell/settings_file.h"
+#include "app/frame_gap.h"
 #include "app/preferences.h"
 #include "fuzz_support.h"
 #include "link/line.h"
@@ -74,12 +75,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Loaded first = start.loaded();
     const int address = first.settings.address.value();
     fuzz::require(address >= 1 && address <= 247, "the address is a meter's, never a broadcast");
+    fuzz::require(first.settings.gap_ms >= 0 && first.settings.gap_ms <= app::kGapLastMs,
+                  "the gap is one a line is given");
     fuzz::require(start.file.save(start.bar, start.line, start.preferences).ok(),
                   "the settings are written back");
     const Loaded second = Start(path, ports, prompt).loaded();
     fuzz::require(first.settings.address == second.settings.address &&
-                      first.settings.baud == second.settings.baud && first.title == second.title &&
-                      first.save_dir == second.save_dir,
-                  "address, baud rate, title and folder survive a save");
+                      first.settings.baud == second.settings.baud &&
+                      first.settings.gap_ms == second.settings.gap_ms &&
+                      first.title == second.title && first.save_dir == second.save_dir,
+                  "address, baud rate, gap, title and folder survive a save");
     return 0;
 }

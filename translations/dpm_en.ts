@@ -1641,6 +1641,18 @@ The file was kept as: </translation>
       <source>Port：</source>
       <translation>Port:</translation>
     </message>
+    <message>
+      <source>附加间隔：</source>
+      <translation>Extra gap:</translation>
+    </message>
+    <message>
+      <source>每次发送请求前，在线路本身的帧间静默（3.5个字符）之外再等待的时间，0为不加。
+仪表或网关来不及接连应答时调大；经网口时即收到应答后到发出下一个请求的间隔。</source>
+      <translation>Time waited before each request on top of the line's own silence between
+frames (3.5 characters); 0 adds none. Raise it when the meter or the gateway
+cannot answer requests back to back; over the network it is the pause from a
+reply to the next request.</translation>
+    </message>
   </context>
   <context>
     <name>dpm::shell::MainWindow</name>

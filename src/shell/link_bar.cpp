@@ -1,5 +1,6 @@
 #include "shell/link_bar.h"
 
+#include "app/frame_gap.h"
 #include "link/tcp_link.h"
 #include "platform/number_format.h"
 #include "platform/prompt.h"
@@ -94,6 +95,16 @@ void LinkBar::show_text(int box, const QString& text) {
 
 bool LinkBar::show_selection(int box, int index) {
     if (!put_selection(box, index)) return false;
+    emit changed();
+    return true;
+}
+
+bool LinkBar::set_gap_ms(int ms) {
+    const auto gap = app::gap_from(ms);
+    if (!gap) return false;
+    link::LinkSettings s = line_.settings();
+    s.gap_ms = *gap;
+    line_.set_settings(s);
     emit changed();
     return true;
 }

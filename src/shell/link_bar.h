@@ -1,8 +1,9 @@
 #pragma once
 // The link bar's behaviour: address, port and baud boxes feeding the line's
 // settings (an address outside 1..247 is refused where it is typed), the
-// serial/TCP choice, the connect button and the socket's events, and whether
-// the read buttons may be used. The widget only shows this state.
+// extra gap between frames, the serial/TCP choice, the connect button and
+// the socket's events, and whether the read buttons may be used. The widget
+// only shows this state.
 
 #include "link/line.h"
 #include "link/port_directory.h"
@@ -39,6 +40,11 @@ public:
     void show_text(int box, const QString& text);
     // Selects by position without touching the settings; false when there is no such entry.
     bool show_selection(int box, int index);
+
+    // The silence added before each request, 0..app::kGapLastMs ms; a value
+    // outside that range leaves the gap as it was (false).
+    bool set_gap_ms(int ms);
+    int gap_ms() const { return line_.settings().gap_ms; }
 
     // Link choice and TCP connection.
     void choose_serial();

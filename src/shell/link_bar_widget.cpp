@@ -1,5 +1,7 @@
 #include "shell/link_bar_widget.h"
 
+#include "app/frame_gap.h"
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -7,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QStackedWidget>
 
 namespace dpm::shell {
@@ -71,6 +74,28 @@ LinkBarWidget::LinkBarWidget(LinkBar& bar, const link::PortDirectory& ports, boo
     panels_->addWidget(tcp_panel);
     panels_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     row_->addWidget(panels_);
+
+    // For both links: a slow meter on a serial line, or a gateway that needs
+    // a pause between a reply and the next request. Sites rarely need it.
+    auto* gap_label = new QLabel(tr("附加间隔："), this);
+    gap_ = new QSpinBox(this);
+    gap_->setObjectName(QStringLiteral("frame_gap"));
+    gap_->setRange(0, app::kGapLastMs);
+    gap_->setSingleStep(10);
+    gap_->setSuffix(QStringLiteral(" ms"));
+    // Typed digits count once the box is left or Enter pressed, not on the way.
+    gap_->setKeyboardTracking(false);
+    gap_->setToolTip(
+        tr("每次发送请求前，在线路本身的帧间静默（3.5个字符）之外再等待的时间，0为不加。\n"
+           "仪表或网关来不及接连应答时调大；经网口时即收到应答后到发出下一个请求的间隔。"));
+    gap_label->setToolTip(gap_->toolTip());
+    gap_label->setBuddy(gap_);
+    gap_label->setVisible(advanced);
+    gap_->setVisible(advanced);
+    row_->addSpacing(16);
+    row_->addWidget(gap_label);
+    row_->addWidget(gap_);
+    connect(gap_, &QSpinBox::valueChanged, this, [this](int ms) { bar_.set_gap_ms(ms); });
     connect(ip_, &QLineEdit::textChanged, this, [this](const QString& t) { bar_.set_ip_text(t); });
     connect(tcp_port_, &QLineEdit::textChanged, this,
             [this](const QString& t) { bar_.set_port_text(t); });
@@ -126,6 +151,10 @@ void LinkBarWidget::refresh() {
     // The TCP address as the settings file gave it (typing keeps them equal).
     if (ip_->text() != bar_.ip_text()) ip_->setText(bar_.ip_text());
     if (tcp_port_->text() != bar_.port_text()) tcp_port_->setText(bar_.port_text());
+    if (gap_->value() != bar_.gap_ms()) {
+        const QSignalBlocker block(gap_);
+        gap_->setValue(bar_.gap_ms());
+    }
     panels_->setCurrentIndex(bar_.tcp_chosen() ? 1 : 0);
     connect_->setVisible(bar_.tcp_chosen());
     connect_->setText(connect_text());

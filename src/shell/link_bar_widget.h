@@ -1,7 +1,8 @@
 #pragma once
 // The link bar as the operator sees it: address, port and baud boxes, the
-// serial/TCP choice with host and port, and the connect button. It shows
-// the state of a LinkBar and forwards what the operator does to it.
+// serial/TCP choice with host and port, the connect button and, in the
+// advanced view, the extra gap between frames. It shows the state of a
+// LinkBar and forwards what the operator does to it.
 
 #include "shell/link_bar.h"
 
@@ -15,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class QStackedWidget;
 
 namespace dpm::shell {
@@ -22,7 +24,7 @@ namespace dpm::shell {
 class LinkBarWidget : public QFrame {
     Q_OBJECT
 public:
-    // `advanced` shows the TCP choice.
+    // `advanced` shows the TCP choice and the gap.
     LinkBarWidget(LinkBar& bar, const link::PortDirectory& ports, bool advanced,
                   QWidget* parent = nullptr);
 
@@ -47,6 +49,7 @@ private:
     QLineEdit* ip_ = nullptr;
     QLineEdit* tcp_port_ = nullptr;
     QPushButton* connect_ = nullptr;
+    QSpinBox* gap_ = nullptr;
     QLabel* device_ = nullptr; // the device behind the selected COM name
 };
 

@@ -1,5 +1,6 @@
 #include "shell/settings_file.h"
 
+#include "app/frame_gap.h"
 #include "app/preferences.h"
 #include "link/line.h"
 #include "platform/number_format.h"
@@ -16,6 +17,8 @@ namespace dpm::shell {
 namespace {
 constexpr int kTitleRow = 10;
 constexpr int kFirstSlotRow = 20;
+// The first of the three spare slots: a reader of before leaves it as it is.
+constexpr int kGapRow = kFirstSlotRow + 3;
 constexpr int kSaveDirRow = 30;
 constexpr int kJournalRow = 31;
 // The TCP link's address and port, kept across restarts in rows of their own.
@@ -84,6 +87,7 @@ bool SettingsFile::load(LinkBar& bar, link::Line& line, app::Preferences& prefer
     if (!read) {
         defaults(bar, preferences);
         s = line.settings();
+        s.gap_ms = 0;
     } else {
         // A file of before these rows keeps the bar's own address and port
         // (set first: the boxes below tell the widget).
@@ -100,11 +104,15 @@ bool SettingsFile::load(LinkBar& bar, link::Line& line, app::Preferences& prefer
         s.baud = number(kFirstSlotRow + 2);
         if (s.baud == 0) s.baud = 9600;
         bar.show_text(kBaudBox, QString::number(s.baud));
+        // A file of before this row, or a gap outside the range, adds none.
+        s.gap_ms = app::gap_from(number(kGapRow)).value_or(0);
         preferences.set_export_folder(sheet_.text(1, kSaveDirRow, 1));
         preferences.set_journal(sheet_.text(1, kJournalRow, 1).trimmed() == QLatin1String("1"));
     }
     if (auto n = LinkBar::port_number(bar.box(kPortBox).text)) s.com_port = *n;
     line.set_settings(s);
+    // Once more through the bar, so that its widget shows the gap read.
+    bar.set_gap_ms(s.gap_ms);
     return read;
 }
 
@@ -116,6 +124,7 @@ Result<void> SettingsFile::save(const LinkBar& bar, const link::Line& line,
     sheet_.set_text(1, kFirstSlotRow, 1, QString::number(s.address.value()));
     sheet_.set_text(1, kFirstSlotRow + 1, 1, QString::number(bar.box(kPortBox).selected));
     sheet_.set_text(1, kFirstSlotRow + 2, 1, QString::number(s.baud));
+    sheet_.set_text(1, kGapRow, 1, QString::number(s.gap_ms));
     sheet_.set_text(1, kSaveDirRow, 1, preferences.export_folder());
     sheet_.set_text(1, kJournalRow, 1,
                     preferences.journal() ? QStringLiteral("1") : QStringLiteral("0"));

@@ -3,6 +3,7 @@
 
 #include "link/tcp_link.h"
 #include "measure/trend_chart.h"
+#include "platform/workbook.h"
 #include "platform/workbook_view.h"
 #include "shell/main_window.h"
 #include "support/meter_fixture.h"
@@ -20,6 +21,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -90,6 +92,58 @@ TEST(MainWindow, LinkBarAndButtonsFollowTheLinkAndEveryCloseSaves) {
     EXPECT_FALSE(monitor->isVisible());
     EXPECT_TRUE(QFile::exists(settings));
     EXPECT_TRUE(prompt.shown.isEmpty()) << "no message at a normal start";
+}
+
+// The advanced bar's gap: typed by the operator, it reaches the line at once,
+// is written when the window closes and comes back at the next start, also
+// without the advanced view (which then only hides it).
+TEST(MainWindow, TheGapTypedInTheAdvancedBarReachesTheLineAndIsKept) {
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(QStringLiteral("para.vts"));
+    test::ScriptedPrompt prompt;
+    {
+        app::AppContext app(prompt);
+        shell::MainWindow window(app, settings, shell::MainWindowOptions{true});
+        window.load();
+        window.show();
+        auto* gap = child<QSpinBox>(window, QStringLiteral("frame_gap"));
+        ASSERT_TRUE(gap);
+        EXPECT_TRUE(gap->isVisible());
+        EXPECT_EQ(gap->value(), 0);
+        EXPECT_EQ(gap->maximum(), 10000);
+        EXPECT_FALSE(gap->toolTip().isEmpty());
+        gap->setFocus();
+        gap->selectAll();
+        QTest::keyClicks(gap, QStringLiteral("250"));
+        EXPECT_EQ(app.line.settings().gap_ms, 0) << "not while the digits are being typed";
+        QTest::keyClick(gap, Qt::Key_Return);
+        EXPECT_EQ(app.line.settings().gap_ms, 250);
+        QTest::keyClick(gap, Qt::Key_Up); // one step of 10
+        EXPECT_EQ(app.line.settings().gap_ms, 260);
+        gap->selectAll();
+        QTest::keyClicks(gap, QStringLiteral("99999"));
+        QTest::keyClick(gap, Qt::Key_Return);
+        EXPECT_EQ(app.line.settings().gap_ms, 9999) << "the digit beyond 10000 is not taken";
+        gap->setValue(260);
+        command(window, 4)->click(); // "退出"
+    }
+    platform::Workbook book;
+    ASSERT_TRUE(book.load(settings));
+    EXPECT_EQ(book.text(1, 23, 1), QStringLiteral("260"));
+
+    for (const bool advanced : {false, true}) {
+        app::AppContext app(prompt);
+        shell::MainWindow window(app, settings, shell::MainWindowOptions{advanced});
+        window.load();
+        window.show();
+        EXPECT_EQ(app.line.settings().gap_ms, 260) << advanced;
+        auto* gap = child<QSpinBox>(window, QStringLiteral("frame_gap"));
+        ASSERT_TRUE(gap);
+        EXPECT_EQ(gap->isVisible(), advanced);
+        EXPECT_EQ(gap->value(), 260) << advanced;
+        command(window, 4)->click();
+    }
+    EXPECT_TRUE(prompt.shown.isEmpty());
 }
 
 namespace {

@@ -142,6 +142,58 @@ TEST_F(Startup, SettingsFileCasesAtStart) {
     }
 }
 
+// Row 23 holds the extra gap between frames: a file of before it, or a value
+// no line is given, adds none; what the line holds is written back.
+TEST_F(Startup, TheGapBetweenFramesIsKeptInRow23) {
+    const struct {
+        const char* what;
+        std::initializer_list<std::pair<int, QString>> rows;
+        int gap_ms;
+    } cases[] = {
+        {"a file of before the gap", {{20, "2"}, {22, "19200"}}, 0},
+        {"none", {{23, "0"}}, 0},
+        {"40 ms", {{23, "40"}}, 40},
+        {"the longest", {{23, "10000"}}, 10000},
+        {"beyond the longest", {{23, "10001"}}, 0},
+        {"negative", {{23, "-5"}}, 0},
+        {"no number", {{23, "x22"}}, 0},
+        {"read from the start of the text", {{23, " 25 ms"}}, 25},
+    };
+    for (const auto& c : cases) {
+        write_settings(c.rows);
+        link::Line fresh(ports, traffic);
+        shell::LinkBar fresh_bar(fresh, prompt);
+        fresh_bar.fill_ports(com1_and_com3());
+        EXPECT_TRUE(settings.load(fresh_bar, fresh, preferences)) << c.what;
+        EXPECT_EQ(fresh.settings().gap_ms, c.gap_ms) << c.what;
+        EXPECT_EQ(fresh_bar.gap_ms(), c.gap_ms) << c.what;
+    }
+
+    // Set in the bar, written at the close, back at the next start.
+    write_settings({{20, "3"}, {22, "19200"}, {24, "spare"}});
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(bar.set_gap_ms(75));
+    ASSERT_TRUE(settings.save(bar, line, preferences));
+    const auto book = read_back();
+    EXPECT_EQ(book->text(1, 23, 1), QStringLiteral("75"));
+    EXPECT_EQ(book->text(1, 24, 1), QStringLiteral("spare")) << "the other spare rows stay";
+    link::Line next(ports, traffic);
+    shell::LinkBar next_bar(next, prompt);
+    next_bar.fill_ports(com1_and_com3());
+    ASSERT_TRUE(settings.load(next_bar, next, preferences));
+    EXPECT_EQ(next.settings().gap_ms, 75);
+    EXPECT_EQ(next.settings().address.value(), 3);
+    EXPECT_EQ(next.settings().baud, 19200);
+
+    // A file that cannot be read gives the defaults, the gap among them.
+    QFile cut(path());
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write("{\"format\": \"dpm-workbook\", \"sheets\": [trunc");
+    cut.close();
+    EXPECT_FALSE(settings.load(next_bar, next, preferences));
+    EXPECT_EQ(next.settings().gap_ms, 0);
+}
+
 TEST_F(Startup, SpareRowsAreKeptAsReadAndOtherRowsRewritten) {
     write_settings({{10, "old title"},
                     {20, "5"},
@@ -161,7 +213,7 @@ TEST_F(Startup, SpareRowsAreKeptAsReadAndOtherRowsRewritten) {
     EXPECT_EQ(book->text(1, 20, 1), QStringLiteral("2"));
     EXPECT_EQ(book->text(1, 21, 1), QStringLiteral("1"));
     EXPECT_EQ(book->text(1, 22, 1), QStringLiteral("115200"));
-    EXPECT_EQ(book->text(1, 23, 1), QStringLiteral("11"));
+    EXPECT_EQ(book->text(1, 23, 1), QStringLiteral("11")) << "the gap, 11 ms, written back";
     EXPECT_EQ(book->text(1, 24, 1), QStringLiteral("x22"));
     EXPECT_EQ(book->text(1, 25, 1), QStringLiteral("33"));
     EXPECT_EQ(book->text(1, 30, 1), QStringLiteral("/new"));
@@ -346,6 +398,37 @@ TEST(PortList, TypedTextsFollowTheRules) {
         EXPECT_EQ(bar.box(c.box).text, shown) << c.typed;
         EXPECT_EQ(prompt.shown, c.told ? QStringList{refused} : QStringList{}) << c.typed;
     }
+}
+
+// The gap goes to the line's settings like the boxes' values, and the boxes
+// leave it as it is.
+TEST(LinkBarGap, TheGapReachesTheLinesSettings) {
+    BarLine l;
+    test::ScriptedPrompt prompt;
+    shell::LinkBar bar(l.line, prompt);
+    bar.fill_ports(com1_and_com3());
+    QSignalSpy changed(&bar, &shell::LinkBar::changed);
+    EXPECT_TRUE(bar.set_gap_ms(120));
+    EXPECT_EQ(l.settings().gap_ms, 120);
+    EXPECT_EQ(changed.count(), 1) << "the widget is told";
+    for (const int refused : {-1, 10001}) {
+        EXPECT_FALSE(bar.set_gap_ms(refused)) << refused;
+        EXPECT_EQ(l.settings().gap_ms, 120) << refused;
+    }
+    EXPECT_TRUE(bar.set_gap_ms(10000));
+    EXPECT_TRUE(bar.set_gap_ms(0));
+    EXPECT_EQ(l.settings().gap_ms, 0);
+
+    bar.set_gap_ms(30);
+    bar.edit(kAddressBox, QStringLiteral("7"));
+    bar.select(kBaudBox, 1);
+    bar.select(kPortBox, 1);
+    bar.choose_tcp();
+    bar.choose_serial();
+    EXPECT_EQ(l.settings().address.value(), 7);
+    EXPECT_EQ(l.settings().baud, 19200);
+    EXPECT_EQ(l.settings().com_port, 3);
+    EXPECT_EQ(l.settings().gap_ms, 30) << "kept through every other change of the link";
 }
 
 TEST(LinkChoice, ConnectPeerCloseAndErrorsDriveTheButtons) {
