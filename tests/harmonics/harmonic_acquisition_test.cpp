@@ -238,7 +238,15 @@ TEST_F(Acquisition, AbortedMidwayStopsReadingAndStillReleasesThePage) {
     silence({5}); // phase A's voltage harmonics wait
     HarmonicAcquisition* acquisition = make();
     QSignalSpy refill(acquisition, &HarmonicAcquisition::refill);
-    QTimer::singleShot(50, acquisition, [acquisition] { acquisition->abort(); });
+    // Stopped while the meter leaves request 5 unanswered.
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, acquisition, [&] {
+        if (faults.requests() < 5) return;
+        watch.stop();
+        acquisition->abort();
+    });
+    watch.start();
     EXPECT_FALSE(test::run(acquisition));
     EXPECT_EQ(faults.requests(), 5 + 1) << "the waiting read, then only the release";
     EXPECT_EQ(image.page_register(), HarmonicAcquisition::kRelease);

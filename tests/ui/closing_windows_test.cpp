@@ -178,8 +178,11 @@ TEST_P(ClosingWindows, TheJobWindsDownWithoutItsWindow) {
     ASSERT_TRUE(test::settle(app)) << "a job did not end without its window";
     EXPECT_FALSE(app.line.busy());
     EXPECT_EQ(prompt.shown, shown_at_close) << "nothing shown for a closed window";
-    const int requests = faults.requests();
-    EXPECT_FALSE(QTest::qWaitFor([&] { return faults.requests() != requests; }, 200))
+    // Counted as sent: the meter counts a request only once its frame has
+    // ended, so one that left just before the close may be counted later.
+    const int requests = app.traffic.since_start().requests;
+    EXPECT_FALSE(
+        QTest::qWaitFor([&] { return app.traffic.since_start().requests != requests; }, 200))
         << "nothing is sent afterwards";
 }
 
