@@ -57,8 +57,7 @@ QCoro::Task<int> read_or_write(const cli::Options& o, app::AppContext& app, QTex
     }
     const link::WriteKind kind =
         o.kind == cli::Kind::Int32 ? link::WriteKind::Integer : link::WriteKind::Single;
-    const auto written =
-        co_await engine.TX_set(kind, o.start, static_cast<float>(o.value));
+    const auto written = co_await engine.TX_set(kind, o.start, static_cast<float>(o.value));
     if (!written) {
         err << QStringLiteral("dpm-cli: 写入失败：") << link::describe(written.error()) << Qt::endl;
         co_return 1;

@@ -134,13 +134,16 @@ void Channel::request(LineFrame frame, std::optional<Verdict> fault) {
         report(echo);
     }
     // Noise before the next request: after this one's reply, or after this
-    // request when no reply follows it in time, each time a frame of its own.
-    const qint64 t35 = timing().t35_ns;
+    // request when no reply follows it in time. It starts two bytes' time
+    // after that frame, inside its silence: a master that watches the line
+    // hears it before it may send and keeps a silence after it; one that
+    // counts only from the reply sends into it and is not answered.
+    const qint64 soon = 2 * timing().byte_ns;
     if (const int n = server_.options().noise.bytes_before(line_requests_ + 1); n > 0) {
         if (reply && reply->direction == Direction::Reply)
-            reply->then = [this, n, t35](qint64 end) { noise(n, end + t35); };
+            reply->then = [this, n, soon](qint64 end) { noise(n, end + soon); };
         else
-            noise(n, std::max(frame.end_ns, echo_end_ns_) + t35);
+            noise(n, std::max(frame.end_ns, echo_end_ns_) + soon);
     }
     if (reply) writer_.send(std::move(*reply));
 }
