@@ -763,6 +763,14 @@ The meter does not measure the angles between voltages</translation>
       <source> (%1× 线路时间)</source>
       <translation> (%1× line time)</translation>
     </message>
+    <message>
+      <source>回显：本机请求（已跳过）</source>
+      <translation>Echo: our own request (skipped)</translation>
+    </message>
+    <message>
+      <source>无关帧：非本次请求的回复（已丢弃）</source>
+      <translation>Stray: no reply to this request (dropped)</translation>
+    </message>
   </context>
   <context>
     <name>dpm::link::TrafficLog</name>
@@ -1592,12 +1600,12 @@ Not written, no list entry chosen: </translation>
 The file was kept as: </translation>
     </message>
     <message>
-      <source>请求 %1 · 正常 %2 · 超时 %3 · CRC %4 · 不全 %5 · 异常 %6 · 链路 %7 · 重试 %8 · 平均 %9 ms · 最长 %10 ms</source>
-      <translation>Requests %1 · good %2 · timeouts %3 · CRC %4 · incomplete %5 · exceptions %6 · link %7 · retries %8 · mean %9 ms · longest %10 ms</translation>
-    </message>
-    <message>
       <source>无法保存文件：</source>
       <translation>Cannot save the file: </translation>
+    </message>
+    <message>
+      <source>请求 %1 · 正常 %2 · 超时 %3 · CRC %4 · 不全 %5 · 异常 %6 · 链路 %7 · 重试 %8 · 无关帧 %9 · 回显 %10 · 平均 %11 ms · 最长 %12 ms</source>
+      <translation>Requests %1 · good %2 · timeouts %3 · CRC %4 · incomplete %5 · exceptions %6 · link %7 · retries %8 · strays %9 · echoes %10 · mean %11 ms · longest %12 ms</translation>
     </message>
   </context>
   <context>
