@@ -1,13 +1,16 @@
-// Several meters on a line, against wire time (10 bits a byte, meters paced
-// at the line rate):
-//  - one round over 8 meters (each: page check and four blocks, 506 bytes)
-//    at 9600 and 115200 Bd (counter "x_wire");
+// Several meters on a line, meters paced at the line rate, against the time
+// the line must take for the exchanges (their bytes at 10 bits each and t3.5
+// before and after each request, exchange_wire_seconds):
+//  - one round over 8 meters (each 6 exchanges, 506 bytes: lock 13 + 8,
+//    page 8 + 9, four blocks 4 x (8 + 109); 48 exchanges, 4,048 bytes a
+//    round) at 9600 and 115200 Bd (counter "x_wire");
 //  - 12 rounds over 8 meters where meter 8 never answers, at 115200 Bd with a
 //    200 ms time-out, against the same rounds over the 7 that answer: what
 //    each try of the silent meter adds (counter "silent_ms_per_try", against
-//    "timeout_ms");
+//    "timeout_ms"; "silent_tries" tries in "rounds" rounds);
 //  - a round over 4 meters on one line, and on two lines at once, against one
-//    line's wire time (counter "x_one_line": two lines ideally cost one);
+//    line's time (24 exchanges, 2,024 bytes; counter "x_one_line": two lines
+//    ideally cost one);
 //  - the bus scan over 20 silent addresses with a 100 ms time-out (counter
 //    "ms_per_address").
 
@@ -15,17 +18,20 @@
 #include "bench_support.h"
 #include "bus/bus_poll.h"
 #include "bus/bus_scan.h"
+#include "line_count.h"
 #include "meter_process.h"
+#include "smoke.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 
 using dpm::bench::Context;
+using dpm::bench::seconds_per_iteration;
 
 namespace {
 
-constexpr double kPollBytes = 506; // lock 13 + 8, page 8 + 9, four blocks 4 x (8 + 109)
+constexpr dpm::bench::Exchanges kMeterPoll{506, 6};
 
 std::vector<std::uint8_t> first_addresses(int n) {
     std::vector<std::uint8_t> a;
@@ -44,16 +50,12 @@ dpm::bus::BusPoll* bus_poll(Context& c, int meters, int rounds, int timeout_ms =
                                  o);
 }
 
-double seconds_per_iteration(const QElapsedTimer& clock, const benchmark::State& st) {
-    return static_cast<double>(clock.nsecsElapsed()) / 1e9 / static_cast<double>(st.iterations());
-}
-
 void bus_round_8_meters(benchmark::State& st) {
     const int baud = static_cast<int>(st.range(0));
     MeterProcess meter({"--addresses", "1-8", "--baud", QString::number(baud)});
     if (!meter.ok()) return st.SkipWithError("meter did not start");
     Context c(meter.link(), baud);
-    const double wire_s = 8 * kPollBytes * 10 / baud;
+    const dpm::bench::LineCount line(c.app.traffic);
     QElapsedTimer clock;
     clock.start();
     for (auto _ : st) {
@@ -63,8 +65,7 @@ void bus_round_8_meters(benchmark::State& st) {
         dpm::bench::run(poll);
         if (read != 8) return st.SkipWithError("a meter did not answer");
     }
-    st.counters["wire_ms"] = wire_s * 1000;
-    st.counters["x_wire"] = seconds_per_iteration(clock, st) / wire_s;
+    dpm::bench::against_wire(st, clock, line, 8 * kMeterPoll, baud);
 }
 BENCHMARK(bus_round_8_meters)
     ->ArgName("baud")
@@ -72,16 +73,18 @@ BENCHMARK(bus_round_8_meters)
     ->Arg(115200)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->MinTime(10);
+    ->Apply(dpm::bench::min_time<10>);
 
 void bus_silent_meter(benchmark::State& st) {
     constexpr int baud = 115200;
     constexpr int timeout_ms = 200;
-    constexpr int rounds = 12;
+    // Enough rounds for the poll to come back to the silent meter several times (a smoke run:
+    // once).
+    const int rounds = dpm::bench::smoke_run() ? 3 : 12;
     MeterProcess meter({"--addresses", "1-8", "--silent", "8", "--baud", QString::number(baud)});
     if (!meter.ok()) return st.SkipWithError("meter did not start");
     Context c(meter.link(), baud);
-    // The same 12 rounds with and without the silent meter, in turn.
+    // The same rounds with and without the silent meter, in turn.
     int tries = 0;
     double with_s = 0, without_s = 0;
     for (auto _ : st) {
@@ -95,11 +98,16 @@ void bus_silent_meter(benchmark::State& st) {
             (meters == 8 ? with_s : without_s) += static_cast<double>(clock.nsecsElapsed()) / 1e9;
         }
     }
-    st.counters["silent_tries_per_12_rounds"] = tries / static_cast<double>(st.iterations());
+    if (tries == 0) return st.SkipWithError("the silent meter was never tried");
+    st.counters["rounds"] = rounds;
+    st.counters["silent_tries"] = tries / static_cast<double>(st.iterations());
     st.counters["timeout_ms"] = timeout_ms;
     st.counters["silent_ms_per_try"] = (with_s - without_s) * 1000 / tries;
 }
-BENCHMARK(bus_silent_meter)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(bus_silent_meter)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Apply(dpm::bench::iterations<3>);
 
 void bus_lines_at_once(benchmark::State& st) {
     const int lines = static_cast<int>(st.range(0));
@@ -107,13 +115,14 @@ void bus_lines_at_once(benchmark::State& st) {
     constexpr int meters = 4;
     std::vector<std::unique_ptr<MeterProcess>> buses;
     std::vector<std::unique_ptr<Context>> contexts;
+    std::vector<std::unique_ptr<dpm::bench::LineCount>> counts;
     for (int k = 0; k < lines; ++k) {
         buses.push_back(std::make_unique<MeterProcess>(
             QStringList{"--addresses", "1-4", "--baud", QString::number(baud)}));
         if (!buses.back()->ok()) return st.SkipWithError("meter did not start");
         contexts.push_back(std::make_unique<Context>(buses.back()->link(), baud));
+        counts.push_back(std::make_unique<dpm::bench::LineCount>(contexts.back()->app.traffic));
     }
-    const double wire_s = meters * kPollBytes * 10 / baud;
     QElapsedTimer clock;
     clock.start();
     for (auto _ : st) {
@@ -127,8 +136,11 @@ void bus_lines_at_once(benchmark::State& st) {
             if (!dpm::bench::await(std::move(end))) return st.SkipWithError("poll failed");
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    st.counters["wire_ms"] = wire_s * 1000;
-    st.counters["x_one_line"] = seconds_per_iteration(clock, st) / wire_s;
+    // Every line carried its round; the time is held against one line's.
+    for (const auto& count : counts)
+        if (const auto wrong = count->differs(meters * kMeterPoll, st.iterations()))
+            return st.SkipWithError(wrong->c_str());
+    dpm::bench::against_wire(st, clock, *counts.front(), meters * kMeterPoll, baud, "x_one_line");
 }
 BENCHMARK(bus_lines_at_once)
     ->ArgName("lines")
@@ -136,7 +148,7 @@ BENCHMARK(bus_lines_at_once)
     ->Arg(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->MinTime(8);
+    ->Apply(dpm::bench::min_time<8>);
 
 void scan_silent_addresses(benchmark::State& st) {
     MeterProcess meter({"--addresses", "200"}); // nobody at 1..20
@@ -153,7 +165,10 @@ void scan_silent_addresses(benchmark::State& st) {
     st.counters["timeout_ms"] = o.timeout_ms;
     st.counters["ms_per_address"] = seconds_per_iteration(clock, st) * 1000 / 20;
 }
-BENCHMARK(scan_silent_addresses)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(scan_silent_addresses)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Apply(dpm::bench::iterations<3>);
 
 } // namespace
 

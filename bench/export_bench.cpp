@@ -7,6 +7,9 @@
 // export runs (a 1 ms timer on the window's thread). Targets: time at most
 // 1.2 x the plain program's, at most 64 MiB above the full window, gaps at
 // most 100 ms. Run: build/release/bench/export_bench
+// With DPM_BENCH_SMOKE set (the test suite's smoke run) it exports 1,000
+// history rows a sheet and 200 records once each, only to show that both
+// exports still write their file. It exits with 1 when an export wrote none.
 
 #include "app/app_context.h"
 #include "bench_support.h"
@@ -18,6 +21,7 @@
 #include "records/record_table.h"
 #include "records/records_window.h"
 #include "shell/main_window.h"
+#include "smoke.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -179,14 +183,22 @@ double plain_write(const std::vector<PlainSheet>& sheets, const QString& path) {
 
 // Plain program and window export in turn, `pairs` times (A B A B ...), so
 // drift of the machine falls on both; each pair's ratio and their median.
-void report(QTextStream& out, const char* what, int pairs, const std::function<double()>& plain,
+// Whether every window export wrote its file.
+bool report(QTextStream& out, const QString& what, int pairs, const std::function<double()>& plain,
             const std::function<Figures()>& window) {
     out << what << Qt::endl;
     std::vector<double> ratios;
     Figures worst;
+    bool written = true;
     for (int k = 1; k <= pairs; ++k) {
         const double a = plain();
         const Figures b = window();
+        if (b.seconds < 0) {
+            out << QStringLiteral("  pair %1: the window's export wrote no file").arg(k)
+                << Qt::endl;
+            written = false;
+            continue;
+        }
         ratios.push_back(b.seconds / a);
         worst.peak_above_mib = std::max(worst.peak_above_mib, b.peak_above_mib);
         worst.longest_gap_ms = std::max(worst.longest_gap_ms, b.longest_gap_ms);
@@ -197,6 +209,7 @@ void report(QTextStream& out, const char* what, int pairs, const std::function<d
                    .arg(ratios.back(), 0, 'f', 3)
             << Qt::endl;
     }
+    if (ratios.empty()) return false;
     std::sort(ratios.begin(), ratios.end());
     out << QStringLiteral("  median ratio %1, spread %2-%3 (target <= 1.2)")
                .arg(ratios[ratios.size() / 2], 0, 'f', 3)
@@ -209,12 +222,15 @@ void report(QTextStream& out, const char* what, int pairs, const std::function<d
     out << QStringLiteral("  longest event-loop gap %1 ms (target <= 100)")
                .arg(worst.longest_gap_ms, 0, 'f', 1)
         << Qt::endl;
+    return written;
 }
 
 const QDateTime kStart(QDate(2024, 3, 1), QTime(8, 0, 0));
-constexpr int kPairs = 3;
+const int kPairs = bench::smoke_run() ? 1 : 3;
+const int kHistoryRows = bench::smoke_run() ? 1000 : measure::kHistoryLastRow;
+const int kRecords = bench::smoke_run() ? 200 : 20000;
 
-void history(QTextStream& out, const QTemporaryDir& dir) {
+bool history(QTextStream& out, const QTemporaryDir& dir) {
     SavePrompt prompt;
     prompt.path = dir.filePath(QStringLiteral("window_history.xlsx"));
     app::AppContext app(prompt);
@@ -227,7 +243,7 @@ void history(QTextStream& out, const QTemporaryDir& dir) {
     {
         const QSignalBlocker quiet(book);
         for (int s = 1; s <= measure::kSheets; ++s)
-            for (int r = 2; r <= measure::kHistoryLastRow; ++r) {
+            for (int r = 2; r <= kHistoryRows; ++r) {
                 book.set_stamp(s, r, 1, kStart.addSecs(r));
                 for (int c = 2; c <= measure::kHistoryColumns; ++c)
                     book.set_number(s, r, c, 230.0 + s + c + std::sin(r * 0.01 + c));
@@ -242,23 +258,25 @@ void history(QTextStream& out, const QTemporaryDir& dir) {
             sheets.push_back(plain_copy(book, s));
         return plain_write(sheets, dir.filePath(QStringLiteral("plain_history.xlsx")));
     };
-    report(out, "history: 4 sheets x 65,536 rows x 27 columns", kPairs, plain, [&] {
+    const QString what =
+        QStringLiteral("history: 4 sheets x %1 rows x 27 columns").arg(kHistoryRows + 1);
+    return report(out, what, kPairs, plain, [&] {
         return watch_export(app, prompt.path, [&] {
             window.findChild<QPushButton*>(QStringLiteral("Command1_1"))->click();
         });
     });
 }
 
-void records_table(QTextStream& out, const QTemporaryDir& dir) {
+bool records_table(QTextStream& out, const QTemporaryDir& dir) {
     SavePrompt prompt;
     prompt.path = dir.filePath(QStringLiteral("window_records.xlsx"));
     app::AppContext app(prompt);
     records::RecordsWindow window(app);
     window.resize(1600, 900);
     window.show();
-    for (int n = 1; n <= 20000; ++n)
+    for (int n = 1; n <= kRecords; ++n)
         window.table().put(n, bench::full_record(n));
-    window.table().set_row_count(4 * 20000);
+    window.table().set_row_count(4 * kRecords);
     for (int i = 0; i < 20; ++i)
         QApplication::processEvents();
     const auto plain = [&] {
@@ -267,8 +285,12 @@ void records_table(QTextStream& out, const QTemporaryDir& dir) {
         return plain_write({plain_copy(book, 1)},
                            dir.filePath(QStringLiteral("plain_records.xlsx")));
     };
-    report(out, "records: 20,000 full records (80,000 rows x 137 columns)", kPairs, plain,
-           [&] { return watch_export(app, prompt.path, [&] { window.command(2)->click(); }); });
+    const QString what = QStringLiteral("records: %1 full records (%2 rows x 137 columns)")
+                             .arg(kRecords)
+                             .arg(4 * kRecords);
+    return report(out, what, kPairs, plain, [&] {
+        return watch_export(app, prompt.path, [&] { window.command(2)->click(); });
+    });
 }
 
 } // namespace
@@ -278,7 +300,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QTextStream out(stdout);
     QTemporaryDir dir;
-    history(out, dir);
-    records_table(out, dir);
-    return 0;
+    const bool history_written = history(out, dir);
+    const bool records_written = records_table(out, dir);
+    return history_written && records_written ? 0 : 1;
 }

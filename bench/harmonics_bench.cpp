@@ -1,19 +1,23 @@
 // The harmonics window's acquisition against a meter paced at the line rate,
-// as a ratio to the wire time of its requests and replies (counter
-// "x_wire"), and one refill of both charts from the workbook.
+// as a ratio to the time the line must take for its exchanges (counter
+// "x_wire": their bytes at 10 bits each and t3.5 before and after each
+// request, exchange_wire_seconds), and one refill of both charts from the
+// workbook.
 //
-// Bytes of one acquisition: lock write 13 + 8, page read 8 + 9, release
-// 13 + 8; per phase H (2 registers) 8 + 9, H+2 (16) 8 + 37, two 100-register
-// reads 2 x (8 + 205), W (4) 8 + 13, W+4 (2) 8 + 9, four 64-register sample
-// blocks 4 x (8 + 133): 1,090 bytes a phase, 3,329 in all, 10 bits a byte.
+// One acquisition is 33 exchanges: lock write 13 + 8, page read 8 + 9,
+// release 13 + 8; per phase 10: H (2 registers) 8 + 9, H+2 (16) 8 + 37, two
+// 100-register reads 2 x (8 + 205), W (4) 8 + 13, W+4 (2) 8 + 9, four
+// 64-register sample blocks 4 x (8 + 133): 1,090 bytes a phase, 3,329 in all.
 
 #include "bench_context.h"
 #include "harmonics/harmonic_acquisition.h"
 #include "harmonics/harmonic_charts.h"
 #include "harmonics/harmonic_layout.h"
+#include "line_count.h"
 #include "meter_process.h"
 #include "platform/prompt.h"
 #include "platform/workbook.h"
+#include "smoke.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,7 +27,7 @@ using namespace dpm;
 
 namespace {
 
-constexpr double kAcquisitionBytes = 3329;
+constexpr bench::Exchanges kAcquisition{3329, 33};
 
 void acquisition_paced(benchmark::State& st) {
     const int baud = static_cast<int>(st.range(0));
@@ -32,23 +36,20 @@ void acquisition_paced(benchmark::State& st) {
     bench::Context context(meter.link(), baud);
     const auto book = std::make_shared<platform::Workbook>();
     if (!harmonics::load_harmonic_grid(*book)) return st.SkipWithError("no design grid");
-    const double wire_s = kAcquisitionBytes * 10 / baud;
+    const bench::LineCount line(context.app.traffic);
     QElapsedTimer clock;
     clock.start();
     for (auto _ : st)
         if (!bench::run(new harmonics::HarmonicAcquisition(context.app, book)))
             return st.SkipWithError("acquisition failed");
-    const double per_s =
-        static_cast<double>(clock.nsecsElapsed()) / 1e9 / static_cast<double>(st.iterations());
-    st.counters["wire_ms"] = wire_s * 1000;
-    st.counters["x_wire"] = per_s / wire_s;
+    bench::against_wire(st, clock, line, kAcquisition, baud);
 }
 BENCHMARK(acquisition_paced)
     ->Arg(9600)
     ->Arg(115200)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->MinTime(5);
+    ->Apply(bench::min_time<5>);
 
 void chart_refill(benchmark::State& st) {
     MeterProcess meter;

@@ -1,23 +1,31 @@
 // Link speed, side by side in one run:
 //  - four 52-register reads against a meter paced at the line rate, against
-//    their pure wire time (counter "x_wire");
+//    the time the line must take for them (counter "x_wire"): 4 exchanges of
+//    8 + 109 bytes, 468 bytes;
 //  - a regular poll (page check and four blocks) on one line, and on two
-//    lines to two meters at once from one process, against the wire time of
+//    lines to two meters at once from one process, against the line time of
 //    one poll (counter "x_one_poll": two lines at once ideally cost one);
+//    6 exchanges, 506 bytes (below);
 //  - unpaced 52-register reads: our engine with the port opened for each
 //    read and kept open (as a job keeps it), the latter also with the traffic
 //    monitor open, beside libmodbus reopening the port and keeping it open;
 //  - memory: resident size grown over 2,000 reads plus TCP connect/close
 //    cycles after a warm-up (counter "rss_growth_kib").
+// The line time of an exchange is its bytes at 10 bits each, t3.5 of silence
+// before the request and t3.5 after it before the meter answers
+// (exchange_wire_seconds); each paced benchmark checks its count of
+// exchanges and bytes against the traffic log.
 
 #include "bench_context.h"
 #include "bench_support.h"
+#include "line_count.h"
 #include "link/engine.h"
 #include "link/port_directory.h"
 #include "measure/measure_data.h"
 #include "measure/regular_poll.h"
 #include "meter_process.h"
 #include "shell/traffic_monitor.h"
+#include "smoke.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -34,6 +42,7 @@ using dpm::bench::await;
 namespace {
 
 constexpr int kBlocks[4] = {0x0100, 0x0160, 0x01C0, 0x0220};
+constexpr dpm::bench::Exchanges kFourReads{4 * (8 + 109), 4};
 
 // A line of the program's, to a meter on COM1.
 struct Wire {
@@ -54,7 +63,7 @@ void four_block_reads_paced(benchmark::State& st) {
     if (!meter.ok()) return st.SkipWithError("meter did not start");
     Wire wire(meter.link(), baud);
     Engine engine(wire.line, {});
-    const double wire_s = 4.0 * (8 + 109) * 10 / baud;
+    const dpm::bench::LineCount line(wire.traffic);
     QElapsedTimer clock;
     clock.start();
     for (auto _ : st) {
@@ -62,17 +71,14 @@ void four_block_reads_paced(benchmark::State& st) {
             if (!await(engine.TX(block, ResultKind::Single, 52)))
                 return st.SkipWithError("read failed");
     }
-    const double per_iteration_s =
-        static_cast<double>(clock.nsecsElapsed()) / 1e9 / static_cast<double>(st.iterations());
-    st.counters["wire_ms"] = wire_s * 1000;
-    st.counters["x_wire"] = per_iteration_s / wire_s;
+    dpm::bench::against_wire(st, clock, line, kFourReads, baud);
 }
 BENCHMARK(four_block_reads_paced)
     ->Arg(9600)
     ->Arg(115200)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->MinTime(3);
+    ->Apply(dpm::bench::min_time<3>);
 
 // Arg 0: the port kept open between reads (as a job does) or opened for
 // each; arg 1: the traffic monitor open, a screenful of its newest lines shown.
@@ -108,8 +114,7 @@ BENCHMARK(reads_ours)
     ->Args({0, 0})
     ->Args({1, 0})
     ->Args({1, 1})
-    ->Iterations(1000)
-    ->Repetitions(3)
+    ->Apply(dpm::bench::iterations<1000, 3>)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
@@ -137,8 +142,7 @@ BENCHMARK(reads_libmodbus)
     ->ArgName("reopen")
     ->Arg(0)
     ->Arg(1)
-    ->Iterations(1000)
-    ->Repetitions(3)
+    ->Apply(dpm::bench::iterations<1000, 3>)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
@@ -170,14 +174,17 @@ void cycles_memory(benchmark::State& st) {
     st.counters["rss_growth_kib"] = static_cast<double>(dpm::bench::resident_kib() - before);
 }
 // One regular poll on each of `lines` lines at once, each to its own meter
-// paced at 9600 Bd. Bytes of a poll: lock 13 + 8, page read 8 + 9, four
-// blocks 4 x (8 + 109): 506 bytes, 10 bits a byte.
+// paced at 9600 Bd. A poll is 6 exchanges: lock 13 + 8, page read 8 + 9,
+// four blocks 4 x (8 + 109): 506 bytes.
+constexpr dpm::bench::Exchanges kPoll{506, 6};
+
 void polls_on_lines_at_once(benchmark::State& st) {
     const int lines = static_cast<int>(st.range(0));
     constexpr int baud = 9600;
     std::vector<std::unique_ptr<MeterProcess>> meters;
     std::vector<std::unique_ptr<dpm::bench::Context>> contexts;
     std::vector<std::shared_ptr<dpm::measure::MeasureData>> data;
+    std::vector<std::unique_ptr<dpm::bench::LineCount>> counts;
     for (int k = 0; k < lines; ++k) {
         meters.push_back(std::make_unique<MeterProcess>(
             QStringList{QStringLiteral("--baud"), QString::number(baud)}));
@@ -186,8 +193,8 @@ void polls_on_lines_at_once(benchmark::State& st) {
         auto created = dpm::measure::MeasureData::create(1);
         if (!created) return st.SkipWithError("no design grids");
         data.push_back(*created);
+        counts.push_back(std::make_unique<dpm::bench::LineCount>(contexts.back()->app.traffic));
     }
-    const double wire_s = 506.0 * 10 / baud;
     QElapsedTimer clock;
     clock.start();
     for (auto _ : st) {
@@ -201,10 +208,11 @@ void polls_on_lines_at_once(benchmark::State& st) {
             if (!await(std::move(end))) return st.SkipWithError("poll failed");
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    const double per_s =
-        static_cast<double>(clock.nsecsElapsed()) / 1e9 / static_cast<double>(st.iterations());
-    st.counters["wire_ms"] = wire_s * 1000;
-    st.counters["x_one_poll"] = per_s / wire_s;
+    // Every line carried its poll; the time is held against one line's.
+    for (const auto& count : counts)
+        if (const auto wrong = count->differs(kPoll, st.iterations()))
+            return st.SkipWithError(wrong->c_str());
+    dpm::bench::against_wire(st, clock, *counts.front(), kPoll, baud, "x_one_poll");
 }
 BENCHMARK(polls_on_lines_at_once)
     ->ArgName("lines")
@@ -212,9 +220,12 @@ BENCHMARK(polls_on_lines_at_once)
     ->Arg(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->MinTime(5);
+    ->Apply(dpm::bench::min_time<5>);
 
-BENCHMARK(cycles_memory)->Iterations(2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(cycles_memory)
+    ->Apply(dpm::bench::iterations<2000>)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -17,6 +17,7 @@
 #include "platform/prompt.h"
 #include "platform/workbook_view.h"
 #include "shell/main_window.h"
+#include "smoke.h"
 
 #include <QApplication>
 #include <QFile>
@@ -145,7 +146,7 @@ BENCHMARK(BM_PollUpdate)
     ->Args({100, 100})
     ->Args({65535, measure::kTrendCapacity})
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(3);
+    ->Apply(bench::min_time<3>);
 
 // The chart alone: one point appended and drawn as the window draws it.
 // With DPM_BENCH_SHOTS=FOLDER it first saves a picture of the chart there.

@@ -1,16 +1,21 @@
 // The parameter window's full read and all-rows write against a meter paced
-// at the line rate, as ratios to the wire time of their requests and replies
-// (counter "x_wire").
+// at the line rate, as ratios to the time the line must take for their
+// exchanges (counter "x_wire": their bytes at 10 bits each and t3.5 before
+// and after each request, exchange_wire_seconds).
 //
-// Read: the page select 13 + 8 bytes, three identification reads 3 x (8 + 11),
-// 36 values 36 x (8 + 9): 690 bytes. Write: 36 values 36 x (13 + 8): 756 bytes
-// (its page select goes out once: the meter stays on page 0 afterwards).
-// 10 bits a byte.
+// Read: 40 exchanges, the page select 13 + 8 bytes, three identification
+// reads 3 x (8 + 11), 36 values 36 x (8 + 9): 690 bytes. Write: 37
+// exchanges, the page select 13 + 8 and 36 values 36 x (13 + 8): 777 bytes.
+// A write sends only values read from the meter or entered, so one read
+// before the timed writes fills the form, as the operator reads before
+// changing a value.
 
 #include "bench_context.h"
+#include "line_count.h"
 #include "meter_process.h"
 #include "params/parameter_tool.h"
 #include "platform/prompt.h"
+#include "smoke.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -20,6 +25,9 @@ using namespace dpm;
 
 namespace {
 
+constexpr bench::Exchanges kRead{690, 40};
+constexpr bench::Exchanges kWrite{777, 37};
+
 void params_paced(benchmark::State& st) {
     const int baud = static_cast<int>(st.range(0));
     const bool write = st.range(1) != 0;
@@ -28,21 +36,18 @@ void params_paced(benchmark::State& st) {
     bench::Context context(meter.link(), baud);
     const auto form = std::make_shared<params::ParameterForm>();
     form->apply_preset(params::Preset::All);
-    const auto& map = params::parameter_map();
-    for (std::size_t r = 0; r < map.size(); ++r)
-        if (map[r].fields[0].kind == params::ParamKind::List) form->choose(r, 0, 0);
+    if (write && !bench::run(new params::ParameterTool(context.app, form,
+                                                       params::ParameterTool::Action::Read)))
+        return st.SkipWithError("read before the writes failed");
     const auto action =
         write ? params::ParameterTool::Action::Write : params::ParameterTool::Action::Read;
-    const double wire_s = (write ? 756.0 : 690.0) * 10 / baud;
+    const bench::LineCount line(context.app.traffic);
     QElapsedTimer clock;
     clock.start();
     for (auto _ : st)
         if (!bench::run(new params::ParameterTool(context.app, form, action)))
             return st.SkipWithError("action failed");
-    const double per_s =
-        static_cast<double>(clock.nsecsElapsed()) / 1e9 / static_cast<double>(st.iterations());
-    st.counters["wire_ms"] = wire_s * 1000;
-    st.counters["x_wire"] = per_s / wire_s;
+    bench::against_wire(st, clock, line, write ? kWrite : kRead, baud);
 }
 BENCHMARK(params_paced)
     ->ArgNames({"baud", "write"})
@@ -52,7 +57,7 @@ BENCHMARK(params_paced)
     ->Args({115200, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->MinTime(3);
+    ->Apply(bench::min_time<3>);
 
 } // namespace
 

@@ -1,20 +1,27 @@
 // The records window's download, table and chart:
-//  - 150 full records from a meter paced at 115200 baud, against the wire
-//    time of its requests and replies (counter "x_wire"). Pages 1 and 2
-//    (75 blocks each) and page 3 (one block, where the count ends it), each
-//    page with its lock (13 + 8 bytes) and page info (8 + 17); a block is
-//    8 + 1737 bytes: 263,633 bytes, 10 bits a byte;
+//  - 150 full records from a meter paced at 115200 baud, against the time
+//    the line must take for its exchanges (counter "x_wire": their bytes at
+//    10 bits each and t3.5 before and after each request,
+//    exchange_wire_seconds). Page 1 is selected (13 + 8 bytes) and its page
+//    information read (8 + 17) for the count, then every page again before
+//    its blocks: pages 1 and 2 (75 blocks each) and page 3 (one block, where
+//    the count ends it); a block holds one record, 8 + 1737 bytes: 4 page
+//    starts and 151 blocks, 159 exchanges, 263,679 bytes. A smoke run
+//    downloads 2 records: 2 page starts and 3 blocks, 7 exchanges, 5,327
+//    bytes;
 //  - the memory of 20,000 full records in the window (table, model, chart)
 //    per record and in total above the empty window (counter "mib");
 //  - one chart refill at 20,000 records.
 
 #include "bench_context.h"
+#include "line_count.h"
 #include "meter_process.h"
 #include "platform/prompt.h"
 #include "record_samples.h"
 #include "records/record_chart.h"
 #include "records/record_download.h"
 #include "records/records_window.h"
+#include "smoke.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,26 +34,44 @@ using namespace dpm;
 
 namespace {
 
-void download_150_full(benchmark::State& st) {
-    MeterProcess meter({QStringLiteral("--baud"), QStringLiteral("115200"),
-                        QStringLiteral("--records"), QStringLiteral("150"),
+// What the download of `records` full records carries, from the layout above.
+constexpr bench::Exchanges full_download(int records) {
+    constexpr int kBlocksPerPage = 75;
+    constexpr bench::Exchanges kPageStart{(13 + 8) + (8 + 17), 2};
+    constexpr bench::Exchanges kBlock{8 + 1737, 1};
+    const int blocks = records + 1;
+    const int pages = 1 + (blocks + kBlocksPerPage - 1) / kBlocksPerPage;
+    return {pages * kPageStart.bytes + blocks * kBlock.bytes,
+            pages * kPageStart.count + blocks * kBlock.count};
+}
+static_assert(full_download(150).bytes == 263679 && full_download(150).count == 159);
+
+void download_full(benchmark::State& st) {
+    constexpr int baud = 115200;
+    const int records = static_cast<int>(st.range(0));
+    MeterProcess meter({QStringLiteral("--baud"), QString::number(baud),
+                        QStringLiteral("--records"), QString::number(records),
                         QStringLiteral("--record-size"), QStringLiteral("1732")});
     if (!meter.ok()) return st.SkipWithError("meter did not start");
-    bench::Context context(meter.link(), 115200);
+    bench::Context context(meter.link(), baud);
     const auto table = std::make_shared<records::RecordTable>();
-    const double wire_s = 263633.0 * 10 / 115200;
+    const bench::LineCount line(context.app.traffic);
     QElapsedTimer clock;
     clock.start();
     for (auto _ : st) {
         table->clear();
-        if (!bench::run(new records::RecordDownload(context.app, table)) || table->records() != 150)
+        if (!bench::run(new records::RecordDownload(context.app, table)) ||
+            table->records() != records)
             return st.SkipWithError("download failed");
     }
-    st.counters["wire_s"] = wire_s;
-    st.counters["x_wire"] = static_cast<double>(clock.nsecsElapsed()) / 1e9 /
-                            static_cast<double>(st.iterations()) / wire_s;
+    bench::against_wire(st, clock, line, full_download(records), baud);
 }
-BENCHMARK(download_150_full)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(download_full)
+    ->ArgName("records")
+    ->Arg(bench::smoke_run() ? 2 : 150)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 void window_at_20000_full(benchmark::State& st) {
     bench::QuietPrompt prompt;

@@ -1,0 +1,34 @@
+#pragma once
+// The test suite runs every benchmark program once briefly (DPM_BENCH_SMOKE
+// set): that it works, not how fast. A minimum time or iteration count set
+// in code wins over the command line, so the registrations ask here, as
+// Apply(dpm::bench::min_time<3>) in place of MinTime(3).
+
+#include <QtGlobal>
+#include <benchmark/benchmark.h>
+
+namespace dpm::bench {
+
+inline bool smoke_run() {
+    return qEnvironmentVariableIsSet("DPM_BENCH_SMOKE");
+}
+
+// For Apply(): runs for at least `Seconds`; one iteration in a smoke run.
+template <int Seconds> void min_time(benchmark::internal::Benchmark* b) {
+    if (smoke_run())
+        b->Iterations(1);
+    else
+        b->MinTime(Seconds);
+}
+
+// For Apply(): `N` iterations, `Repetitions` times; one iteration in a smoke run.
+template <int N, int Repetitions = 1> void iterations(benchmark::internal::Benchmark* b) {
+    if (smoke_run()) {
+        b->Iterations(1);
+        return;
+    }
+    b->Iterations(N);
+    if (Repetitions > 1) b->Repetitions(Repetitions);
+}
+
+} // namespace dpm::bench
