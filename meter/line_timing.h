@@ -21,9 +21,8 @@ struct LineTiming {
         LineTiming t;
         t.baud = baud;
         t.byte_ns = 10'000'000'000LL / baud;
-        const qint64 char_ns = 11'000'000'000LL / baud;
-        t.t15_ns = baud > 19200 ? 750'000 : char_ns * 3 / 2;
-        t.t35_ns = baud > 19200 ? 1'750'000 : char_ns * 7 / 2;
+        t.t15_ns = baud > 19200 ? 750'000 : 3 * 11'000'000'000LL / (2LL * baud);
+        t.t35_ns = baud > 19200 ? 1'750'000 : 7 * 11'000'000'000LL / (2LL * baud);
         return t;
     }
 };

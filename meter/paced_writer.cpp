@@ -17,10 +17,10 @@ std::size_t bytes_due(qint64 start_ns, qint64 byte_ns, std::size_t count, qint64
 }
 
 qint64 next_write_ns(qint64 start_ns, qint64 byte_ns, std::size_t count, std::size_t written,
-                     qint64 now_ns) {
+                     qint64 last_write_ns) {
     const qint64 last = start_ns + static_cast<qint64>(count) * byte_ns;
     const qint64 next = start_ns + static_cast<qint64>(written + 1) * byte_ns;
-    return std::min(last, std::max(next, now_ns + kWriteGroupNs));
+    return std::min(last, std::max(next, last_write_ns + kWriteGroupNs));
 }
 
 PacedWriter::PacedWriter(Write write, QObject* parent) : QObject(parent), write_(std::move(write)) {
@@ -68,11 +68,12 @@ void PacedWriter::pump() {
                 pending_.append(reinterpret_cast<const char*>(c.frame.bytes.data() + c.handed),
                                 static_cast<qsizetype>(due - c.handed));
             c.handed = due;
+            c.last_write_ns = now;
             flush();
         }
         if (c.handed < size) {
-            timer_.start_at(
-                steady_at(next_write_ns(c.start_ns, c.frame.byte_ns, size, c.handed, now)));
+            timer_.start_at(steady_at(
+                next_write_ns(c.start_ns, c.frame.byte_ns, size, c.handed, c.last_write_ns)));
             break;
         }
         if (!pending_.isEmpty()) break; // the retry finishes the frame

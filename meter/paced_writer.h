@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace dpm::meter {
@@ -37,11 +38,11 @@ constexpr qint64 kWriteGroupNs = 500'000;
 // How many of a frame's `count` bytes, started at `start_ns`, have crossed
 // the wire by `now_ns`: byte i is due at start + (i + 1) x byte time.
 std::size_t bytes_due(qint64 start_ns, qint64 byte_ns, std::size_t count, qint64 now_ns);
-// When to write again after `written` of them went out at `now_ns`: when the
-// next byte is due but not within a write group, and never after the last
-// byte is due.
+// When to write again after `written` of them went out, the last write at
+// `last_write_ns` (none yet: long ago): when the next byte is due but a write
+// group after the last write, and never after the last byte is due.
 qint64 next_write_ns(qint64 start_ns, qint64 byte_ns, std::size_t count, std::size_t written,
-                     qint64 now_ns);
+                     qint64 last_write_ns);
 
 class PacedWriter : public QObject {
     Q_OBJECT
@@ -72,6 +73,7 @@ private:
         OutFrame frame;
         qint64 start_ns = 0;
         std::size_t handed = 0;
+        qint64 last_write_ns = std::numeric_limits<qint64>::min() / 2;
     };
     Write write_;
     std::function<qint64()> hold_;

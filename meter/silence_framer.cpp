@@ -11,15 +11,12 @@ SilenceFramer::Heard SilenceFramer::heard(dpm::link::ByteView bytes, qint64 arri
     Heard h;
     if (bytes.empty()) return h;
     h.start_ns = std::max(arrival_ns, master_end_);
-    if (open_ && h.start_ns >= master_end_ + open_->t35_ns) h.before = close();
+    // The silence is judged at the shorter of the rates before and now, so a
+    // rate the client changes ends the frame where the timer would have.
+    if (open_ && h.start_ns >= master_end_ + std::min(open_->t35_ns, timing.t35_ns))
+        h.before = close();
     if (open_) {
-        // The same frame goes on. A whole request already heard means the
-        // master started its next one inside t3.5: the two are one frame now.
-        const qint64 pause = h.start_ns - master_end_;
-        if (starts_with_request(open_->frame.bytes))
-            open_->too_soon = true;
-        else if (pause > timing.t15_ns)
-            open_->broken = true;
+        if (h.start_ns - master_end_ > timing.t15_ns) open_->broken = true;
     } else {
         Open o;
         o.frame.direction = Direction::Request;
@@ -80,7 +77,12 @@ SilenceFramer::Ended SilenceFramer::close() {
     Ended e;
     e.frame = std::move(open_->frame);
     e.frame.end_ns = master_end_;
-    if (open_->too_soon)
+    // A whole request with more bytes after it: the master started its next
+    // one inside t3.5 of the first, and the two are one frame now.
+    const auto length = request_length(e.frame.bytes);
+    const bool joined =
+        length && e.frame.bytes.size() > *length && starts_with_request(e.frame.bytes);
+    if (open_->too_soon || joined)
         e.fault = Verdict::TooSoon;
     else if (open_->collided)
         e.fault = Verdict::Collided;

@@ -55,7 +55,7 @@ public:
 private:
     struct Open {
         LineFrame frame;
-        qint64 t35_ns = 0;
+        qint64 t35_ns = 0; // at the rate of its last bytes
         bool too_soon = false;
         bool collided = false;
         bool broken = false;
