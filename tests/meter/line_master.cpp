@@ -1,6 +1,7 @@
 #include "line_master.h"
 
 #include <QFile>
+#include <QHostAddress>
 
 #include <cerrno>
 #include <ctime>
@@ -22,6 +23,7 @@ MeterThread::MeterThread(meter::ServerOptions options,
         if (plan) plan(*server_);
         const auto opened = server_->open_pty(path_);
         if (!opened) path_.clear();
+        if (server_->listen_tcp(QHostAddress::LocalHost, 0)) tcp_port_ = server_->tcp_port();
     });
 }
 

@@ -21,13 +21,15 @@
 
 namespace dpm::test {
 
-// A virtual meter served on its own thread until stop().
+// A virtual meter served on its own thread until stop(), on a
+// pseudo-terminal and on a loopback TCP port.
 class MeterThread {
 public:
     explicit MeterThread(meter::ServerOptions options,
                          const std::function<void(meter::MeterServer&)>& plan = {});
     ~MeterThread();
     QString path() const { return path_; }
+    quint16 tcp_port() const { return tcp_port_; }
     // Ends the meter and returns what it counted on its line.
     meter::LineCounts stop();
 
@@ -36,6 +38,7 @@ private:
 
     QTemporaryDir dir_;
     QString path_;
+    quint16 tcp_port_ = 0;
     meter::MeterImage image_;
     meter::FaultPlan faults_;
     QThread thread_;

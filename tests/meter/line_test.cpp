@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -61,7 +62,7 @@ ServerOptions frozen() {
 
 } // namespace
 
-TEST(StrictLine, ARequestIsAnsweredOnlyAfterT35OfSilence) {
+TEST(MeterLine, ARequestIsAnsweredOnlyAfterT35OfSilence) {
     // A master that keeps t3.5 gets a margin, for the scheduling of two
     // threads; one that does not is tested where t3.5 is long enough that a
     // busy machine cannot stretch its "at once" past it.
@@ -117,7 +118,7 @@ TEST(StrictLine, ARequestIsAnsweredOnlyAfterT35OfSilence) {
     }
 }
 
-TEST(StrictLine, PausesInsideARequestBreakItAndAWrongCrcIsNotAnswered) {
+TEST(MeterLine, PausesInsideARequestBreakItAndAWrongCrcIsNotAnswered) {
     const Bytes request = read_of(1, 2);
     Bytes wrong = request;
     wrong.back() ^= 0x5A;
@@ -162,7 +163,7 @@ TEST(StrictLine, PausesInsideARequestBreakItAndAWrongCrcIsNotAnswered) {
     }
 }
 
-TEST(StrictLine, TheEchoReturnsTheRequestBeforeTheReply) {
+TEST(MeterLine, TheEchoReturnsTheRequestBeforeTheReply) {
     ServerOptions options = frozen();
     options.echo = true;
     options.baud = 9600; // paced: the echo and the reply byte by byte
@@ -185,7 +186,7 @@ TEST(StrictLine, TheEchoReturnsTheRequestBeforeTheReply) {
     EXPECT_EQ(meter.stop(), (LineCounts{.requests = 2, .answered = 2, .echoes = 2}));
 }
 
-TEST(StrictLine, ALateReplyComesAfterTheMastersTimeOutAndTheMetersAnswerMeanwhile) {
+TEST(MeterLine, ALateReplyComesAfterTheMastersTimeOutAndTheMetersAnswerMeanwhile) {
     struct Case {
         const char* what;
         bool paced;
@@ -231,7 +232,7 @@ TEST(StrictLine, ALateReplyComesAfterTheMastersTimeOutAndTheMetersAnswerMeanwhil
     }
 }
 
-TEST(StrictLine, NoiseComesBeforeTheRequestItIsPlannedFor) {
+TEST(MeterLine, NoiseComesBeforeTheRequestItIsPlannedFor) {
     struct Case {
         const char* what;
         int before;    // the line request the noise comes before
@@ -278,7 +279,7 @@ TEST(StrictLine, NoiseComesBeforeTheRequestItIsPlannedFor) {
     }
 }
 
-TEST(StrictLine, ABusOfSeveralAddressesAnswersEachOnTheOneLine) {
+TEST(MeterLine, ABusOfSeveralAddressesAnswersEachOnTheOneLine) {
     ServerOptions options = frozen();
     options.address = 1;
     options.more_addresses = {2, 3};
@@ -296,6 +297,86 @@ TEST(StrictLine, ABusOfSeveralAddressesAnswersEachOnTheOneLine) {
         LineMaster::sleep_until(line.last_byte_ns() + t.t35_ns + ms(kMarginMs));
     }
     EXPECT_EQ(meter.stop(), (LineCounts{.requests = 5, .answered = 4, .not_ours = 1}));
+}
+
+TEST(MeterLine, OverTcpTheGatewayFramesByContentAndTheLineFaultsStillApply) {
+    const Bytes request = read_of(1, 2);
+    struct Case {
+        const char* what;
+        int requests; // in one write
+        bool echo;
+        bool late;
+        int noise_before;  // line request; 0: none
+        std::size_t bytes; // what the client gets
+        LineCounts counts;
+    } cases[] = {
+        {"two requests in one write, both answered",
+         2,
+         false,
+         false,
+         0,
+         2 * reply_length(2),
+         {.requests = 2, .answered = 2}},
+        {"an echo before the reply",
+         1,
+         true,
+         false,
+         0,
+         8 + reply_length(2),
+         {.requests = 1, .answered = 1, .echoes = 1}},
+        {"a late reply after the master's time-out",
+         1,
+         false,
+         true,
+         0,
+         reply_length(2),
+         {.requests = 1, .late = 1}},
+        {"noise after the reply, before the second request",
+         1,
+         false,
+         false,
+         2,
+         reply_length(2) + 6,
+         {.requests = 1, .answered = 1, .noise_bursts = 1}},
+    };
+    for (const Case& c : cases) {
+        ServerOptions options = frozen();
+        options.echo = c.echo;
+        options.master_timeout_ms = 100;
+        if (c.noise_before) options.noise.before[c.noise_before] = 6;
+        MeterThread meter(options, [&](MeterServer& server) {
+            if (c.late) server.faults_at(1)->at(1, Fault{FaultKind::Late, 20});
+        });
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, meter.tcp_port());
+        ASSERT_TRUE(socket.waitForConnected(3000)) << c.what;
+        const qint64 sent = steady_ns();
+        const QByteArray frame(reinterpret_cast<const char*>(request.data()),
+                               static_cast<qsizetype>(request.size()));
+        socket.write(frame.repeated(c.requests));
+        socket.flush();
+        QByteArray got;
+        qint64 first_at = 0;
+        while (static_cast<std::size_t>(got.size()) < c.bytes && socket.waitForReadyRead(1000)) {
+            if (got.isEmpty()) first_at = steady_ns();
+            got += socket.readAll();
+        }
+        ASSERT_EQ(static_cast<std::size_t>(got.size()), c.bytes) << c.what;
+        const Bytes bytes(got.begin(), got.end());
+        const std::size_t reply_at = c.echo ? 8 : 0;
+        if (c.echo) {
+            EXPECT_EQ(part(bytes, 0, 8), request) << c.what;
+        }
+        for (int k = 0; k < c.requests; ++k) {
+            const std::size_t at = reply_at + static_cast<std::size_t>(k) * reply_length(2);
+            EXPECT_TRUE(is_reply_to(part(bytes, at, at + reply_length(2)), request)) << c.what;
+        }
+        if (c.late) {
+            EXPECT_GE(first_at, sent + ms(100 + 20)) << c.what;
+        }
+        socket.disconnectFromHost();
+        EXPECT_EQ(meter.stop(), c.counts) << c.what;
+    }
 }
 
 namespace {
