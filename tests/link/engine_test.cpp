@@ -15,10 +15,9 @@ using namespace dpm::link;
 using dpm::meter::Fault;
 using dpm::meter::FaultKind;
 using test::await;
+using test::Via;
 
 namespace {
-
-enum class Via { Serial, Tcp };
 
 class EngineOverLink : public test::MeterFixture, public ::testing::WithParamInterface<Via> {
 protected:

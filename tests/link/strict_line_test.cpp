@@ -15,10 +15,9 @@ using namespace dpm::link;
 using dpm::meter::Fault;
 using dpm::meter::FaultKind;
 using test::await;
+using test::Via;
 
 namespace {
-
-enum class Via { Serial, Tcp };
 
 // A line of its own to a virtual meter (or bus) set up as each test needs.
 class StrictLine : public test::MeterFixture {

@@ -22,6 +22,9 @@
 
 namespace dpm::test {
 
+// Which of the meter's two links a test goes through.
+enum class Via { Serial, Tcp };
+
 // A request the meter leaves unanswered.
 inline meter::Fault silent() {
     return {meter::FaultKind::Silent, 0};
