@@ -1,8 +1,9 @@
 #pragma once
-// The silences that cut Modbus RTU frames on a serial line, and the time a
-// byte takes on the wire. A character counts 11 bits for the silences (start,
-// 8 data, parity or a second stop, stop) and 10 bits for pacing (8N1). Above
-// 19200 bit/s the silences stay fixed, as real meters keep them.
+// The line's timing as the virtual meter's receiver counts it, in
+// nanoseconds of the steady clock: the same silences the engine keeps
+// (link/line_timing.h), at the rate the line runs.
+
+#include "link/line_timing.h"
 
 #include <QtGlobal>
 
@@ -20,9 +21,9 @@ struct LineTiming {
         if (baud <= 0) baud = 9600;
         LineTiming t;
         t.baud = baud;
-        t.byte_ns = 10'000'000'000LL / baud;
-        t.t15_ns = baud > 19200 ? 750'000 : 3 * 11'000'000'000LL / (2LL * baud);
-        t.t35_ns = baud > 19200 ? 1'750'000 : 7 * 11'000'000'000LL / (2LL * baud);
+        t.byte_ns = dpm::link::wire_time(1, baud).count();
+        t.t15_ns = dpm::link::character_gap_limit(baud).count();
+        t.t35_ns = dpm::link::frame_silence(baud).count();
         return t;
     }
 };
