@@ -86,8 +86,8 @@ QCoro::Task<Reply> Engine::read(long start, long count, int attempts) {
     if (s.com_port <= 0)
         co_return report(
             {LinkError::NoPort, PortError::None, QStringLiteral("COM%1").arg(s.com_port)});
-    co_return co_await exchange(*request, read_reply_length(count),
-                                attempts > 0 ? attempts : options_.read_attempts, false);
+    const int tries = attempts > 0 ? attempts : options_.read_attempts;
+    co_return co_await exchange(*request, read_reply_length(count), tries, false);
 }
 
 QCoro::Task<LinkResult<void>> Engine::TX_set(WriteKind kind, long reg, float value) {
@@ -170,8 +170,10 @@ QCoro::Task<Reply> Engine::attempts(Transport& transport, const LinkSettings& se
     LinkFault last{LinkError::NoReply};
     for (int attempt = 1; attempt <= n; ++attempt) {
         if (aborted_) co_return Failed{LinkFault{LinkError::Aborted}};
-        if (opened && (!co_await keep_silence(transport, settings) || aborted_))
-            co_return Failed{LinkFault{LinkError::Aborted}};
+        if (opened) {
+            const bool quiet = co_await keep_silence(transport, settings);
+            if (!quiet || aborted_) co_return Failed{LinkFault{LinkError::Aborted}};
+        }
         received_.clear();
         // Ready for the outcome before sending: an abort may come from a
         // handler of what the send and its note emit.
