@@ -155,3 +155,18 @@ TEST(ReplyMatch, ALongFloodHidesNoReplyAndFindsNoFalseOne) {
     EXPECT_EQ(scan.state, MatchState::Reply);
     EXPECT_EQ(scan.at, flood.size());
 }
+
+TEST(ReplyMatch, AReplyFoundGoodVouchesForNoOtherBytes) {
+    // The engine scans a reply twice; the second scan may reuse the first
+    // one's CRC only for the very same bytes.
+    const ReplyMatcher m(kRead, kReply.size());
+    ASSERT_EQ(m.scan(kReply).state, MatchState::Reply);
+    for (std::size_t k = 3; k < kReply.size(); ++k) { // the values and the CRC
+        Bytes changed = kReply;
+        changed[k] ^= 0x01;
+        const ReplyScan scan = m.scan(changed, true);
+        EXPECT_EQ(scan.state, MatchState::Waiting) << "byte " << k;
+        EXPECT_TRUE(scan.bad_crc) << "byte " << k;
+    }
+    EXPECT_EQ(m.scan(kReply).state, MatchState::Reply);
+}
