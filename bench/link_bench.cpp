@@ -6,9 +6,12 @@
 //    lines to two meters at once from one process, against the line time of
 //    one poll (counter "x_one_poll": two lines at once ideally cost one);
 //    6 exchanges, 506 bytes (below);
-//  - unpaced 52-register reads: our engine with the port opened for each
-//    read and kept open (as a job keeps it), the latter also with the traffic
-//    monitor open, beside libmodbus reopening the port and keeping it open;
+//  - unpaced 52-register reads at 9600 Bd (the meter sends at once, but a
+//    request still counts its wire time and the silences before and after
+//    it): our engine with the port opened for each read and kept open (as a
+//    job keeps it), the latter also with the traffic monitor open, beside
+//    libmodbus reopening the port and keeping it open, its caller keeping
+//    the silence before each request;
 //  - memory: resident size grown over 2,000 reads plus TCP connect/close
 //    cycles after a warm-up (counter "rss_growth_kib").
 // The line time of an exchange is its bytes at 10 bits each, t3.5 of silence
@@ -35,6 +38,7 @@
 #include <modbus/modbus.h>
 
 #include <fstream>
+#include <thread>
 
 using namespace dpm::link;
 using dpm::bench::await;
@@ -129,6 +133,9 @@ void reads_libmodbus(benchmark::State& st) {
     if (!reopen && modbus_connect(ctx) != 0) return st.SkipWithError("connect failed");
     for (auto _ : st) {
         if (reopen && modbus_connect(ctx) != 0) return st.SkipWithError("connect failed");
+        // libmodbus sends as soon as it is asked; a meter takes only a request
+        // that follows the line's silence after its reply, so its caller keeps it.
+        std::this_thread::sleep_for(frame_silence(9600));
         if (modbus_read_registers(ctx, 0x0100, 52, regs) != 52)
             return st.SkipWithError("read failed");
         if (reopen) modbus_close(ctx);

@@ -21,10 +21,11 @@ template <int Seconds> void min_time(benchmark::internal::Benchmark* b) {
         b->MinTime(Seconds);
 }
 
-// For Apply(): `N` iterations, `Repetitions` times; one iteration in a smoke run.
+// For Apply(): `N` iterations, `Repetitions` times. A smoke run does three:
+// one exchange after another is what a strict meter may refuse.
 template <int N, int Repetitions = 1> void iterations(benchmark::internal::Benchmark* b) {
     if (smoke_run()) {
-        b->Iterations(1);
+        b->Iterations(N < 3 ? N : 3);
         return;
     }
     b->Iterations(N);
