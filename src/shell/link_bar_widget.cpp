@@ -23,6 +23,8 @@ LinkBarWidget::LinkBarWidget(LinkBar& bar, const link::PortDirectory& ports, boo
     const char* labels[] = {QT_TRANSLATE_NOOP("dpm::shell", "地址："),
                             QT_TRANSLATE_NOOP("dpm::shell", "通讯端口："),
                             QT_TRANSLATE_NOOP("dpm::shell", "波特率：")};
+    // The controls forward to the bar in its own lifetime: while the window
+    // goes, a box that loses focus finishes its edit after the bar is gone.
     for (int i = 0; i < 3; ++i) {
         auto* combo = new QComboBox(this);
         combo->setObjectName(QStringLiteral("Combo1_%1").arg(i));
@@ -31,9 +33,9 @@ LinkBarWidget::LinkBarWidget(LinkBar& bar, const link::PortDirectory& ports, boo
         combo->setMinimumWidth(i == 0 ? 60 : 110);
         combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         combos_[static_cast<std::size_t>(i)] = combo;
-        connect(combo, &QComboBox::activated, this,
+        connect(combo, &QComboBox::activated, &bar_,
                 [this, i](int index) { bar_.select(i, index); });
-        connect(combo->lineEdit(), &QLineEdit::editingFinished, this, [this, i, combo] {
+        connect(combo->lineEdit(), &QLineEdit::editingFinished, &bar_, [this, i, combo] {
             if (combo->currentText() != bar_.box(i).text) bar_.edit(i, combo->currentText());
         });
     }
@@ -95,9 +97,9 @@ LinkBarWidget::LinkBarWidget(LinkBar& bar, const link::PortDirectory& ports, boo
     row_->addSpacing(16);
     row_->addWidget(gap_label);
     row_->addWidget(gap_);
-    connect(gap_, &QSpinBox::valueChanged, this, [this](int ms) { bar_.set_gap_ms(ms); });
-    connect(ip_, &QLineEdit::textChanged, this, [this](const QString& t) { bar_.set_ip_text(t); });
-    connect(tcp_port_, &QLineEdit::textChanged, this,
+    connect(gap_, &QSpinBox::valueChanged, &bar_, [this](int ms) { bar_.set_gap_ms(ms); });
+    connect(ip_, &QLineEdit::textChanged, &bar_, [this](const QString& t) { bar_.set_ip_text(t); });
+    connect(tcp_port_, &QLineEdit::textChanged, &bar_,
             [this](const QString& t) { bar_.set_port_text(t); });
 
     serial_option_ = new QRadioButton(tr("串口"), this);
@@ -106,14 +108,14 @@ LinkBarWidget::LinkBarWidget(LinkBar& bar, const link::PortDirectory& ports, boo
     tcp_option_ = new QRadioButton(tr("网口"), this);
     tcp_option_->setObjectName(QStringLiteral("Option1_1"));
     tcp_option_->setVisible(advanced);
-    connect(serial_option_, &QRadioButton::clicked, this, [this] { bar_.choose_serial(); });
-    connect(tcp_option_, &QRadioButton::clicked, this, [this] { bar_.choose_tcp(); });
+    connect(serial_option_, &QRadioButton::clicked, &bar_, [this] { bar_.choose_serial(); });
+    connect(tcp_option_, &QRadioButton::clicked, &bar_, [this] { bar_.choose_tcp(); });
     row_->addSpacing(16);
     row_->addWidget(serial_option_);
     row_->addWidget(tcp_option_);
     connect_ = new QPushButton(connect_text(), this);
     connect_->setObjectName(QStringLiteral("btnconect"));
-    connect(connect_, &QPushButton::clicked, this, [this] { bar_.connect_clicked(); });
+    connect(connect_, &QPushButton::clicked, &bar_, [this] { bar_.connect_clicked(); });
     row_->addWidget(connect_);
     row_->addStretch();
     connect(&bar_, &LinkBar::changed, this, &LinkBarWidget::refresh);
