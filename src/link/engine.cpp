@@ -212,7 +212,9 @@ QCoro::Task<Reply> Engine::attempts(Transport& transport, const LinkSettings& se
             const Bytes more = transport.take_all();
             received_.insert(received_.end(), more.begin(), more.end());
         }
-        const ReplyScan scan = matcher_->scan(received_, w != Wake::Answered);
+        // The scan that found the answer stands (bytes after it change
+        // nothing); without one, all that came is looked at once more.
+        const ReplyScan scan = w == Wake::Answered ? answer_scan_ : matcher_->scan(received_, true);
         const auto failure = sent ? note_received(note, sent_at, w, scan) : std::nullopt;
         if (sent && !failure) co_return Reply(slice(received_, scan.at, scan.length));
         if (!sent) break;
@@ -314,7 +316,8 @@ void Engine::on_arrival() {
         note_stray(slice(received_, 0, drop), 0);
         received_.erase(received_.begin(), received_.begin() + static_cast<long>(drop));
     }
-    if (matcher_->scan(received_).state != MatchState::Waiting) wake(Wake::Answered);
+    answer_scan_ = matcher_->scan(received_);
+    if (answer_scan_.state != MatchState::Waiting) wake(Wake::Answered);
 }
 
 void Engine::close_held_port() {

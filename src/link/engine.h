@@ -152,6 +152,7 @@ private:
     Pending<Wake> wake_;
     std::optional<ReplyMatcher> matcher_;
     Bytes received_;
+    ReplyScan answer_scan_; // of the bytes received, as last scanned on their arrival
     LinkFault lost_;
     bool aborted_ = false;
     int requests_sent_ = 0;

@@ -4,20 +4,6 @@
 
 namespace dpm::link {
 
-namespace {
-// The engine scans what came each time bytes arrive and once more when it
-// has woken for the reply, so a reply's CRC, by far the costliest part of a
-// scan, would be worked out twice an exchange. The last frame found good is
-// kept, and the same bytes again are good without computing it anew.
-bool good_crc(ByteView frame) {
-    thread_local Bytes last_good;
-    if (std::equal(frame.begin(), frame.end(), last_good.begin(), last_good.end())) return true;
-    if (!crc_ok(frame)) return false;
-    last_good.assign(frame.begin(), frame.end());
-    return true;
-}
-} // namespace
-
 ReplyMatcher::ReplyMatcher(Bytes request, std::size_t reply_length)
     : request_(std::move(request)), reply_length_(reply_length) {}
 
@@ -64,7 +50,7 @@ ReplyScan ReplyMatcher::scan(ByteView rx, bool final) const {
                                  rest[2] != reply_length_ - 5;
         if ((rest[1] == function && !other_count) || is_exception) {
             const std::size_t length = is_exception ? kExceptionLength : reply_length_;
-            if (rest.size() >= length && good_crc(rest.first(length))) {
+            if (rest.size() >= length && crc_ok(rest.first(length))) {
                 set_aside_stray(i);
                 out.state = is_exception ? MatchState::Exception : MatchState::Reply;
                 out.at = i;
