@@ -55,7 +55,7 @@ void bus_round_8_meters(benchmark::State& st) {
     MeterProcess meter({"--addresses", "1-8", "--baud", QString::number(baud)});
     if (!meter.ok()) return st.SkipWithError("meter did not start");
     Context c(meter.link(), baud);
-    const dpm::bench::LineCount line(c.app.traffic);
+    const dpm::bench::LineCount line(c.app.traffic, [&] { return meter.report(); });
     QElapsedTimer clock;
     clock.start();
     for (auto _ : st) {
@@ -63,7 +63,7 @@ void bus_round_8_meters(benchmark::State& st) {
         int read = 0;
         QObject::connect(poll, &dpm::bus::BusPoll::polled, [&read](int, bool ok) { read += ok; });
         dpm::bench::run(poll);
-        if (read != 8) return st.SkipWithError("a meter did not answer");
+        if (read != 8) return st.SkipWithError(meter.failed("a meter did not answer").c_str());
     }
     dpm::bench::against_wire(st, clock, line, 8 * kMeterPoll, baud);
 }
@@ -107,7 +107,7 @@ void bus_silent_meter(benchmark::State& st) {
 BENCHMARK(bus_silent_meter)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Apply(dpm::bench::iterations<3>);
+    ->Apply(dpm::bench::iterations<3, 1, 1>);
 
 void bus_lines_at_once(benchmark::State& st) {
     const int lines = static_cast<int>(st.range(0));
@@ -121,7 +121,9 @@ void bus_lines_at_once(benchmark::State& st) {
             QStringList{"--addresses", "1-4", "--baud", QString::number(baud)}));
         if (!buses.back()->ok()) return st.SkipWithError("meter did not start");
         contexts.push_back(std::make_unique<Context>(buses.back()->link(), baud));
-        counts.push_back(std::make_unique<dpm::bench::LineCount>(contexts.back()->app.traffic));
+        MeterProcess* witness = buses.back().get();
+        counts.push_back(std::make_unique<dpm::bench::LineCount>(
+            contexts.back()->app.traffic, [witness] { return witness->report(); }));
     }
     QElapsedTimer clock;
     clock.start();
@@ -168,7 +170,7 @@ void scan_silent_addresses(benchmark::State& st) {
 BENCHMARK(scan_silent_addresses)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Apply(dpm::bench::iterations<3>);
+    ->Apply(dpm::bench::iterations<3, 1, 1>);
 
 } // namespace
 

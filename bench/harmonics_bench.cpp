@@ -36,12 +36,12 @@ void acquisition_paced(benchmark::State& st) {
     bench::Context context(meter.link(), baud);
     const auto book = std::make_shared<platform::Workbook>();
     if (!harmonics::load_harmonic_grid(*book)) return st.SkipWithError("no design grid");
-    const bench::LineCount line(context.app.traffic);
+    const bench::LineCount line(context.app.traffic, [&] { return meter.report(); });
     QElapsedTimer clock;
     clock.start();
     for (auto _ : st)
         if (!bench::run(new harmonics::HarmonicAcquisition(context.app, book)))
-            return st.SkipWithError("acquisition failed");
+            return st.SkipWithError(meter.failed("acquisition failed").c_str());
     bench::against_wire(st, clock, line, kAcquisition, baud);
 }
 BENCHMARK(acquisition_paced)

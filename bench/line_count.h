@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,10 +19,12 @@ namespace dpm::bench {
 // replies, from its traffic log while it lives: the exchanges a benchmark's
 // wire time counts are checked against what went out, so a retry, a frame
 // more or less, or a count gone stale shows as an error, not as a ratio.
+// `witness`, when given, says what the other end saw, for that error.
 class LineCount {
 public:
-    explicit LineCount(link::TrafficLog& log)
-        : connection_(QObject::connect(&log, &link::TrafficLog::recorded,
+    explicit LineCount(link::TrafficLog& log, std::function<std::string()> witness = {})
+        : witness_(std::move(witness)),
+          connection_(QObject::connect(&log, &link::TrafficLog::recorded,
                                        [this](const link::TrafficEntry& e) { take(e); })) {}
     ~LineCount() { QObject::disconnect(connection_); }
     LineCount(const LineCount&) = delete;
@@ -32,9 +35,11 @@ public:
     std::optional<std::string> differs(Exchanges each, std::int64_t iterations) const {
         const Exchanges expected = iterations * each;
         if (carried_.bytes == expected.bytes && carried_.count == expected.count) return {};
-        return "the line carried " + std::to_string(carried_.count) + " exchanges of " +
-               std::to_string(carried_.bytes) + " bytes, counted " +
-               std::to_string(expected.count) + " of " + std::to_string(expected.bytes);
+        const std::string what = "the line carried " + std::to_string(carried_.count) +
+                                 " exchanges of " + std::to_string(carried_.bytes) +
+                                 " bytes, counted " + std::to_string(expected.count) + " of " +
+                                 std::to_string(expected.bytes);
+        return witness_ ? what + "; " + witness_() : what;
     }
 
 private:
@@ -47,6 +52,7 @@ private:
         }
     }
     Exchanges carried_;
+    std::function<std::string()> witness_;
     QMetaObject::Connection connection_;
 };
 

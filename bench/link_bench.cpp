@@ -67,13 +67,13 @@ void four_block_reads_paced(benchmark::State& st) {
     if (!meter.ok()) return st.SkipWithError("meter did not start");
     Wire wire(meter.link(), baud);
     Engine engine(wire.line, {});
-    const dpm::bench::LineCount line(wire.traffic);
+    const dpm::bench::LineCount line(wire.traffic, [&] { return meter.report(); });
     QElapsedTimer clock;
     clock.start();
     for (auto _ : st) {
         for (int block : kBlocks)
             if (!await(engine.TX(block, ResultKind::Single, 52)))
-                return st.SkipWithError("read failed");
+                return st.SkipWithError(meter.failed("read failed").c_str());
     }
     dpm::bench::against_wire(st, clock, line, kFourReads, baud);
 }
@@ -109,7 +109,7 @@ void reads_ours(benchmark::State& st) {
     }
     for (auto _ : st)
         if (!await(engine.TX(0x0100, ResultKind::Single, 52)))
-            return st.SkipWithError("read failed");
+            return st.SkipWithError(meter.failed("read failed").c_str());
     st.counters["reads_per_s"] =
         benchmark::Counter(static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
 }
@@ -137,7 +137,7 @@ void reads_libmodbus(benchmark::State& st) {
         // that follows the line's silence after its reply, so its caller keeps it.
         std::this_thread::sleep_for(frame_silence(9600));
         if (modbus_read_registers(ctx, 0x0100, 52, regs) != 52)
-            return st.SkipWithError("read failed");
+            return st.SkipWithError(meter.failed("read failed").c_str());
         if (reopen) modbus_close(ctx);
     }
     if (!reopen) modbus_close(ctx);
@@ -200,7 +200,9 @@ void polls_on_lines_at_once(benchmark::State& st) {
         auto created = dpm::measure::MeasureData::create(1);
         if (!created) return st.SkipWithError("no design grids");
         data.push_back(*created);
-        counts.push_back(std::make_unique<dpm::bench::LineCount>(contexts.back()->app.traffic));
+        MeterProcess* witness = meters.back().get();
+        counts.push_back(std::make_unique<dpm::bench::LineCount>(
+            contexts.back()->app.traffic, [witness] { return witness->report(); }));
     }
     QElapsedTimer clock;
     clock.start();

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <string>
+
 class MeterProcess {
 public:
     explicit MeterProcess(QStringList extra = {}) {
@@ -23,6 +25,11 @@ public:
         process_.waitForFinished(3000);
         return QString::fromUtf8(process_.readAllStandardError()).trimmed();
     }
+    // What the meter counted on its line (requests answered, too soon,
+    // collided, ...), for an error message; ends the meter.
+    std::string report() { return "the meter: " + stop().simplified().toStdString(); }
+    // `what` went wrong, and what the meter counted.
+    std::string failed(const char* what) { return std::string(what) + "; " + report(); }
     bool ok() const { return ok_; }
     QString link() const { return link_; }
 

@@ -38,15 +38,15 @@ void params_paced(benchmark::State& st) {
     form->apply_preset(params::Preset::All);
     if (write && !bench::run(new params::ParameterTool(context.app, form,
                                                        params::ParameterTool::Action::Read)))
-        return st.SkipWithError("read before the writes failed");
+        return st.SkipWithError(meter.failed("read before the writes failed").c_str());
     const auto action =
         write ? params::ParameterTool::Action::Write : params::ParameterTool::Action::Read;
-    const bench::LineCount line(context.app.traffic);
+    const bench::LineCount line(context.app.traffic, [&] { return meter.report(); });
     QElapsedTimer clock;
     clock.start();
     for (auto _ : st)
         if (!bench::run(new params::ParameterTool(context.app, form, action)))
-            return st.SkipWithError("action failed");
+            return st.SkipWithError(meter.failed("action failed").c_str());
     bench::against_wire(st, clock, line, write ? kWrite : kRead, baud);
 }
 BENCHMARK(params_paced)

@@ -55,14 +55,14 @@ void download_full(benchmark::State& st) {
     if (!meter.ok()) return st.SkipWithError("meter did not start");
     bench::Context context(meter.link(), baud);
     const auto table = std::make_shared<records::RecordTable>();
-    const bench::LineCount line(context.app.traffic);
+    const bench::LineCount line(context.app.traffic, [&] { return meter.report(); });
     QElapsedTimer clock;
     clock.start();
     for (auto _ : st) {
         table->clear();
         if (!bench::run(new records::RecordDownload(context.app, table)) ||
             table->records() != records)
-            return st.SkipWithError("download failed");
+            return st.SkipWithError(meter.failed("download failed").c_str());
     }
     bench::against_wire(st, clock, line, full_download(records), baud);
 }

@@ -21,11 +21,13 @@ template <int Seconds> void min_time(benchmark::internal::Benchmark* b) {
         b->MinTime(Seconds);
 }
 
-// For Apply(): `N` iterations, `Repetitions` times. A smoke run does three:
-// one exchange after another is what a strict meter may refuse.
-template <int N, int Repetitions = 1> void iterations(benchmark::internal::Benchmark* b) {
+// For Apply(): `N` iterations, `Repetitions` times; `Smoke` iterations in a
+// smoke run (three by default: one exchange after another is what a strict
+// meter may refuse; one for iterations of many exchanges).
+template <int N, int Repetitions = 1, int Smoke = 3>
+void iterations(benchmark::internal::Benchmark* b) {
     if (smoke_run()) {
-        b->Iterations(N < 3 ? N : 3);
+        b->Iterations(N < Smoke ? N : Smoke);
         return;
     }
     b->Iterations(N);
