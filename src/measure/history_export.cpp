@@ -11,7 +11,8 @@ platform::WorkbookExport* history_export(app::AppContext& app, std::shared_ptr<M
     return app::make_export(
         app,
         {QStringLiteral("数据"), QCoreApplication::translate("dpm::measure", "导出常规数据成功！")},
-        std::shared_ptr<const platform::Workbook>(data, &data->history), std::move(path));
+        std::shared_ptr<const platform::Workbook>(data, &data->history), std::move(path), {},
+        app::ExportFolder::Keep);
 }
 
 } // namespace dpm::measure

@@ -1,7 +1,7 @@
 #pragma once
 // "保存为Excel" of the main window: the whole history grid (all four sheets)
 // as "数据(YYMMDDhhmmss).xlsx", as an export job that shares the history.
-// The chosen folder becomes the start folder of the next export.
+// It starts in the export folder and leaves it as it is.
 
 #include "app/app_context.h"
 #include "measure/measure_data.h"

@@ -66,7 +66,8 @@ TEST_F(ExportTest, OffersTheStampedNameAndWritesAllFourSheets) {
     EXPECT_EQ(prompt.requests[0].file_name, QStringLiteral("数据(240301153006)"));
     EXPECT_EQ(prompt.requests[0].extension, QStringLiteral("xlsx"));
     EXPECT_EQ(prompt.shown, QStringList{QStringLiteral("导出常规数据成功！")});
-    EXPECT_EQ(app.preferences.export_folder(), dir.path()) << "the next export starts there";
+    EXPECT_EQ(app.preferences.export_folder(), QStringLiteral("/home/op/数据目录"))
+        << "the history export leaves the export folder as it is";
 
     QString error;
     const QJsonArray sheets = test::read_xlsx(path, 3, &error);
