@@ -137,15 +137,17 @@ void LinkBarWidget::refresh() {
         const QSignalBlocker block(c);
         c->clear();
         c->addItems(s.items);
-        if (s.selected >= 0) c->setCurrentIndex(s.selected);
+        // Which device each COM name stands for. Set before the text: a
+        // change to the current item's data puts the item's text back in the box.
+        if (i == kPortBox)
+            for (int k = 0; k < c->count(); ++k)
+                if (const auto n = LinkBar::port_number(c->itemText(k)))
+                    c->setItemData(k, ports_.describe(*n), Qt::ToolTipRole);
+        // A typed text that is no entry selects none.
+        c->setCurrentIndex(s.selected);
         c->setEditText(s.text);
     }
-    // Show which device each COM name stands for.
     QComboBox* port_box = combos_[kPortBox];
-    for (int k = 0; k < port_box->count(); ++k) {
-        const auto n = LinkBar::port_number(port_box->itemText(k));
-        if (n) port_box->setItemData(k, ports_.describe(*n), Qt::ToolTipRole);
-    }
     const auto selected = LinkBar::port_number(bar_.box(kPortBox).text);
     const QString device = selected ? ports_.describe(*selected) : QString();
     device_->setText(device);

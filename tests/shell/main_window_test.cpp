@@ -17,6 +17,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -92,6 +93,48 @@ TEST(MainWindow, LinkBarAndButtonsFollowTheLinkAndEveryCloseSaves) {
     EXPECT_FALSE(monitor->isVisible());
     EXPECT_TRUE(QFile::exists(settings));
     EXPECT_TRUE(prompt.shown.isEmpty()) << "no message at a normal start";
+}
+
+// A text typed into a box and left (Tab or Enter) stays what the box shows,
+// and the line uses what it shows: a port beyond the list, a rate beyond it.
+TEST(MainWindow, ATypedTextStaysInItsBoxAndIsWhatTheLineUses) {
+    QTemporaryDir dir;
+    test::ScriptedPrompt prompt;
+    app::AppContext app(prompt);
+    app.ports.set(1, QStringLiteral("/dev/ttyS0"));
+    app.ports.set(99, QStringLiteral("/tmp/meter"), QStringLiteral("虚拟仪表"));
+    shell::MainWindow window(app, dir.filePath(QStringLiteral("para.vts")), {});
+    window.load();
+    window.show();
+    QApplication::setActiveWindow(&window);
+    const struct {
+        const char* box;
+        const char* typed;
+        Qt::Key leave;
+        int (*used)(const link::LinkSettings&);
+        int expected;
+    } cases[] = {
+        {"Combo1_1", "COM5", Qt::Key_Tab, [](const link::LinkSettings& s) { return s.com_port; },
+         5},
+        {"Combo1_1", "COM12", Qt::Key_Return,
+         [](const link::LinkSettings& s) { return s.com_port; }, 12},
+        {"Combo1_2", "4800", Qt::Key_Tab, [](const link::LinkSettings& s) { return s.baud; }, 4800},
+    };
+    for (const auto& c : cases) {
+        auto* box = child<QComboBox>(window, QString::fromLatin1(c.box));
+        ASSERT_TRUE(box);
+        box->setFocus();
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box->lineEdit(), QString::fromLatin1(c.typed));
+        QTest::keyClick(box->lineEdit(), c.leave);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(box->currentText(), QString::fromLatin1(c.typed)) << c.typed;
+        EXPECT_EQ(box->lineEdit()->text(), QString::fromLatin1(c.typed)) << c.typed;
+        EXPECT_EQ(c.used(app.line.settings()), c.expected) << c.typed;
+    }
+    // The port typed is no device of the list: nothing is named beside the box.
+    EXPECT_EQ(child<QLabel>(window, QStringLiteral("port_device"))->text(), QString());
+    window.close();
 }
 
 // The advanced bar's gap: typed by the operator, it reaches the line at once,
@@ -204,6 +247,8 @@ TEST_F(MainWindowPoll, AnExportHoldsThePollAndTheClearUntilItsFileIsWritten) {
     window.load();
     window.show();
     use_meter();
+    const QString export_folder = app.preferences.export_folder();
+    ASSERT_NE(export_folder, dir.path());
     command(window, 0)->click();
     ASSERT_TRUE(test::settle(app));
 
@@ -223,8 +268,13 @@ TEST_F(MainWindowPoll, AnExportHoldsThePollAndTheClearUntilItsFileIsWritten) {
     EXPECT_EQ(progress_at_message, 0);
     for (int index : {0, 1, 4, 5, 10})
         EXPECT_TRUE(command(window, index)->isEnabled()) << index;
-    EXPECT_EQ(app.preferences.export_folder(), dir.path()) << "the next export starts there";
+    // The history export starts in the export folder and leaves it, and
+    // row 30 of the settings file, as they were.
+    EXPECT_EQ(app.preferences.export_folder(), export_folder);
     window.close();
+    platform::Workbook book;
+    ASSERT_TRUE(book.load(settings()));
+    EXPECT_EQ(book.text(1, 30, 1), export_folder);
 }
 
 TEST_F(MainWindowPoll, WindowDestroyedDuringAPollLeavesTheLinkFree) {
