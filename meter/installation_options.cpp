@@ -16,9 +16,17 @@ std::optional<double> number_within(const QCommandLineParser& cli, const QComman
 Result<Installation> read_installation(const QCommandLineParser& cli,
                                        const InstallationOptions& options) {
     Installation installation;
-    for (const QString& w : cli.values(options.wiring))
-        if (!parse_wiring(w, installation))
+    for (const QString& w : cli.values(options.wiring)) {
+        Installation fault;
+        if (!parse_wiring(w, fault))
             return failed(QStringLiteral("--wiring: not understood: ") + w);
+        // The meter holds one fault of each kind: a second would silently replace the first.
+        if ((fault.ct_reversed && installation.ct_reversed) ||
+            (fault.swap_a && installation.swap_a) ||
+            (fault.lost_voltage && installation.lost_voltage))
+            return failed(QStringLiteral("--wiring: one fault of each kind: ") + w);
+        parse_wiring(w, installation);
+    }
     const auto frequency = number_within(cli, options.frequency, 40, 70);
     if (!frequency) return failed(QStringLiteral("--frequency takes 40..70 Hz"));
     const auto thd_u = number_within(cli, options.thd_u, 0, 30);

@@ -15,7 +15,7 @@ struct InstallationOptions {
     QCommandLineOption wiring{
         QStringLiteral("wiring"),
         QStringLiteral("An installation fault the meter measures: "
-                       "ct-reversed:B, swap:AB, lost-voltage:C (repeatable)."),
+                       "ct-reversed:B, swap:AB, lost-voltage:C (repeatable, one of each kind)."),
         QStringLiteral("FAULT")};
     QCommandLineOption frequency{QStringLiteral("frequency"),
                                  QStringLiteral("Supply frequency (default 50)."),

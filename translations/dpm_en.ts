@@ -259,6 +259,14 @@
       <source>：</source>
       <translation>: </translation>
     </message>
+    <message>
+      <source>%1电流互感器可能接反：有功功率 %2 W，功率因数 %3，夹角 %4°</source>
+      <translation>%1: current transformer may be reversed: active power %2 W, power factor %3, angle %4°</translation>
+    </message>
+    <message>
+      <source>%1电流互感器可能接反且电流取自他相：夹角 %2°，与%3的夹角 %4° 相差约 60°</source>
+      <translation>%1: current transformer may be reversed and its current taken from another phase: angle %2°, about 60° from %3's angle %4°</translation>
+    </message>
   </context>
   <context>
     <name>dpm::diagnostics::DiagnosticsWindow</name>
@@ -845,6 +853,14 @@ The meter does not measure the angles between voltages</translation>
 巡检继续进行。</source>
       <translation>
 Patrol continues.</translation>
+    </message>
+    <message>
+      <source>是符号链接</source>
+      <translation type="unfinished" />
+    </message>
+    <message>
+      <source>不是本程序的数据日志</source>
+      <translation type="unfinished" />
     </message>
   </context>
   <context>
@@ -1530,6 +1546,10 @@ Not written, no list entry chosen: </translation>
     <message>
       <source>召测页面信息失败！</source>
       <translation>Reading the page information failed!</translation>
+    </message>
+    <message>
+      <source>仪表记录已改变：现为%1条（记录长度%2字节），召测开始时为%3条（%4字节）！</source>
+      <translation type="unfinished" />
     </message>
   </context>
   <context>

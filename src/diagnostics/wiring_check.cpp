@@ -32,6 +32,25 @@ double distortion(double thd_percent) {
     return 1 - 1 / std::sqrt(1 + t * t);
 }
 
+// How a phase's current shows against its voltage.
+enum class Seen {
+    Idle,        // no current to judge
+    LostVoltage, // current without voltage
+    NoLoad,      // no current while another phase carries one
+    OtherPhase,  // an angle of another phase's voltage
+    Measured,    // a current and a voltage whose powers can be judged
+};
+
+bool has(const std::array<Seen, 3>& seen, Seen what) {
+    return std::find(seen.begin(), seen.end(), what) != seen.end();
+}
+
+// The one phase (0..2) that shows `what`, or -1 when none or several do.
+int lone(const std::array<Seen, 3>& seen, Seen what) {
+    if (std::count(seen.begin(), seen.end(), what) != 1) return -1;
+    return static_cast<int>(std::find(seen.begin(), seen.end(), what) - seen.begin());
+}
+
 class Checker {
 public:
     Checker(const Reading& now, double nominal_u) : now_(now), nominal_(nominal_u) {}
@@ -81,59 +100,122 @@ public:
         crest("crest-i", QT_TRANSLATE_NOOP("dpm::diagnostics", "电流"), b.crest_i, b.thd_i);
     }
 
+    // What phase k shows on its own, before the phases are weighed against each other.
+    Seen seen_on(std::size_t k) const {
+        const Tolerances& t = kTolerances;
+        const BlockReading& b = now_.phases[k];
+        double other_i = 0;
+        for (std::size_t j = 0; j < 3; ++j)
+            if (j != k) other_i = std::max(other_i, now_.phases[j].i);
+        if (b.u < t.lost_voltage * nominal_ && b.i >= t.flowing_current) return Seen::LostVoltage;
+        if (b.i < t.no_load && other_i > t.loaded_elsewhere) return Seen::NoLoad;
+        if (b.i < t.flowing_current) return Seen::Idle;
+        if (std::abs(std::abs(b.angle) - t.swapped_angle) <= t.swapped_band)
+            return Seen::OtherPhase;
+        return Seen::Measured;
+    }
+
+    // Two phases swap their currents, so one phase alone against another
+    // phase's voltage has a partner whose current is wrong too: when it is
+    // also reversed, its angle stands 60° from the swapped one's, towards the
+    // phases wired right (the swapped phase is turned by ±120°, its partner
+    // by ∓120° and 180°). The index of that phase, or -1.
+    int reversed_partner(const std::array<Seen, 3>& seen) const {
+        const int swapped = lone(seen, Seen::OtherPhase);
+        if (swapped < 0) return -1;
+        const double angle = now_.phases[static_cast<std::size_t>(swapped)].angle;
+        const double expected = angle - std::copysign(kTolerances.partner_angle, angle);
+        int partner = -1;
+        double nearest = kTolerances.swapped_band;
+        for (std::size_t j = 0; j < 3; ++j) {
+            if (seen[j] != Seen::Measured) continue;
+            const double off = std::abs(std::remainder(now_.phases[j].angle - expected, 360.0));
+            if (off <= nearest) nearest = off, partner = static_cast<int>(j);
+        }
+        return partner;
+    }
+
     void patterns() {
         const Tolerances& t = kTolerances;
         const auto& ph = now_.phases;
+        std::array<Seen, 3> seen{};
+        for (std::size_t k = 0; k < 3; ++k)
+            seen[k] = seen_on(k);
+        const int partner = reversed_partner(seen);
         for (int k = 0; k < 3; ++k) {
             const BlockReading& b = ph[static_cast<std::size_t>(k)];
             const int phase = k + 1;
             const QString who = phase_name(phase);
             double other_i = 0;
-            bool others_positive = false, other_negative = false;
+            // Power drawn or sent back, as the other phases show it.
+            bool drawn_elsewhere = false, sent_elsewhere = false;
             double other_pf = 1;
             for (int j = 0; j < 3; ++j) {
                 if (j == k) continue;
                 const BlockReading& o = ph[static_cast<std::size_t>(j)];
                 other_i = std::max(other_i, o.i);
-                if (o.i >= t.flowing_current) {
-                    others_positive = others_positive || o.p > 0;
-                    other_negative = other_negative || o.p < 0;
-                    other_pf = std::min(other_pf, std::abs(o.pf));
+                if (o.i >= t.flowing_current) other_pf = std::min(other_pf, std::abs(o.pf));
+                const Seen other = seen[static_cast<std::size_t>(j)];
+                // A current measured against another phase's voltage has the sign of its P
+                // turned by the wrong voltage; its angle stands in that band only on a load that
+                // draws power (one that sends power back shows it 60° from there).
+                if (other == Seen::OtherPhase) drawn_elsewhere = true;
+                if (other == Seen::Measured) {
+                    drawn_elsewhere = drawn_elsewhere || o.p > 0;
+                    sent_elsewhere = sent_elsewhere || o.p < 0;
                 }
             }
-            if (b.u < t.lost_voltage * nominal_ && b.i >= t.flowing_current) {
+            switch (seen[static_cast<std::size_t>(k)]) {
+            case Seen::LostVoltage:
+                // With no voltage the powers and the angle say nothing.
                 add("lost-voltage", Severity::Fault, phase,
                     QCoreApplication::translate("dpm::diagnostics",
                                                 "%1电压线可能断开：电压 %2 V，电流 %3 A")
                         .arg(who, num(b.u), num(b.i)));
-                continue; // with no voltage the powers and the angle say nothing
-            }
-            if (b.i < t.no_load && other_i > t.loaded_elsewhere) {
+                break;
+            case Seen::NoLoad:
                 add("no-load", Severity::Warning, phase,
                     QCoreApplication::translate("dpm::diagnostics",
                                                 "%1无负载：电流 %2 A，其他相最大 %3 A")
                         .arg(who, num(b.i, 3), num(other_i)));
-                continue;
-            }
-            if (b.i < t.flowing_current) continue;
-            const double angle = std::abs(b.angle);
-            if (std::abs(angle - t.swapped_angle) <= t.swapped_band) {
+                break;
+            case Seen::Idle:
+                break;
+            case Seen::OtherPhase:
                 add("phase-swap", Severity::Fault, phase,
                     QCoreApplication::translate(
                         "dpm::diagnostics",
                         "%1电压与电流可能不同相：夹角 %2°（同相接线应在 ±60° 之内）")
                         .arg(who, num(b.angle, 1)));
-            } else if (b.p < 0 && others_positive && !other_negative) {
-                add("ct-reversed", Severity::Fault, phase,
-                    QCoreApplication::translate("dpm::diagnostics",
-                                                "%1电流互感器可能接反：有功功率 %2 W，其他相为正")
-                        .arg(who, num(b.p)));
-            } else if (std::abs(std::abs(b.pf) - 0.5) <= 0.1 && other_pf >= 0.8) {
-                add("phase-swap", Severity::Warning, phase,
-                    QCoreApplication::translate(
-                        "dpm::diagnostics",
-                        "%1功率因数 %2 明显低于其他相（≥ %3），电压与电流可能不同相")
-                        .arg(who, num(b.pf), num(other_pf)));
+                break;
+            case Seen::Measured:
+                if (b.p < 0 && drawn_elsewhere && !sent_elsewhere) {
+                    add("ct-reversed", Severity::Fault, phase,
+                        !has(seen, Seen::OtherPhase)
+                            ? QCoreApplication::translate(
+                                  "dpm::diagnostics",
+                                  "%1电流互感器可能接反：有功功率 %2 W，其他相为正")
+                                  .arg(who, num(b.p))
+                            : QCoreApplication::translate(
+                                  "dpm::diagnostics",
+                                  "%1电流互感器可能接反：有功功率 %2 W，功率因数 %3，夹角 %4°")
+                                  .arg(who, num(b.p), num(b.pf, 3), num(b.angle, 1)));
+                } else if (k == partner) {
+                    const int swapped = lone(seen, Seen::OtherPhase);
+                    add("ct-reversed", Severity::Fault, phase,
+                        QCoreApplication::translate("dpm::diagnostics",
+                                                    "%1电流互感器可能接反且电流取自他相：夹角 "
+                                                    "%2°，与%3的夹角 %4° 相差约 60°")
+                            .arg(who, num(b.angle, 1), phase_name(swapped + 1),
+                                 num(ph[static_cast<std::size_t>(swapped)].angle, 1)));
+                } else if (std::abs(std::abs(b.pf) - 0.5) <= 0.1 && other_pf >= 0.8) {
+                    add("phase-swap", Severity::Warning, phase,
+                        QCoreApplication::translate(
+                            "dpm::diagnostics",
+                            "%1功率因数 %2 明显低于其他相（≥ %3），电压与电流可能不同相")
+                            .arg(who, num(b.pf), num(other_pf)));
+                }
+                break;
             }
         }
         const double f = now_.total.f_u > 0 ? now_.total.f_u : ph[0].f_u;

@@ -52,6 +52,7 @@ struct Tolerances {
     double loaded_elsewhere = 0.5; // ... while another phase carries more than this
     double swapped_angle = 120;    // an angle this far (±) from 0 ...
     double swapped_band = 30;      // ... within this band: another phase's voltage
+    double partner_angle = 60;     // a reversed current of the swapped phase's partner
     double frequency_low = 49.5, frequency_high = 50.5;
 };
 inline constexpr Tolerances kTolerances{};

@@ -1,6 +1,7 @@
 // The wiring check on a healthy supply and on each fault an installer makes:
 // every rule has its row, and a healthy meter (also one with THD-U at 8 %,
-// and the virtual meter over a minute of its values) gives no verdict.
+// and the virtual meter over a minute of its values) gives no verdict; two
+// faults of the virtual meter at once are each named.
 
 #include "diagnostics/wiring_check.h"
 #include "meter_values.h"
@@ -10,6 +11,9 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <set>
+#include <string_view>
+#include <utility>
 
 using namespace dpm::diagnostics;
 
@@ -211,4 +215,77 @@ TEST(WiringCheck, TheVirtualMeterIsHealthy) {
         const auto verdicts = check_wiring(r);
         EXPECT_TRUE(verdicts.empty()) << "t = " << t << ": " << verdicts.front().text.toStdString();
     }
+}
+
+namespace {
+
+// A minute of the virtual meter's polls as the wiring check reads them.
+template <class Check> void each_virtual_poll(Check check) {
+    for (double t = 0; t < 60; t += 0.7) {
+        Reading r;
+        for (int k = 0; k < 3; ++k) {
+            const auto v = dpm::meter::phase_values(t, k + 1);
+            r.phases[static_cast<std::size_t>(k)] =
+                block_reading(std::vector<double>(v.begin(), v.end()));
+        }
+        const auto total = dpm::meter::total_values(t);
+        r.total = block_reading(std::vector<double>(total.begin(), total.end()));
+        check(t, check_wiring(r));
+    }
+}
+
+// The installation faults the virtual meter offers (one of each kind at a time).
+const char* const kMeterFaults[] = {"ct-reversed:A",  "ct-reversed:B",  "ct-reversed:C",
+                                    "swap:AB",        "swap:BA",        "swap:AC",
+                                    "swap:CA",        "swap:BC",        "swap:CB",
+                                    "lost-voltage:A", "lost-voltage:B", "lost-voltage:C"};
+
+using Named = std::set<std::pair<std::string, int>>; // rule and phase of each fault verdict
+
+// How each fault must be named: a reversed transformer and a lost voltage
+// lead on their phase, a swap on both its phases. A phase without voltage
+// shows nothing else; a swapped phase that is also reversed shows its angle
+// 60° from its partner's and is named for the reversal.
+Named expected_names(const dpm::meter::Installation& i) {
+    Named named;
+    for (int phase = 1; phase <= 3; ++phase) {
+        if (phase == i.lost_voltage)
+            named.insert({"lost-voltage", phase});
+        else if (phase == i.ct_reversed)
+            named.insert({"ct-reversed", phase});
+        else if (phase == i.swap_a || phase == i.swap_b)
+            named.insert({"phase-swap", phase});
+    }
+    return named;
+}
+
+} // namespace
+
+TEST(WiringCheck, EachOfTwoFaultsIsNamedWhateverElseIsWrong) {
+    for (const char* first : kMeterFaults)
+        for (const char* second : kMeterFaults) {
+            const auto kind = [](std::string_view fault) {
+                return fault.substr(0, fault.find(':'));
+            };
+            if (kind(first) == kind(second)) continue; // the meter holds one fault of each kind
+            SCOPED_TRACE(std::string(first) + " with " + second);
+            dpm::meter::Installation installation;
+            ASSERT_TRUE(dpm::meter::parse_wiring(QString::fromLatin1(first), installation));
+            ASSERT_TRUE(dpm::meter::parse_wiring(QString::fromLatin1(second), installation));
+            dpm::meter::set_installation(installation);
+            const Named expected = expected_names(installation);
+            bool failed = false; // the first poll that misses is enough to see
+            each_virtual_poll([&](double t, const std::vector<Verdict>& verdicts) {
+                Named named;
+                for (const Verdict& v : verdicts)
+                    if (v.severity == Severity::Fault) named.insert({v.rule, v.phase});
+                if (failed || named == expected) return;
+                failed = true;
+                std::string said;
+                for (const Verdict& v : verdicts)
+                    said += "\n  " + v.text.toStdString();
+                ADD_FAILURE() << "t = " << t << ":" << said;
+            });
+        }
+    dpm::meter::set_installation({});
 }

@@ -10,6 +10,7 @@
 #include <QHostAddress>
 #include <QProcess>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -306,6 +307,36 @@ TEST(MeterProcess, TcpHostItCannotReadIsRefused) {
     EXPECT_TRUE(loopback6.readAllStandardOutput().startsWith("tcp ::1:"));
     loopback6.terminate();
     loopback6.waitForFinished(3000);
+}
+
+TEST(MeterProcess, InstallationFaultsItCannotHoldAreRefused) {
+    QTemporaryDir dir;
+    const struct {
+        QStringList args;
+        const char* says;
+    } cases[] = {
+        {{"--wiring", "ct-reversed:D"}, "--wiring: not understood: ct-reversed:D"},
+        {{"--wiring", "swap:AA"}, "--wiring: not understood: swap:AA"},
+        // One fault of each kind: a second one would replace the first unseen.
+        {{"--wiring", "ct-reversed:A", "--wiring", "ct-reversed:B"},
+         "--wiring: one fault of each kind: ct-reversed:B"},
+        {{"--wiring", "swap:AB", "--wiring", "swap:BC"},
+         "--wiring: one fault of each kind: swap:BC"},
+        {{"--wiring", "lost-voltage:A", "--wiring", "lost-voltage:A"},
+         "--wiring: one fault of each kind: lost-voltage:A"},
+        {{"--thd-u", "31"}, "--thd-u takes 0..30 percent"},
+    };
+    for (const auto& c : cases) {
+        QProcess meter;
+        meter.start(QStringLiteral(DPM_METER_BIN),
+                    QStringList{QStringLiteral("--pty"), dir.filePath(QStringLiteral("line"))} +
+                        c.args);
+        ASSERT_TRUE(meter.waitForFinished(5000)) << c.args.join(' ').toStdString();
+        EXPECT_EQ(meter.exitCode(), 2) << c.args.join(' ').toStdString();
+        const QByteArray err = meter.readAllStandardError();
+        EXPECT_TRUE(err.contains(c.says))
+            << c.args.join(' ').toStdString() << ": " << err.toStdString();
+    }
 }
 
 TEST(MeterProcess, PacedRepliesToOneClientDoNotStarveAnotherOrTheStop) {
