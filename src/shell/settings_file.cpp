@@ -30,6 +30,18 @@ bool writable_dir(const QString& dir) {
     QTemporaryFile probe(dir + QStringLiteral("/.dpm-write-test-XXXXXX"));
     return probe.open();
 }
+
+// Why a settings file could not be read, in the operator's words: the
+// workbook's own reasons are written for a log, in English.
+QString unreadable_reason(const QString& path, bool loaded) {
+    if (loaded) return QCoreApplication::translate("dpm::shell", "没有工作表");
+    const QFileInfo file(path);
+    if (!file.isFile()) return QCoreApplication::translate("dpm::shell", "不是普通文件");
+    if (!file.isReadable()) return QCoreApplication::translate("dpm::shell", "无权读取");
+    if (file.size() > platform::Workbook::kMaxFileBytes)
+        return QCoreApplication::translate("dpm::shell", "文件过大");
+    return QCoreApplication::translate("dpm::shell", "内容无法识别");
+}
 } // namespace
 
 QString SettingsFile::locate(const QString& program_dir, const QString& config_dir) {
@@ -72,13 +84,13 @@ bool SettingsFile::load(LinkBar& bar, link::Line& line, app::Preferences& prefer
         read = loaded.ok() && sheet_.sheet_count() >= 1;
         if (!read) {
             // Never overwritten unseen: the operator may want it back.
+            const QString reason = unreadable_reason(path_, loaded.ok());
             const QString bad = path_ + QStringLiteral(".bad");
             QFile::remove(bad);
             const bool kept = QFile::rename(path_, bad);
             set_aside_ = QCoreApplication::translate("dpm::shell",
                                                      "设置文件无法读取（%1），已使用默认设置。")
-                             .arg(loaded ? QCoreApplication::translate("dpm::shell", "没有工作表")
-                                         : loaded.error());
+                             .arg(reason);
             if (kept)
                 set_aside_ += QCoreApplication::translate("dpm::shell", "\n原文件已另存为：") + bad;
         }

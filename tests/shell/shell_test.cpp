@@ -234,28 +234,55 @@ TEST_F(Startup, TheTcpAddressAndPortAreKeptAcrossRestarts) {
     EXPECT_EQ(bar.port_text(), QStringLiteral("4001"));
 }
 
-// A file that cannot be read (cut, or larger than is ever read) gives the
-// defaults; it is kept aside as para.vts.bad first and the operator is told.
+// A file that cannot be read gives the defaults; it is kept aside as
+// para.vts.bad first and the operator is told why, in the operator's words.
 TEST_F(Startup, AFileThatCannotBeReadIsKeptAsideAndTheDefaultsTaken) {
-    const QByteArray cut = "{\"format\": \"dpm-workbook\", \"sheets\": [trunc";
-    const QByteArray huge = "{" + QByteArray(17 * 1024 * 1024, ' ') + "}";
-    for (const QByteArray& content : {cut, huge}) {
-        QFile f(path());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(content);
-        f.close();
-        EXPECT_FALSE(start());
-        EXPECT_EQ(link().baud, 9600);
-        EXPECT_EQ(preferences.export_folder(), shell::SettingsFile::default_save_dir());
-        EXPECT_TRUE(settings.set_aside().contains(QStringLiteral("para.vts.bad")))
-            << settings.set_aside().toStdString();
-        QFile bad(path() + QStringLiteral(".bad"));
-        ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
-        EXPECT_EQ(bad.readAll(), content) << "kept as it was";
-        ASSERT_TRUE(settings.save(bar, line, preferences));
-        EXPECT_EQ(read_back()->text(1, 22, 1), QStringLiteral("9600"));
-        EXPECT_TRUE(start()) << "the file written is read back";
-        EXPECT_TRUE(settings.set_aside().isEmpty());
+    enum class Kind { File, Folder, Fifo };
+    const struct {
+        const char* what;
+        Kind kind;
+        QByteArray content;
+        const char* reason;
+    } cases[] = {
+        {"cut", Kind::File, "{\"format\": \"dpm-workbook\", \"sheets\": [trunc", "内容无法识别"},
+        {"another program's file", Kind::File, "{\"format\": \"other\"}", "内容无法识别"},
+        {"no sheet", Kind::File, "{\"format\": \"dpm-workbook\", \"sheets\": []}", "没有工作表"},
+        {"larger than is ever read", Kind::File, "{" + QByteArray(17 * 1024 * 1024, ' ') + "}",
+         "文件过大"},
+        {"a folder", Kind::Folder, {}, "不是普通文件"},
+        {"a FIFO", Kind::Fifo, {}, "不是普通文件"},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(path() + QStringLiteral(".bad"));
+        QDir(path() + QStringLiteral(".bad")).removeRecursively();
+        if (c.kind == Kind::Folder) {
+            ASSERT_TRUE(QDir().mkpath(path())) << c.what;
+        } else if (c.kind == Kind::Fifo) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0) << c.what;
+        } else {
+            QFile f(path());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << c.what;
+            f.write(c.content);
+        }
+        EXPECT_FALSE(start()) << c.what;
+        EXPECT_EQ(link().baud, 9600) << c.what;
+        EXPECT_EQ(preferences.export_folder(), shell::SettingsFile::default_save_dir()) << c.what;
+        EXPECT_EQ(settings.set_aside(), QStringLiteral("设置文件无法读取（%1），已使用默认设置。"
+                                                       "\n原文件已另存为：%2.bad")
+                                            .arg(QString::fromUtf8(c.reason), path()))
+            << c.what;
+        const QFileInfo bad(path() + QStringLiteral(".bad"));
+        EXPECT_TRUE(bad.exists() || bad.isSymLink()) << c.what;
+        if (c.kind == Kind::File) {
+            QFile kept(bad.filePath());
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << c.what;
+            EXPECT_EQ(kept.readAll(), c.content) << c.what << ": kept as it was";
+        }
+        ASSERT_TRUE(settings.save(bar, line, preferences)) << c.what;
+        EXPECT_EQ(read_back()->text(1, 22, 1), QStringLiteral("9600")) << c.what;
+        EXPECT_TRUE(start()) << c.what << ": the file written is read back";
+        EXPECT_TRUE(settings.set_aside().isEmpty()) << c.what;
+        QFile::remove(path());
     }
 }
 
