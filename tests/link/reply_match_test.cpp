@@ -157,8 +157,8 @@ TEST(ReplyMatch, ALongFloodHidesNoReplyAndFindsNoFalseOne) {
 }
 
 TEST(ReplyMatch, AReplyFoundGoodVouchesForNoOtherBytes) {
-    // The engine scans a reply twice; the second scan may reuse the first
-    // one's CRC only for the very same bytes.
+    // A reply found good says nothing for bytes that differ from it in any
+    // value or in its CRC, however alike.
     const ReplyMatcher m(kRead, kReply.size());
     ASSERT_EQ(m.scan(kReply).state, MatchState::Reply);
     for (std::size_t k = 3; k < kReply.size(); ++k) { // the values and the CRC
