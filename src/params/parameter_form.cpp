@@ -7,16 +7,11 @@
 namespace dpm::params {
 
 ParameterForm::ParameterForm(QObject* parent) : QObject(parent) {
-    for (const RowSpec& spec : parameter_map()) {
-        RowState row{spec.checked, {}};
-        for (const FieldSpec& f : spec.fields) {
-            FieldState s;
-            s.index = f.kind == ParamKind::List ? f.initial_index : -1;
-            s.text = s.index >= 0 ? f.entries[s.index] : f.initial_text;
-            row.fields.push_back(s);
-        }
-        rows_.push_back(row);
-    }
+    // Until a read or the operator fills them, the controls hold nothing: no
+    // list entry chosen, no text, and no entry or number that could pass for
+    // the meter's own.
+    for (const RowSpec& spec : parameter_map())
+        rows_.push_back({spec.checked, std::vector<FieldState>(spec.fields.size())});
 }
 
 void ParameterForm::apply_preset(Preset preset) {

@@ -22,7 +22,7 @@ struct FieldState {
     QString text;   // list: the shown text; decimal and whole: the field's text
     int flag = 0;   // flag: 0, 1 or 2 (greyed)
     // Read from the meter in this window or entered by the operator: only
-    // such a value is ever written (the preset texts are no meter's values).
+    // such a value is ever written.
     bool known = false;
 };
 

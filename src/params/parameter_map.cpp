@@ -9,17 +9,17 @@ namespace dpm::params {
 
 namespace {
 
-FieldSpec list(int reg, QStringList entries, int initial_index = 0, QString text = {}) {
-    return {reg, ParamKind::List, std::move(entries), initial_index, std::move(text)};
+FieldSpec list(int reg, QStringList entries) {
+    return {reg, ParamKind::List, std::move(entries)};
 }
 FieldSpec decimal(int reg) {
-    return {reg, ParamKind::Decimal, {}, -1, {}};
+    return {reg, ParamKind::Decimal, {}};
 }
-FieldSpec whole(int reg, QString text = {}) {
-    return {reg, ParamKind::Whole, {}, -1, std::move(text)};
+FieldSpec whole(int reg) {
+    return {reg, ParamKind::Whole, {}};
 }
 FieldSpec flag(int reg) {
-    return {reg, ParamKind::Flag, {}, -1, {}};
+    return {reg, ParamKind::Flag, {}};
 }
 
 RowSpec alarm(int i, const char* caption) {
@@ -78,51 +78,32 @@ std::vector<RowSpec> build() {
                {QT_TRANSLATE_NOOP("dpm::params", "停止"), QT_TRANSLATE_NOOP("dpm::params", "启动"),
                 QT_TRANSLATE_NOOP("dpm::params", "清零")})},
          true},
-        {39,
-         QT_TRANSLATE_NOOP("dpm::params", "积分时间："),
-         {whole(118, QStringLiteral("1"))},
-         true},
+        {39, QT_TRANSLATE_NOOP("dpm::params", "积分时间："), {whole(118)}, true},
         {49,
          QT_TRANSLATE_NOOP("dpm::params", "按键保护："),
-         {list(
-             138,
-             {QT_TRANSLATE_NOOP("dpm::params", "不保护"), QT_TRANSLATE_NOOP("dpm::params", "保护")},
-             -1, QStringLiteral("1"))},
+         {list(138, {QT_TRANSLATE_NOOP("dpm::params", "不保护"),
+                     QT_TRANSLATE_NOOP("dpm::params", "保护")})},
          true},
         {50,
          QT_TRANSLATE_NOOP("dpm::params", "锁定数据："),
-         {list(140,
-               {QT_TRANSLATE_NOOP("dpm::params", "解锁"), QT_TRANSLATE_NOOP("dpm::params", "锁定")},
-               -1, QStringLiteral("1"))},
+         {list(140, {QT_TRANSLATE_NOOP("dpm::params", "解锁"),
+                     QT_TRANSLATE_NOOP("dpm::params", "锁定")})},
          true},
         {53,
          QT_TRANSLATE_NOOP("dpm::params", "设置线制："),
-         {list(146,
-               {QT_TRANSLATE_NOOP("dpm::params", "三相四线"), "3V3A",
-                QT_TRANSLATE_NOOP("dpm::params", "三相三线"),
-                QT_TRANSLATE_NOOP("dpm::params", "单相三线")},
-               -1, QStringLiteral("1"))},
+         {list(146, {QT_TRANSLATE_NOOP("dpm::params", "三相四线"), "3V3A",
+                     QT_TRANSLATE_NOOP("dpm::params", "三相三线"),
+                     QT_TRANSLATE_NOOP("dpm::params", "单相三线")})},
          true},
-        {54,
-         QT_TRANSLATE_NOOP("dpm::params", "报警总控制："),
-         {list(154, off_on, -1, QStringLiteral(QT_TRANSLATE_NOOP("dpm::params", "关")))},
-         true},
+        {54, QT_TRANSLATE_NOOP("dpm::params", "报警总控制："), {list(154, off_on)}, true},
         {55, QT_TRANSLATE_NOOP("dpm::params", "报警延迟次数："), {whole(174)}, true},
-        {56,
-         QT_TRANSLATE_NOOP("dpm::params", "允许零点报警："),
-         {list(176, off_on, -1, QStringLiteral(QT_TRANSLATE_NOOP("dpm::params", "关")))},
-         true},
+        {56, QT_TRANSLATE_NOOP("dpm::params", "允许零点报警："), {list(176, off_on)}, true},
         {57,
          QT_TRANSLATE_NOOP("dpm::params", "继电器动作方式："),
-         {list(178,
-               {QT_TRANSLATE_NOOP("dpm::params", "高低模式"),
-                QT_TRANSLATE_NOOP("dpm::params", "合格不合格模式")},
-               -1, QStringLiteral(QT_TRANSLATE_NOOP("dpm::params", "关")))},
+         {list(178, {QT_TRANSLATE_NOOP("dpm::params", "高低模式"),
+                     QT_TRANSLATE_NOOP("dpm::params", "合格不合格模式")})},
          false},
-        {58,
-         QT_TRANSLATE_NOOP("dpm::params", "允许报警闪烁："),
-         {list(180, off_on, -1, QStringLiteral(QT_TRANSLATE_NOOP("dpm::params", "关")))},
-         true},
+        {58, QT_TRANSLATE_NOOP("dpm::params", "允许报警闪烁："), {list(180, off_on)}, true},
         {59, QT_TRANSLATE_NOOP("dpm::params", "报警声音长度："), {whole(182)}, true},
     };
     m.insert(m.end(), rest.begin(), rest.end());

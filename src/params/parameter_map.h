@@ -1,6 +1,6 @@
 #pragma once
 // The parameter window's map: every row with its caption, registers, value
-// kind, list entries, state at opening and preset. The controls are built
+// kind, list entries, selection at opening and preset. The controls are built
 // from it, and the read, the write and the presets walk it; nothing of it
 // is repeated per row.
 
@@ -22,9 +22,7 @@ enum class ParamKind {
 struct FieldSpec {
     int reg;
     ParamKind kind;
-    QStringList entries;  // list entries by position
-    int initial_index;    // list: selected at opening, -1 none
-    QString initial_text; // shown at opening (a list without a selection, a field)
+    QStringList entries; // list entries by position
 };
 
 struct RowSpec {

@@ -161,8 +161,8 @@ QCoro::Task<bool> ParameterTool::allow_write() {
 
 QCoro::Task<bool> ParameterTool::write() {
     if (!co_await begin(action_name(kWrite))) co_return false;
-    // Ticked rows not sent: a value nobody read from this meter or entered
-    // (the preset texts are not the meter's), or a list without a chosen entry.
+    // Ticked rows not sent: a value nobody read from this meter or entered,
+    // or a list without a chosen entry.
     QStringList unknown;
     QStringList unselected;
     int skipped = 0; // ticked rows not sent after the operator declined or a stop

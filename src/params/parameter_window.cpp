@@ -231,11 +231,8 @@ void ParameterWindow::refresh() {
             const FieldState& s = state.fields[f];
             if (auto* combo = qobject_cast<QComboBox*>(w)) {
                 combo->setCurrentIndex(s.index);
-                // The entries and the opening text in the interface language;
-                // what the operator typed as it is.
-                const QString shown = s.index >= 0 ? combo->itemText(s.index)
-                                      : s.known    ? s.text
-                                                   : display_text(s.text);
+                // An entry in the interface language; what the operator typed as it is.
+                const QString shown = s.index >= 0 ? combo->itemText(s.index) : s.text;
                 if (combo->currentText() != shown) combo->setEditText(shown);
             } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
                 if (edit->text() != s.text) edit->setText(s.text);

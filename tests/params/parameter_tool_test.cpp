@@ -88,10 +88,22 @@ TEST_F(Parameters, MapHasThirtyRowsInWalkOrderWithTheirRegisters) {
     EXPECT_EQ(map[at(59)].fields[0].reg, 182);
     EXPECT_EQ(map[at(2)].fields[2].reg, 172);
     EXPECT_FALSE(map[at(57)].checked);
-    EXPECT_EQ(tool->rows()[at(39)].fields[0].text, QStringLiteral("1"));
-    EXPECT_EQ(tool->rows()[at(53)].fields[0].text, QStringLiteral("1")) << "preset text, no entry";
-    EXPECT_EQ(tool->rows()[at(53)].fields[0].index, -1);
     EXPECT_EQ(hex(*link::read_request(1, 64, 2)), QStringLiteral("01 03 00 40 00 02 C5 DF"));
+}
+
+// Before a read the form holds no value at all: no list entry, no text, no
+// enable state that anyone read or entered.
+TEST_F(Parameters, BeforeAReadNoControlHoldsAValue) {
+    const auto& map = params::parameter_map();
+    for (std::size_t r = 0; r < map.size(); ++r)
+        for (std::size_t f = 0; f < map[r].fields.size(); ++f) {
+            const params::FieldState& s = tool->rows()[r].fields[f];
+            SCOPED_TRACE(map[r].caption.toStdString() + " field " + std::to_string(f));
+            EXPECT_EQ(s.index, -1);
+            EXPECT_EQ(s.text, QString());
+            EXPECT_EQ(s.flag, 0);
+            EXPECT_FALSE(s.known);
+        }
 }
 
 TEST_F(Parameters, NothingTickedSendsNothingAndSucceeds) {

@@ -36,11 +36,16 @@ TEST_F(ParameterWindowTest, ControlsFollowTheMapPresetsAndTheRead) {
     EXPECT_EQ(window.findChildren<QLineEdit*>(QRegularExpression("^Combo2_")).size(), 15);
     for (std::size_t k = 0; k < map.size(); ++k)
         EXPECT_EQ(window.selection(k)->text(), map[k].caption);
+    // Until the first read no control shows what could pass for the meter's value.
+    for (const QComboBox* list : window.findChildren<QComboBox*>()) {
+        EXPECT_EQ(list->currentIndex(), -1) << list->objectName().toStdString();
+        EXPECT_EQ(list->currentText(), QString()) << list->objectName().toStdString();
+    }
+    for (const QLineEdit* number :
+         window.findChildren<QLineEdit*>(QRegularExpression("^(Combo2|Text1)_")))
+        EXPECT_EQ(number->text(), QString()) << number->objectName().toStdString();
     auto* wiring = window.findChild<QComboBox*>(QStringLiteral("Combo2_42"));
     ASSERT_TRUE(wiring);
-    EXPECT_EQ(wiring->currentText(), QStringLiteral("1")) << "preset text until the first read";
-    EXPECT_EQ(window.findChild<QLineEdit*>(QStringLiteral("Combo2_28"))->text(),
-              QStringLiteral("1"));
     EXPECT_FALSE(window.selection(27)->isChecked()) << "继电器动作方式 unticked at opening";
     EXPECT_TRUE(window.selection(0)->isChecked());
 
