@@ -80,6 +80,7 @@ QCoro::Task<bool> ParameterTool::begin(const QString& status) {
         co_return false;
     }
     form_->set_busy(true);
+    status_before_ = {form_->status(), form_->status_visible()};
     form_->set_status(status + QLatin1Char(':'), true);
     fail_count_ = 0;
     failed_writes_ = 0;
@@ -87,8 +88,17 @@ QCoro::Task<bool> ParameterTool::begin(const QString& status) {
     co_return true;
 }
 
-void ParameterTool::end() {
-    form_->set_status(form_->status(), false);
+void ParameterTool::end(StatusLine line) {
+    switch (line) {
+    case StatusLine::Hide:
+        form_->set_status(form_->status(), false);
+        break;
+    case StatusLine::Keep:
+        break;
+    case StatusLine::Restore:
+        form_->set_status(status_before_.first, status_before_.second);
+        break;
+    }
     form_->set_busy(false);
 }
 
@@ -107,7 +117,7 @@ QCoro::Task<bool> ParameterTool::read() {
     if (!co_await begin(action_name(kRead))) co_return false;
     if (const auto locked = co_await engine_.lock_set(0); !locked) {
         co_await prompt().message(tr("锁定0页数据失败！") + link::reason_line(locked.error()));
-        end();
+        end(StatusLine::Restore);
         co_return false;
     }
     const Identification id = co_await read_identification(engine_);
@@ -126,9 +136,10 @@ QCoro::Task<bool> ParameterTool::read() {
             const bool ok = value.ok() && !value->empty();
             count(ok);
             if (const auto shown = form_->show_value(r, f, ok ? (*value)[0] : 0.0, ok); !shown) {
-                // The read stops here; controls read before keep their values.
+                // The read stops here; controls read before keep their values,
+                // and the status line keeps how far it got.
                 co_await prompt().message(shown.error());
-                end();
+                end(StatusLine::Keep);
                 co_return false;
             }
         }
@@ -196,7 +207,7 @@ QCoro::Task<bool> ParameterTool::write() {
         if (!selected) {
             co_await prompt().message(tr("锁定0页数据失败！") +
                                       link::reason_line(selected.error()));
-            end();
+            end(StatusLine::Restore);
             co_return false;
         }
     }

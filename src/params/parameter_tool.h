@@ -49,8 +49,13 @@ protected:
     void stop_waiting() override { engine_.abort(); }
 
 private:
+    // What the status line does when an action ends: a completed action
+    // hides it; a read stopped by a value no control can take leaves it with
+    // how far it got until an action completes; an action that could not
+    // select the page gives back what the line showed before it began.
+    enum class StatusLine { Hide, Keep, Restore };
     QCoro::Task<bool> begin(const QString& status);
-    void end();
+    void end(StatusLine line = StatusLine::Hide);
     QCoro::Task<bool> read();
     QCoro::Task<bool> write();
     // Asked before each write once failures mount; false skips the write.
@@ -67,6 +72,7 @@ private:
     bool stop_requested_ = false;
     bool quiet_success_ = false;
     std::set<FieldRef> acknowledged_;
+    std::pair<QString, bool> status_before_; // text, shown
 };
 
 // The identification: one read of three registers, never retried nor

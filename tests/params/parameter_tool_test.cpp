@@ -294,10 +294,11 @@ TEST_F(Parameters, ValuesAControlCannotTakeStopTheRead) {
         long reg;
         std::int32_t value;
         const char* message;
-        int kept_row; // read before the stop: keeps its new value (1 or 2)
-    } cases[] = {{146, 5, "无效的属性值：设置线制： 5", 50},
-                 {104, -2, "无效的属性值：数据更新  间隔时间： -2", 31},
-                 {162, 3, "无效的属性值：电流报警 3", 0}};
+        int kept_row;       // read before the stop: keeps its new value (1 or 2)
+        const char* status; // how far the read got, still shown after it
+    } cases[] = {{146, 5, "无效的属性值：设置线制： 5", 50, "召测：已处理 23条参数！"},
+                 {104, -2, "无效的属性值：数据更新  间隔时间： -2", 31, "召测：已处理 18条参数！"},
+                 {162, 3, "无效的属性值：电流报警 3", 0, "召测：已处理 1条参数！"}};
     for (const auto& c : cases) {
         prompt.shown.clear();
         image.set_long(c.reg, c.value);
@@ -307,12 +308,37 @@ TEST_F(Parameters, ValuesAControlCannotTakeStopTheRead) {
         EXPECT_FALSE(read());
         EXPECT_EQ(prompt.shown, QStringList{QString::fromUtf8(c.message)});
         EXPECT_FALSE(tool->busy());
+        EXPECT_TRUE(tool->status_visible()) << c.message;
+        EXPECT_EQ(tool->status(), QString::fromUtf8(c.status));
         const params::FieldState& kept = tool->rows()[at(c.kept_row)].fields[0];
         EXPECT_EQ(c.kept_row == 0 ? kept.flag : kept.index, c.kept_row == 50   ? 1
                                                             : c.kept_row == 31 ? 2
                                                                                : 1)
             << c.message;
         image.set_long(c.reg, 0);
+    }
+}
+
+// The status line of a stopped read stays with how far it got until an
+// action completes: a read that cannot select the page leaves it, and a
+// completed one (read or write) hides it.
+TEST_F(Parameters, AStoppedReadsStatusLineStaysUntilAnActionCompletes) {
+    const QString stopped = QStringLiteral("召测：已处理 23条参数！");
+    for (const ParameterTool::Action completing :
+         {ParameterTool::Action::Read, ParameterTool::Action::Write}) {
+        image.set_long(146, 5);
+        EXPECT_FALSE(read());
+        faults.at(faults.requests() + 1, test::silent()); // the page select
+        prompt.shown.clear();
+        EXPECT_FALSE(read());
+        EXPECT_EQ(prompt.shown, QStringList{QStringLiteral("锁定0页数据失败！")});
+        EXPECT_TRUE(tool->status_visible());
+        EXPECT_EQ(tool->status(), stopped);
+
+        image.set_long(146, 0);
+        tool->apply_preset(Preset::None);
+        EXPECT_TRUE(completing == ParameterTool::Action::Read ? read() : write());
+        EXPECT_FALSE(tool->status_visible());
     }
 }
 

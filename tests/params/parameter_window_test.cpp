@@ -99,7 +99,8 @@ TEST_F(ParameterWindowTest, SetBeforeAnyReadChangesNoRegister) {
 }
 
 // A read stopped by a value no control can take: the status line stays
-// beside the message, and afterwards every button works again.
+// beside the message and after it, with how far the read got, until an
+// action completes; every button works again.
 TEST_F(ParameterWindowTest, AReadStoppedByAValueLeavesTheWindowUsable) {
     ParameterWindow window(app);
     window.show();
@@ -116,7 +117,15 @@ TEST_F(ParameterWindowTest, AReadStoppedByAValueLeavesTheWindowUsable) {
         << status_at_message.toStdString();
     for (int b = 0; b < 3; ++b)
         EXPECT_TRUE(window.button(b)->isEnabled()) << b;
-    EXPECT_FALSE(window.status_line()->isVisible());
+    EXPECT_TRUE(window.status_line()->isVisible());
+    EXPECT_EQ(window.status_line()->text(), status_at_message);
+
+    image.set_long(146, 0);
+    prompt.on_shown = nullptr;
+    window.button(0)->click();
+    ASSERT_TRUE(test::settle(app));
+    EXPECT_EQ(prompt.shown.last(), QStringLiteral("成功!"));
+    EXPECT_FALSE(window.status_line()->isVisible()) << "the read completed";
 }
 
 } // namespace
