@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QVBoxLayout>
 
 namespace dpm::harmonics {
@@ -88,6 +89,11 @@ HarmonicsWindow::HarmonicsWindow(app::AppContext& app, QWidget* parent)
     rcol->addWidget(bar_);
     grid_ = new platform::WorkbookView(book_.get(), right);
     grid_->setObjectName(QStringLiteral("F1Book1"));
+    // The phase tabs stay whole: a tab behind scroll arrows or cut short
+    // hides which phase it is, so the bar's full width is the workbook's
+    // minimum and the charts give way.
+    grid_->tabs()->setElideMode(Qt::ElideNone);
+    grid_->tabs()->setUsesScrollButtons(false);
     rcol->addWidget(grid_, 1);
 
     auto* root = new QHBoxLayout(this);

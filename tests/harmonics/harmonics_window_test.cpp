@@ -1,17 +1,24 @@
 // The harmonics window offscreen: its shape, the buttons during an
-// acquisition, the progress bar, and the charts after refills.
+// acquisition, the progress bar, the charts after refills, and the sheet
+// tabs whole in each language.
 
 #include "harmonics/harmonic_charts.h"
 #include "harmonics/harmonics_window.h"
+#include "platform/language.h"
+#include "platform/workbook_view.h"
 #include "support/meter_fixture.h"
 #include "support/widgets.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 using namespace dpm;
 using harmonics::HarmonicsWindow;
@@ -124,6 +131,37 @@ TEST_F(HarmonicsWindowTest, AFailedAcquisitionIsSaidAndLeavesNoEarlierSheetBehin
     ASSERT_TRUE(test::settle(app));
     EXPECT_EQ(prompt.shown.last(),
               QStringLiteral("导出谐波数据成功！\nB、C相召测失败，表中无数据。"));
+}
+
+// Each phase's sheet tab shows its whole name, in either language, on a
+// laptop screen: none cut at the bar's end, none elided, no scroll arrows.
+TEST_F(HarmonicsWindowTest, EverySheetTabShowsItsWholeName) {
+    for (const platform::Language language :
+         {platform::Language::Chinese, platform::Language::English}) {
+        platform::Translations translations;
+        ASSERT_TRUE(translations.use(language, platform::Language::Chinese,
+                                     QCoreApplication::applicationDirPath()));
+        HarmonicsWindow window(app);
+        window.show();
+        window.setWindowState(Qt::WindowNoState);
+        window.resize(1366, 768);
+        window.layout()->activate();
+        const QTabBar* tabs =
+            child<platform::WorkbookView>(window, QStringLiteral("F1Book1"))->tabs();
+        ASSERT_EQ(tabs->count(), 3);
+        const QRect shown =
+            tabs->rect().intersected(QRect(tabs->mapFrom(&window, QPoint(0, 0)), window.size()));
+        for (int i = 0; i < tabs->count(); ++i) {
+            SCOPED_TRACE(tabs->tabText(i).toStdString());
+            EXPECT_TRUE(shown.contains(tabs->tabRect(i)))
+                << "tab " << i << " at " << tabs->tabRect(i).right() << ", bar shown to "
+                << shown.right();
+            EXPECT_GE(tabs->tabRect(i).width(),
+                      tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)));
+        }
+        for (const QToolButton* arrow : tabs->findChildren<QToolButton*>())
+            EXPECT_FALSE(arrow->isVisible()) << "scroll arrows hide tabs";
+    }
 }
 
 } // namespace
