@@ -28,7 +28,7 @@ void print_csv_header(const platform::Workbook& history, bool tagged, QTextStrea
     if (tagged) fields << QStringLiteral("line") << QStringLiteral("address");
     fields << QStringLiteral("sheet");
     for (const QString& h : history_row(history, 1, 1))
-        fields << platform::csv_field(h);
+        fields << platform::csv_field(measure::history_header_cell(h));
     out << fields.join(QLatin1Char(',')) << '\n';
 }
 

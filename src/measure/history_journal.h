@@ -5,7 +5,9 @@
 // elsewhere later does not move the day's rows), "数据日志(YYMMDD).csv" (UTF-8 with a byte order
 // mark, so Excel opens it), with the history grid's header. Written and synced to disk after each
 // poll, so a crash or a power cut loses at most the poll in progress. A folder that cannot be
-// written is reported once; polling goes on.
+// written is reported once; polling goes on. Only a file of ours is added to: a link in the day
+// file's place, anything but a regular file, or a file that begins as no journal does is left
+// as it is, reported like a folder that cannot be written.
 
 #include "platform/clock.h"
 
@@ -62,5 +64,10 @@ private:
 // History row `row` of `sheet` as one CSV line: `first`, then its 27 cells.
 QString history_csv_line(const platform::Workbook& history, int sheet, int row,
                          const QString& first);
+// A label of the history grid as a CSV header cell: the grid breaks some
+// labels over two lines ("无功功率(Var)\n"), a header line holds none.
+QString history_header_cell(const QString& label);
+// The history grid's header as one CSV line: `first`, then its 27 labels.
+QString history_csv_header(const platform::Workbook& history, const QString& first);
 
 } // namespace dpm::measure

@@ -73,8 +73,11 @@ TEST_F(CliPoll, CsvHasTheHistoryHeadersAndOneLinePerSheetAndPoll) {
     ASSERT_EQ(records.size(), 1u + 2 * 4);
     EXPECT_EQ(records[0].size(), 28);
     EXPECT_EQ(records[0][1], QStringLiteral("时间"));
-    EXPECT_EQ(records[0][5], QStringLiteral("无功功率(Var)\n"))
-        << "the header with its line feed survives";
+    EXPECT_EQ(records[0][5], QStringLiteral("无功功率(Var)"))
+        << "the grid's label without its line feed";
+    for (const QString& cell : records[0])
+        EXPECT_FALSE(cell.contains(QLatin1Char('\n')) || cell.contains(QLatin1Char('\r')))
+            << "a header cell on one line: " << cell.toStdString();
     const char* sheets[] = {"A相数据", "B相数据", "C相数据", "平均数据"};
     for (std::size_t i = 1; i < records.size(); ++i) {
         ASSERT_EQ(records[i].size(), 28) << i;
@@ -130,21 +133,44 @@ TEST_F(CliPoll, WorkbookThatCannotBeWrittenSaysWhyAndFails) {
 
 // A journal folder that cannot take the rows: polling goes on, the rows are
 // printed, and the exit status says that the journal misses them. A FIFO in
-// the day file's place never blocks.
+// the day file's place never blocks; a symbolic link there, or a file that is
+// no journal of ours, is left as it is.
 TEST_F(CliPoll, AJournalThatCannotBeWrittenKeepsPollingButFails) {
     QTemporaryDir out;
-    const QString fifo_dir = out.filePath(QStringLiteral("fifo"));
-    ASSERT_TRUE(QDir().mkpath(fifo_dir));
-    const QString day_file =
-        QDir(fifo_dir).filePath(QStringLiteral("数据日志(%1).csv")
-                                    .arg(QDate::currentDate().toString(QStringLiteral("yyMMdd"))));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(day_file).constData(), 0600), 0);
+    const QString day_name = QStringLiteral("数据日志(%1).csv")
+                                 .arg(QDate::currentDate().toString(QStringLiteral("yyMMdd")));
+    auto folder = [&](const char* name) {
+        const QString f = out.filePath(QString::fromUtf8(name));
+        EXPECT_TRUE(QDir().mkpath(f));
+        return f;
+    };
+    const QString fifo_dir = folder("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(QDir(fifo_dir).filePath(day_name)).constData(), 0600), 0);
+    // Somebody's file, and a link to it where the day's journal would be.
+    const QByteArray theirs = "\xEF\xBB\xBF数据表,时间\r\nnot written by dpm\r\n";
+    const QString their_file = out.filePath(QStringLiteral("theirs.csv"));
+    {
+        QFile f(their_file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(theirs);
+    }
+    const QString link_dir = folder("link");
+    ASSERT_TRUE(QFile::link(their_file, QDir(link_dir).filePath(day_name)));
+    const QString dangling_dir = folder("dangling");
+    ASSERT_TRUE(QFile::link(out.filePath(QStringLiteral("nowhere.csv")),
+                            QDir(dangling_dir).filePath(day_name)));
+    const QString foreign_dir = folder("foreign");
+    ASSERT_TRUE(QFile::copy(their_file, QDir(foreign_dir).filePath(day_name)));
     const struct {
         const char* name;
         QString folder;
+        const char* reason;
     } cases[] = {
-        {"missing folder", out.filePath(QStringLiteral("gone"))},
-        {"a FIFO as the day's file", fifo_dir},
+        {"missing folder", out.filePath(QStringLiteral("gone")), ""},
+        {"a FIFO as the day's file", fifo_dir, "不是普通文件"},
+        {"a link to another file as the day's file", link_dir, "是符号链接"},
+        {"a link to nothing as the day's file", dangling_dir, "是符号链接"},
+        {"a file that is no journal of ours", foreign_dir, "不是本程序的数据日志"},
     };
     for (const auto& c : cases) {
         const auto r = run(QStringLiteral(DPM_CLI_BIN),
@@ -152,9 +178,19 @@ TEST_F(CliPoll, AJournalThatCannotBeWrittenKeepsPollingButFails) {
         EXPECT_EQ(r.code, 1) << c.name << ": " << r.err.toStdString();
         EXPECT_EQ(parse_csv(r.out).size(), 1u + 3 * 4) << c.name << ": polling went on";
         EXPECT_TRUE(r.err.contains(QStringLiteral("无法写入数据日志"))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.reason)))
+            << c.name << ": " << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QStringLiteral("the rows of 3 polls are not in the journal")))
             << r.err.toStdString();
     }
+    QFile f(their_file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), theirs) << "the linked file is left as it was";
+    QFile copy(QDir(foreign_dir).filePath(day_name));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), theirs) << "the foreign file is left as it was";
+    EXPECT_FALSE(QFileInfo::exists(out.filePath(QStringLiteral("nowhere.csv"))))
+        << "nothing made where a link points";
 }
 
 TEST_F(CliPoll, FailuresSayTheWindowsWordsAndExitNonZero) {

@@ -14,7 +14,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <limits>
+
+#include <sys/stat.h>
 
 using namespace dpm;
 using dpm::measure::RegularPoll;
@@ -330,6 +333,8 @@ TEST_F(PollTest, JournalAppendsEveryPollsRowsToTheDaysFileAndReportsAFolderOnce)
     ASSERT_EQ(lines.size(), 1 + 3 * 4);
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("数据表,时间,电压(V),电流(A),")))
         << lines[0].toStdString();
+    EXPECT_FALSE(lines[0].contains(QLatin1Char('\n'))) << "the header is one line";
+    EXPECT_TRUE(lines[0].contains(QStringLiteral(",无功功率(Var),"))) << lines[0].toStdString();
     for (int k = 0; k < 3; ++k)
         for (int s = 1; s <= 4; ++s)
             EXPECT_EQ(lines[1 + 4 * k + (s - 1)],
@@ -357,6 +362,99 @@ TEST_F(PollTest, JournalAppendsEveryPollsRowsToTheDaysFileAndReportsAFolderOnce)
     EXPECT_EQ(good, 3) << "polling goes on";
     ASSERT_EQ(prompt.shown.size(), 1) << "reported once";
     EXPECT_TRUE(prompt.shown[0].startsWith(QStringLiteral("无法写入数据日志：") + folder));
+}
+
+// The day's file is appended to only when it is a regular file of ours: a
+// journal this program began (also one begun before its header lost the line
+// feed in "无功功率(Var)"), or an empty file; a last line cut by a power
+// failure is ended first. A link, somebody else's file or a FIFO in its
+// place is left as it is and named in the message.
+TEST_F(PollTest, JournalAppendsOnlyToADayFileOfOurs) {
+    QTemporaryDir dir;
+    const QString other = dir.filePath(QStringLiteral("other.csv"));
+    const QByteArray theirs = "id,name\r\n1,x\r\n";
+    const platform::Workbook& history = data->history;
+    // As the journal began a day before: the label's line feed quoted in the header.
+    const QByteArray old_header =
+        "\xEF\xBB\xBF" +
+        measure::history_csv_line(history, 1, 1, QStringLiteral("数据表")).toUtf8() + "\r\n";
+    ASSERT_TRUE(old_header.contains("\"无功功率(Var)\n\""));
+    const QByteArray cut_line = "A相数据,03-01 15:3";
+    const struct {
+        const char* name;
+        std::function<bool(const QString& day_file)> make;
+        const char* reason; // empty: appended to
+        QByteArray kept;    // how the file begins afterwards (all of it, when refused)
+    } cases[] = {
+        {"none yet", [](const QString&) { return true; }, "", {}},
+        {"empty", [](const QString& f) { return QFile(f).open(QIODevice::WriteOnly); }, "", {}},
+        {"ours, header of before",
+         [&](const QString& f) {
+             QFile file(f);
+             return file.open(QIODevice::WriteOnly) && file.write(old_header) > 0;
+         },
+         "", old_header},
+        {"ours, its last line cut by a power failure",
+         [&](const QString& f) {
+             QFile file(f);
+             return file.open(QIODevice::WriteOnly) && file.write(old_header + cut_line) > 0;
+         },
+         "", old_header + cut_line + "\r\n"},
+        {"somebody else's",
+         [&](const QString& f) {
+             QFile file(f);
+             return file.open(QIODevice::WriteOnly) && file.write(theirs) > 0;
+         },
+         "不是本程序的数据日志", theirs},
+        {"a link to a file",
+         [&](const QString& f) {
+             QFile file(other);
+             return file.open(QIODevice::WriteOnly) && file.write(theirs) > 0 &&
+                    QFile::link(other, f);
+         },
+         "是符号链接", theirs},
+        {"a FIFO",
+         [](const QString& f) { return ::mkfifo(QFile::encodeName(f).constData(), 0600) == 0; },
+         "不是普通文件",
+         {}},
+    };
+    ASSERT_TRUE(poll_once());
+    for (const auto& c : cases) {
+        QTemporaryDir folder;
+        prompt.shown.clear();
+        measure::HistoryJournal journal(history, prompt, app.clock, [&] { return folder.path(); });
+        journal.set_enabled(true);
+        ASSERT_TRUE(c.make(journal.path())) << c.name;
+        const bool appended = journal.append(2);
+        const bool refused = *c.reason != 0;
+        EXPECT_EQ(appended, !refused) << c.name;
+        if (refused) {
+            ASSERT_EQ(prompt.shown.size(), 1) << c.name;
+            EXPECT_TRUE(prompt.shown[0].contains(QString::fromUtf8(c.reason)))
+                << c.name << ": " << prompt.shown[0].toStdString();
+            EXPECT_EQ(journal.failed_polls(), 1);
+        }
+        const QFileInfo info(journal.path());
+        if (info.isSymLink() || !info.isFile()) {
+            QFile f(other);
+            if (info.isSymLink() && f.open(QIODevice::ReadOnly)) {
+                EXPECT_EQ(f.readAll(), c.kept) << c.name << ": the link's file is untouched";
+            }
+            continue;
+        }
+        QFile f(journal.path());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.name;
+        const QByteArray bytes = f.readAll();
+        if (refused) {
+            EXPECT_EQ(bytes, c.kept) << c.name << ": left as it was";
+            continue;
+        }
+        EXPECT_TRUE(bytes.startsWith(c.kept.isEmpty() ? QByteArray("\xEF\xBB\xBF数据表,") : c.kept))
+            << c.name;
+        EXPECT_TRUE(bytes.endsWith(
+            (measure::history_csv_line(history, 4, 2, history.sheet_name(4)) + "\r\n").toUtf8()))
+            << c.name << ": the poll's rows appended";
+    }
 }
 
 // An adapter pulled and plugged back: its device path vanishes and comes back.
