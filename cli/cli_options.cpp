@@ -184,7 +184,8 @@ Result<Options> parse_options(const QStringList& args) {
                     return fail(QStringLiteral("--gap takes 0..%1 ms").arg(app::kGapLastMs));
             } else if (a == QLatin1String("--nominal")) {
                 o.nominal_u = v->toDouble(&ok);
-                if (!ok || o.nominal_u < 50 || o.nominal_u > 1000)
+                // A NaN would pass a range check written as "refuse outside".
+                if (!ok || !(o.nominal_u >= 50 && o.nominal_u <= 1000))
                     return fail(QStringLiteral("--nominal takes 50..1000 V"));
             } else if (a == QLatin1String("--journal")) {
                 if (v->isEmpty()) return fail(QStringLiteral("--journal needs a folder"));

@@ -70,6 +70,9 @@ TEST(CliOptions, RefusesWhatItCannotDo) {
         {"--addr", "-1", "read", "0", "2"},
         {"check", "--nominal", "0"},
         {"pq", "a.csv", "--nominal", "x"},
+        {"pq", "a.csv", "--nominal", "nan"}, // every limit would hold a NaN false
+        {"pq", "a.csv", "--nominal", "inf"},
+        {"check", "--nominal", "-nan"},
         {"scan", "--bauds", "9600,x"},
         {"scan", "--addresses", "0-5"},
         {"scan", "--timeout", "5"},
