@@ -1,21 +1,21 @@
 #include "diagnostics/journal_quality.h"
 
+#include "diagnostics/journal_reader.h"
 #include "diagnostics/power_quality.h"
-#include "measure/regular_block.h"
-#include "platform/csv.h"
+#include "platform/regular_file.h"
 
-#include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
+#include <cmath>
 #include <map>
+#include <tuple>
+#include <unordered_map>
 
 namespace dpm::diagnostics {
 
 namespace {
-
-constexpr int kIntervalSeconds = 600;
 
 // Sums of one 10-minute interval.
 struct Interval {
@@ -25,87 +25,102 @@ struct Interval {
     double f = 0;
 };
 
-// Field of block value `k` in a journal line: the sheet's name comes first,
-// then history columns 1 (the stamp) to 27.
-int field_of(int k) {
-    return measure::kBlockLayout[static_cast<std::size_t>(k)].history_col;
-}
-
-} // namespace
-
-Result<JournalQuality> journal_quality(const QStringList& files, double nominal_u) {
-    // A bus meter's journal names its address and begins each line with it.
-    static const QRegularExpression day_name(QStringLiteral("\\((\\d{6})\\)(.*地址\\d+)?\\.csv$"));
+struct MeterSums {
+    QString name;
     std::map<qint64, Interval> intervals;
-    JournalQuality q;
-    for (const QString& path : files) {
-        const auto m = day_name.match(QFileInfo(path).fileName());
-        const QDate day =
-            m.hasMatch() ? QDate::fromString(m.captured(1), QStringLiteral("yyMMdd")) : QDate();
-        if (!day.isValid())
-            return failed(path + QStringLiteral(": not a journal file (数据日志(YYMMDD).csv)"));
-        const bool bus_meter = m.hasCaptured(2);
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-            return failed(path + QStringLiteral(": ") + file.errorString());
-        // A poll is four lines in sheet order: phases A, B, C, then the total.
-        int sheet = 0;
-        Interval poll;
-        qint64 key = 0;
-        while (!file.atEnd()) {
-            QString line = QString::fromUtf8(file.readLine()).trimmed();
-            if (line.startsWith(QChar(0xFEFF))) line.remove(0, 1);
-            QStringList f = platform::csv_fields(line);
-            if (bus_meter && !f.isEmpty()) f.removeFirst();
-            if (f.size() < field_of(measure::kBlockValues - 1) + 1) continue;
-            const QTime time =
-                QTime::fromString(f[1].section(QLatin1Char(' '), 1), QStringLiteral("HH:mm:ss"));
-            if (!time.isValid()) continue; // the header line
-            bool ok_u = false;
-            const double u = f[field_of(0)].toDouble(&ok_u);
-            if (!ok_u) continue;
-            if (sheet < 3) {
-                if (sheet == 0) {
-                    poll = {};
-                    key = (day.toJulianDay() * 86400 + time.msecsSinceStartOfDay() / 1000) /
-                          kIntervalSeconds;
-                }
-                poll.u[sheet] = u;
-                poll.thd_u[sheet] = f[field_of(17)].toDouble();
-                ++sheet;
-                continue;
-            }
-            poll.f = f[field_of(7)].toDouble();
-            sheet = 0;
-            Interval& i = intervals[key];
-            for (int k = 0; k < 3; ++k)
-                i.u[k] += poll.u[k], i.thd_u[k] += poll.thd_u[k];
-            i.f += poll.f;
-            ++i.polls;
-            ++q.polls;
-        }
-    }
-    if (intervals.empty()) return failed(QStringLiteral("no poll in the journal files"));
+    // Of each poll (by digest) the longest run of it found in one file. A
+    // poll as often as it was found in a row: polls a second apart or less
+    // may have the same stamp and, from a steady supply, the same values.
+    // Found again apart from its run (the file given twice, or joined to a
+    // copy of itself), it is one counted before.
+    std::unordered_map<quint64, int> longest_run;
+    int polls = 0;
+    int left_out = 0;
+};
 
-    // The limits of the one-poll check, applied to each interval's means.
-    for (const auto& [key, sums] : intervals) {
+// A meter: its journals' folder and name without the date, and its address on a bus.
+using MeterKey = std::tuple<QString, int>;
+
+// The polls of a meter in one file that are the same as the poll before.
+struct Run {
+    quint64 digest = 0;
+    int length = 0;
+};
+
+JournalQuality judge(const MeterSums& sums, double nominal_u) {
+    JournalQuality q{
+        sums.name, sums.polls, sums.left_out, static_cast<int>(sums.intervals.size()), {}};
+    // The limits of the one-poll check, applied to each interval's means; a
+    // meter without an interval still lists them, with none within.
+    for (const QualityRow& row : check_quality(Reading{}, nominal_u))
+        q.limits.push_back({row.quantity, row.limit_text()});
+    for (const auto& [key, i] : sums.intervals) {
         Reading mean;
-        for (int k = 0; k < 3; ++k) {
-            mean.phases[static_cast<std::size_t>(k)].u = sums.u[k] / sums.polls;
-            mean.phases[static_cast<std::size_t>(k)].thd_u = sums.thd_u[k] / sums.polls;
+        for (std::size_t k = 0; k < 3; ++k) {
+            mean.phases[k].u = i.u[k] / i.polls;
+            mean.phases[k].thd_u = i.thd_u[k] / i.polls;
         }
-        mean.total.f_u = sums.f / sums.polls;
+        mean.total.f_u = i.f / i.polls;
         const std::vector<QualityRow> rows = check_quality(mean, nominal_u);
-        if (q.limits.empty())
-            for (const QualityRow& row : rows)
-                q.limits.push_back({row.quantity, row.limit_text()});
-        for (std::size_t k = 0; k < rows.size(); ++k) {
+        for (std::size_t k = 0; k < rows.size() && k < q.limits.size(); ++k) {
             ++q.limits[k].intervals;
             if (rows[k].within()) ++q.limits[k].within;
         }
     }
-    q.intervals = static_cast<int>(intervals.size());
     return q;
+}
+
+} // namespace
+
+Result<std::vector<JournalQuality>> journal_quality(const QStringList& files, double nominal_u,
+                                                    const QTimeZone& zone) {
+    if (!std::isfinite(nominal_u))
+        return failed(QStringLiteral("the nominal voltage is no number"));
+    std::map<MeterKey, MeterSums> meters;
+    for (const QString& path : files) {
+        const QFileInfo info(path);
+        const auto name = journal_name(info.fileName());
+        if (!name)
+            return failed(path + QStringLiteral(": not a journal file (数据日志(YYMMDD).csv)"));
+        QFile file;
+        if (const auto opened = platform::open_regular_for_reading(file, path); !opened)
+            return failed(path + QStringLiteral(": ") + opened.error());
+        // The folder as the system names it: one folder reached by two paths is one meter's.
+        const QString base = QDir(info.canonicalPath())
+                                 .filePath(name->prefix + QStringLiteral("(*)") + name->line_tag);
+        std::map<MeterKey, Run> runs; // in this file
+        read_journal(file, *name, zone, [&](const JournalPoll& p) {
+            MeterSums& m = meters[{base, p.address}];
+            if (m.name.isEmpty())
+                m.name =
+                    base +
+                    (name->bus ? QStringLiteral("地址") + QString::number(p.address) : QString()) +
+                    QStringLiteral(".csv");
+            Run& run = runs[{base, p.address}];
+            run.length = run.digest == p.digest ? run.length + 1 : 1;
+            run.digest = p.digest;
+            int& longest = m.longest_run[p.digest];
+            if (run.length <= longest) return; // found before: counted once
+            longest = run.length;
+            if (!p.numbers) {
+                ++m.left_out;
+                return;
+            }
+            Interval& i = m.intervals[p.interval];
+            for (std::size_t k = 0; k < 3; ++k)
+                i.u[k] += p.u[k], i.thd_u[k] += p.thd_u[k];
+            i.f += p.f;
+            ++i.polls;
+            ++m.polls;
+        });
+        if (file.error() != QFileDevice::NoError)
+            return failed(path + QStringLiteral(": ") + file.errorString());
+    }
+    if (meters.empty()) return failed(QStringLiteral("no poll in the journal files"));
+    std::vector<JournalQuality> out;
+    for (const auto& [key, sums] : meters)
+        out.push_back(judge(sums, nominal_u));
+    return out;
 }
 
 } // namespace dpm::diagnostics

@@ -1,33 +1,54 @@
 // dpm-cli pq over a generated week of daily journals (a poll every two
 // minutes, about 1.6 MB): 10-minute means, the share within each limit, one
-// half day of high voltage on phase A that breaks the 95 % rule.
+// half day of high voltage on phase A that breaks the 95 % rule. Then single
+// days with what real journals hold: a stray or missing row, two meters, a
+// value the meter sent as no number, a poll twice, the days the clock is
+// changed, a FIFO in a journal's place.
 
 #include "cli/cli_process.h"
 
 #include "measure/regular_block.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimeZone>
+
+#include <functional>
+
+#include <sys/stat.h>
 
 using dpm::test::run;
 
 namespace {
 
 // One journal line of a sheet: its name, the stamp, the 26 values in their history columns.
-QByteArray line(const QString& sheet, const QDateTime& at, double u, double f, double thd) {
+QByteArray line(const QString& sheet, const QDateTime& at, const QString& u, double f, double thd) {
     QStringList fields(dpm::measure::kHistoryColumns + 1, QStringLiteral("0.00"));
     fields[0] = sheet;
     fields[1] = at.toString(QStringLiteral("MM-dd HH:mm:ss"));
-    auto set = [&fields](int k, double v) {
-        fields[dpm::measure::kBlockLayout[static_cast<std::size_t>(k)].history_col] =
-            QString::number(v, 'f', 2);
+    auto set = [&fields](int k, const QString& v) {
+        fields[dpm::measure::kBlockLayout[static_cast<std::size_t>(k)].history_col] = v;
     };
-    set(0, u), set(7, f), set(17, thd);
+    set(0, u), set(7, QString::number(f, 'f', 2)), set(17, QString::number(thd, 'f', 2));
     return fields.join(QLatin1Char(',')).toUtf8() + "\r\n";
 }
+QByteArray line(const QString& sheet, const QDateTime& at, double u, double f, double thd) {
+    return line(sheet, at, QString::number(u, 'f', 2), f, thd);
+}
+
+// The time zone dpm-cli runs in (and so reads the journals' stamps in), for one test.
+class ZoneForCli {
+public:
+    explicit ZoneForCli(const char* zone) : before_(qgetenv("TZ")) { qputenv("TZ", zone); }
+    ~ZoneForCli() { qputenv("TZ", before_); }
+
+private:
+    QByteArray before_;
+};
 
 QStringList write_week(const QString& folder) {
     QStringList files;
@@ -58,6 +79,7 @@ QStringList write_week(const QString& folder) {
 } // namespace
 
 TEST(CliPq, AWeekOfJournalsGivesTheShareWithinEachLimit) {
+    const ZoneForCli utc("UTC");
     QTemporaryDir dir;
     const QStringList files = write_week(dir.path());
     const auto text = run(QStringLiteral(DPM_CLI_BIN), QStringList{QStringLiteral("pq")} + files);
@@ -88,4 +110,187 @@ TEST(CliPq, AWeekOfJournalsGivesTheShareWithinEachLimit) {
     EXPECT_EQ(run(QStringLiteral(DPM_CLI_BIN), {"pq", dir.filePath(QStringLiteral("x.csv"))}).code,
               2)
         << "not a journal's name";
+}
+
+namespace {
+
+// The lines of poll `n` at `at` (as the clock on the wall showed it).
+using PollLines = std::function<QByteArray(int n, const QDateTime& at)>;
+
+// Four lines of a poll, phase A at `a` volts (or a text such as "NaN"), the
+// others at 230 V, 50 Hz, THD-U 3 %; a bus meter's lines begin with its address.
+QByteArray poll_lines(const QDateTime& at, const QString& a, int address = 0) {
+    const QByteArray first = address ? QByteArray::number(address) + ',' : QByteArray();
+    return first + line(QStringLiteral("A相数据"), at, a, 50, 3) + first +
+           line(QStringLiteral("B相数据"), at, 230, 50, 3) + first +
+           line(QStringLiteral("C相数据"), at, 230, 50, 3) + first +
+           line(QStringLiteral("平均数据"), at, 230, 50, 3);
+}
+QByteArray poll_lines(const QDateTime& at, double a, int address = 0) {
+    return poll_lines(at, QString::number(a, 'f', 2), address);
+}
+
+// The journal of `day` (a poll every two minutes from midnight to midnight
+// in `zone`, however long the day) as "数据日志(YYMMDD)<suffix>.csv" in `folder`.
+QString write_day(const QString& folder, const QDate& day, const PollLines& poll,
+                  const QString& suffix = {}, const QTimeZone& zone = QTimeZone::utc()) {
+    const QString path = QDir(folder).filePath(
+        QStringLiteral("数据日志(%1)%2.csv").arg(day.toString(QStringLiteral("yyMMdd")), suffix));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(suffix.isEmpty() ? "\xEF\xBB\xBF数据表,时间,电压(V)\r\n"
+                                : "\xEF\xBB\xBF地址,数据表,时间,电压(V)\r\n");
+    const qint64 end = QDateTime(day.addDays(1), QTime(0, 0), zone).toSecsSinceEpoch();
+    int n = 0;
+    for (qint64 t = QDateTime(day, QTime(0, 0), zone).toSecsSinceEpoch(); t < end; t += 120)
+        file.write(poll(n++, QDateTime::fromSecsSinceEpoch(t, zone)));
+    return path;
+}
+
+// Phase A at 255 V all day: above 230 V + 10 % in every interval.
+QByteArray high_a(int, const QDateTime& at) {
+    return poll_lines(at, 255);
+}
+
+// Whether `text` holds each of `parts` after the one before.
+bool holds_in_order(const QString& text, const std::vector<QString>& parts) {
+    qsizetype from = 0;
+    for (const QString& p : parts) {
+        from = text.indexOf(p, from);
+        if (from < 0) return false;
+        from += p.size();
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(CliPq, EachRowCountsForItsSheetItsMeterAndOnce) {
+    const QDate day(2026, 3, 2);
+    const QString a_fails = QStringLiteral("A相电压\t207.0-253.0 V\t0/144\t0.0%\t不合格");
+    const QString a_holds = QStringLiteral("A相电压\t207.0-253.0 V\t144/144\t100.0%\t合格");
+    const struct {
+        const char* name;
+        const char* zone;
+        std::function<QStringList(const QString& folder)> journals;
+        int code;
+        std::vector<QString> says; // in this order
+    } cases[] = {
+        {"a stray row: the others keep their phase",
+         "UTC",
+         [&](const QString& folder) {
+             return QStringList{write_day(folder, day, [](int n, const QDateTime& at) {
+                 QByteArray lines = high_a(n, at);
+                 if (n == 0) // a B row written twice
+                     lines.insert(lines.indexOf('\n') + 1,
+                                  line(QStringLiteral("B相数据"), at, 230, 50, 3));
+                 return lines;
+             })};
+         },
+         1,
+         {QStringLiteral("：719次召测，144个10分钟区间"), a_fails}},
+        {"a missing row: the others keep their phase",
+         "UTC",
+         [&](const QString& folder) {
+             return QStringList{write_day(folder, day, [](int n, const QDateTime& at) {
+                 QByteArray lines = high_a(n, at);
+                 if (n == 0) { // poll 0 without its C row
+                     QList<QByteArray> rows = lines.split('\n');
+                     rows.removeAt(2);
+                     lines = rows.join('\n');
+                 }
+                 return lines;
+             })};
+         },
+         1,
+         {QStringLiteral("：719次召测，144个10分钟区间"), a_fails}},
+        {"two meters of a bus judged each on its own",
+         "UTC",
+         [&](const QString& folder) {
+             return QStringList{
+                 write_day(
+                     folder, day, [](int, const QDateTime& at) { return poll_lines(at, 230, 1); },
+                     QStringLiteral("地址1")),
+                 write_day(
+                     folder, day, [](int, const QDateTime& at) { return poll_lines(at, 255, 2); },
+                     QStringLiteral("地址2"))};
+         },
+         1,
+         {QStringLiteral("地址1.csv"), QStringLiteral("：720次召测，144个10分钟区间"), a_holds,
+          QStringLiteral("地址2.csv"), QStringLiteral("：720次召测，144个10分钟区间"), a_fails}},
+        {"a poll with a voltage of no number left out, in every interval",
+         "UTC",
+         [&](const QString& folder) {
+             return QStringList{write_day(folder, day, [](int n, const QDateTime& at) {
+                 return n % 5 == 0 ? poll_lines(at, QStringLiteral("NaN")) : poll_lines(at, 230);
+             })};
+         },
+         0,
+         {QStringLiteral("：576次召测，144个10分钟区间"), a_holds}},
+        {"the same polls twice: the morning joined on again, the file given twice",
+         "UTC",
+         [&](const QString& folder) {
+             QByteArray morning;
+             const QString path = write_day(folder, day, [&](int n, const QDateTime& at) {
+                 const QByteArray lines = poll_lines(at, 230);
+                 if (n < 360) morning += lines;
+                 return lines;
+             });
+             QFile file(path);
+             EXPECT_TRUE(file.open(QIODevice::Append));
+             file.write(morning);
+             return QStringList{path, path};
+         },
+         0,
+         {QStringLiteral("：720次召测，144个10分钟区间"), a_holds}},
+        {"polls apart by less than their stamps' second: each counted",
+         "UTC",
+         [&](const QString& folder) {
+             return QStringList{write_day(folder, day, [](int, const QDateTime& at) {
+                 return poll_lines(at, 230) + poll_lines(at, 230) + poll_lines(at, 230);
+             })};
+         },
+         0,
+         {QStringLiteral("：2160次召测，144个10分钟区间"), a_holds}},
+        {"the clock put back an hour: a day of 25 hours",
+         "Europe/Berlin",
+         [&](const QString& folder) {
+             return QStringList{write_day(
+                 folder, QDate(2025, 10, 26),
+                 [](int, const QDateTime& at) { return poll_lines(at, 230); }, {},
+                 QTimeZone("Europe/Berlin"))};
+         },
+         0,
+         {QStringLiteral("：750次召测，150个10分钟区间"),
+          QStringLiteral("A相电压\t207.0-253.0 V\t150/150\t100.0%\t合格")}},
+        {"the clock put forward an hour: a day of 23 hours",
+         "Europe/Berlin",
+         [&](const QString& folder) {
+             return QStringList{write_day(
+                 folder, QDate(2026, 3, 29),
+                 [](int, const QDateTime& at) { return poll_lines(at, 230); }, {},
+                 QTimeZone("Europe/Berlin"))};
+         },
+         0,
+         {QStringLiteral("：690次召测，138个10分钟区间")}},
+        {"a FIFO named like a journal",
+         "UTC",
+         [&](const QString& folder) {
+             const QString fifo = QDir(folder).filePath(QStringLiteral("数据日志(260302).csv"));
+             EXPECT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+             return QStringList{fifo};
+         },
+         2,
+         {QStringLiteral("not a regular file")}},
+    };
+    for (const auto& c : cases) {
+        const ZoneForCli zone(c.zone);
+        QTemporaryDir dir;
+        const auto r = run(QStringLiteral(DPM_CLI_BIN),
+                           QStringList{QStringLiteral("pq")} + c.journals(dir.path()), 10000);
+        EXPECT_EQ(r.code, c.code) << c.name << '\n' << r.out.toStdString() << r.err.toStdString();
+        EXPECT_TRUE(holds_in_order(r.out + r.err, c.says))
+            << c.name << '\n'
+            << r.out.toStdString() << r.err.toStdString();
+    }
 }
