@@ -39,20 +39,21 @@ QString RecordDownload::estimate_question(double t) {
     return text;
 }
 
-QCoro::Task<Result<void>> RecordDownload::read_info(int expected) {
+QCoro::Task<Result<void, RecordDownload::InfoFault>> RecordDownload::read_info(int expected) {
     const auto info = co_await engine_.TX(0, link::ResultKind::Int32, 6);
-    QString message;
+    InfoFault fault;
     int position = 0;
     if (!info) {
-        message = tr("召测页面信息失败！") + QStringLiteral("\n\r");
+        fault.message = tr("召测页面信息失败！") + QStringLiteral("\n\r");
+        fault.lost = info.error();
     } else {
         position = static_cast<int>((*info)[0]);
         count_ = static_cast<int>((*info)[1]);
         size_ = static_cast<int>((*info)[2]);
     }
     if (position != expected)
-        message += tr("页面位置为第") + QString::number(position) + tr("页，请重新定位！");
-    if (!message.isEmpty()) co_return failed(message);
+        fault.message += tr("页面位置为第") + QString::number(position) + tr("页，请重新定位！");
+    if (!fault.message.isEmpty()) co_return failed(std::move(fault));
     co_return {};
 }
 
@@ -77,7 +78,7 @@ QCoro::Task<bool> RecordDownload::run() {
         co_return co_await give_up();
     }
     if (const auto info = co_await read_info(1); !info) {
-        co_await prompt().message(info.error());
+        co_await prompt().message(info.error().message);
         co_return co_await give_up();
     }
     const int count = count_;
@@ -124,7 +125,7 @@ QCoro::Task<bool> RecordDownload::run() {
             co_return co_await give_up();
         }
         if (const auto info = co_await read_info(page); !info) {
-            co_await prompt().message(info.error());
+            co_await prompt().message(info.error().message);
             co_return co_await give_up();
         }
         if (count_ != count && count_mismatch_.isEmpty())
@@ -135,22 +136,8 @@ QCoro::Task<bool> RecordDownload::run() {
         for (int k = first_block; k < layout.blocks_per_page; ++k) {
             if (!run_flag_) co_return co_await give_up();
             const qint64 block_started = clock_.elapsed();
-            auto reply = co_await engine_.read(layout.first_register(k), layout.block_registers);
-            // A gateway that dropped the connection: connect again and read
-            // the block again, as polls do, before asking anybody.
-            for (int again = 0; again < 3 && !reply &&
-                                reply.error().error == link::LinkError::NotConnected && !aborted();
-                 ++again) {
-                if (!co_await engine_.reconnected(3000)) break;
-                reply = co_await engine_.read(layout.first_register(k), layout.block_registers);
-            }
-            while (!reply) {
-                if (reply.error().error == link::LinkError::Aborted) co_return co_await give_up();
-                const bool retry =
-                    co_await prompt().retry_cancel(tr("召测数据记录，失败！"), tr("提示"));
-                if (!retry) co_return co_await give_up();
-                reply = co_await engine_.read(layout.first_register(k), layout.block_registers);
-            }
+            const auto reply = co_await read_block(page, layout, k, count, size);
+            if (!reply) co_return co_await give_up();
             for (int j = skip_slots; j < layout.records_per_block; ++j) {
                 if (n >= count) co_return co_await finish(n);
                 auto record = decode_slot(
@@ -186,6 +173,73 @@ QCoro::Task<bool> RecordDownload::run() {
         first_block = 0;
     }
     co_return co_await finish(n);
+}
+
+QCoro::Task<std::optional<link::Bytes>> RecordDownload::read_block(int page, const Layout& layout,
+                                                                   int k, int count, int size) {
+    const long start = layout.first_register(k);
+    auto reply = co_await engine_.read(start, layout.block_registers);
+    int quiet = 0; // connections made again without asking, for this block
+    while (!reply) {
+        if (reply.error().error == link::LinkError::Aborted || aborted()) co_return std::nullopt;
+        // A gateway that dropped the connection: connect again, as polls do,
+        // before asking anybody.
+        bool connected = false;
+        if (reply.error().error == link::LinkError::NotConnected && quiet < 3) {
+            ++quiet;
+            connected = co_await reconnect();
+        }
+        if (!connected) {
+            const bool retry =
+                co_await prompt().retry_cancel(tr("召测数据记录，失败！"), tr("提示"));
+            if (!retry) co_return std::nullopt;
+            quiet = 0;
+        }
+        // Whatever broke the exchange, the meter may have restarted meanwhile
+        // (its page register back at 0, where the block's registers hold no
+        // records but zeros that pass their checksum) or hold other records
+        // now: the block is read again only from its page, holding the
+        // records the download began with.
+        const Recheck checked = co_await recheck(page, count, size);
+        if (checked.lost) {
+            reply = failed(*checked.lost);
+            continue;
+        }
+        if (!checked.changed.isEmpty()) {
+            co_await prompt().message(checked.changed);
+            co_return std::nullopt;
+        }
+        reply = co_await engine_.read(start, layout.block_registers);
+    }
+    co_return std::move(*reply);
+}
+
+QCoro::Task<RecordDownload::Recheck> RecordDownload::recheck(int page, int count, int size) {
+    if (const auto locked = co_await engine_.lock_set(page); !locked)
+        co_return Recheck{locked.error(), {}};
+    const auto info = co_await read_info(page);
+    if (!info) co_return Recheck{info.error().lost, info.error().message};
+    if (count_ != count || size_ != size) {
+        const QString changed =
+            tr("仪表记录已改变：现为%1条（记录长度%2字节），召测开始时为%3条（%4字节）！")
+                .arg(count_)
+                .arg(size_)
+                .arg(count)
+                .arg(size);
+        co_return Recheck{{}, changed};
+    }
+    co_return Recheck{};
+}
+
+QCoro::Task<bool> RecordDownload::reconnect() {
+    // A new attempt every half second for three seconds: a gateway (or the
+    // meter behind it) that is back within them is found without a question.
+    for (int step = 0; step < 6; ++step) {
+        if (aborted()) co_return false;
+        const bool up = co_await engine_.reconnected(500);
+        if (up) co_return true;
+    }
+    co_return false;
 }
 
 QCoro::Task<bool> RecordDownload::go_on_for(double seconds) {

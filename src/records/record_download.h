@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace dpm::records {
 
@@ -66,8 +67,31 @@ private:
     // Asks "通讯将耗时…" when it takes more than a minute; false: Cancel.
     QCoro::Task<bool> go_on_for(double seconds);
     QCoro::Task<bool> finish(int decoded);
-    // Page info of page `expected`; the message text when it fails.
-    QCoro::Task<Result<void>> read_info(int expected);
+    // Why the page info could not be taken: the message text, and the
+    // exchange's fault when no info arrived at all.
+    struct InfoFault {
+        QString message;
+        std::optional<link::LinkFault> lost;
+    };
+    // Page info of page `expected` into count_ and size_.
+    QCoro::Task<Result<void, InfoFault>> read_info(int expected);
+    // Block `k` of `page` (holding records of `count` and `size`), read until
+    // it arrives; empty when the download ends (Cancel, a stop, a meter that
+    // holds other records now), its message shown.
+    QCoro::Task<std::optional<link::Bytes>> read_block(int page, const Layout& layout, int k,
+                                                       int count, int size);
+    // After a failed block: `page` selected again and its info read. Empty
+    // when the page holds the download's records; else the fault of the
+    // exchange that failed (the block is asked about again), or the text
+    // that ends the download.
+    struct Recheck {
+        std::optional<link::LinkFault> lost;
+        QString changed;
+    };
+    QCoro::Task<Recheck> recheck(int page, int count, int size);
+    // Over TCP, a dropped connection made again without asking; false at
+    // once on the serial link.
+    QCoro::Task<bool> reconnect();
 
     link::Engine engine_;
     std::shared_ptr<RecordTable> table_;

@@ -277,6 +277,114 @@ TEST_F(Download, ATcpPeerThatClosesMidwayIsReconnectedAndTheBlockReadAgain) {
     EXPECT_TRUE(summary_shown());
 }
 
+// The meter loses its power in the middle of the download and comes back on
+// the same link, its page register at 0; the operator answers "重试". The
+// block is read again only once its page is selected and its information is
+// that of the records being read; a meter whose memory or page is another
+// now ends the download with what was read before.
+struct Restart {
+    const char* name;
+    test::Via via;
+    meter::RecordMemory after; // the memory of the meter that comes back
+    bool page_stuck;           // it no longer selects a page
+    const char* stop;          // the message that ends the download; empty: it completes
+    // It comes back while the link is being connected again, before anybody is asked.
+    bool back_at_once = false;
+};
+void PrintTo(const Restart& r, std::ostream* os) {
+    *os << r.name;
+}
+
+class MeterRestart : public Download, public ::testing::WithParamInterface<Restart> {
+protected:
+    // Record n (from 1) as the meter stores it: phase A and the total, with a good checksum.
+    ::testing::AssertionResult as_stored(int n) const {
+        const records::Record& r = table.record(n);
+        if (!r.checksum_ok || table.text(4 * n, 1) != QStringLiteral("Σ"))
+            return ::testing::AssertionFailure() << "record " << n << " marked bad";
+        for (int i = 0; i < records::kCoreQuantities; ++i) {
+            const float phase = stored(n - 1, 4 * i);
+            const float total = stored(n - 1, 312 + 4 * i);
+            if (r.phases[0][static_cast<std::size_t>(i)] != phase ||
+                r.total[static_cast<std::size_t>(i)] != total)
+                return ::testing::AssertionFailure()
+                       << "record " << n << " quantity " << i << ": " << r.phases[0][i] << "/"
+                       << r.total[i] << " where the meter holds " << phase << "/" << total;
+        }
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST_P(MeterRestart, ARetriedBlockIsReadOnlyFromThePageOfTheRecords) {
+    const Restart& c = GetParam();
+    if (c.via == test::Via::Tcp) use_tcp();
+    set_baud(115200);
+    records(300, 424);
+    RecordDownload* download = make(0, 300);
+    const auto back = [&] {
+        power_on(c.after);
+        if (c.page_stuck) {
+            image.set_stuck(0);
+            image.set_stuck(1);
+        }
+    };
+    QObject::connect(download, &RecordDownload::record_decoded, download, [&](int n) {
+        if (n != 75) return;
+        power_off(); // while records 76 to 78 are asked for
+        if (c.back_at_once) QTimer::singleShot(500, download, back);
+    });
+    const QString question = QStringLiteral("召测数据记录，失败！");
+    prompt.on_shown = [&](const QString& text) {
+        if (text == question && !server) back();
+    };
+    prompt.answers = {true}; // "重试", once
+    const bool completed = test::run(download);
+    QStringList expected;
+    if (!c.back_at_once) expected << question;
+    expected << QString::fromUtf8(QByteArray(c.stop).isEmpty() ? "召测数据：300条," : c.stop);
+    const std::string shown = prompt.shown.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(prompt.shown.size(), expected.size()) << shown;
+    EXPECT_EQ(prompt.shown.mid(0, expected.size() - 1), expected.mid(0, expected.size() - 1))
+        << shown;
+    if (QByteArray(c.stop).isEmpty()) {
+        EXPECT_TRUE(completed);
+        EXPECT_TRUE(prompt.shown.last().startsWith(expected.last())) << shown;
+        EXPECT_EQ(table.records(), 300);
+    } else {
+        EXPECT_FALSE(completed);
+        EXPECT_EQ(prompt.shown.last(), expected.last()) << shown;
+        EXPECT_EQ(table.records(), 75) << "what was read before the meter went";
+        EXPECT_EQ(table.row_count(), 4 * 75);
+    }
+    image = meter::MeterImage(meter::RecordMemory{300, 424, -1}); // the records as first read
+    for (int n = 1; n <= table.records(); ++n)
+        ASSERT_TRUE(as_stored(n));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Download, MeterRestart,
+    ::testing::Values(
+        Restart{"serial", test::Via::Serial, {300, 424, -1}, false, ""},
+        Restart{"tcp", test::Via::Tcp, {300, 424, -1}, false, ""},
+        Restart{
+            "tcp_back_before_anybody_is_asked", test::Via::Tcp, {300, 424, -1}, false, "", true},
+        Restart{"serial_memory_changed",
+                test::Via::Serial,
+                {120, 424, -1},
+                false,
+                "仪表记录已改变：现为120条（记录长度424字节），召测开始时为300条（424字节）！"},
+        Restart{"tcp_other_record_size",
+                test::Via::Tcp,
+                {300, 1732, -1},
+                false,
+                "仪表记录已改变：现为300条（记录长度1732字节），召测开始时为300条（424字节）！"},
+        Restart{"serial_page_not_selected",
+                test::Via::Serial,
+                {300, 424, -1},
+                true,
+                "页面位置为第0页，请重新定位！"}),
+    [](const ::testing::TestParamInfo<Restart>& info) { return std::string(info.param.name); });
+
 TEST_F(Download, WindowGoneDuringABlockEndsItAtOnceAndTheTableLivesOn) {
     records(30, 424);
     faults.at(6, test::silent());

@@ -182,6 +182,35 @@ TEST_F(RecordsWindowTest, StopStaysUnderTheCursorAndTheChartFollowsTheTable) {
     EXPECT_EQ(window.chart().size(), chart_size);
 }
 
+// The meter restarts in the middle of a download and "重试" is answered: the
+// table and the chart hold the meter's records only, none of the zeros its
+// registers show before the records' page is selected again.
+TEST_F(RecordsWindowTest, AMeterRestartedMidDownloadGivesTheTableAndChartOnlyItsRecords) {
+    image.set_records({300, 424, -1});
+    configure([](link::LinkSettings& s) { s.baud = 115200; });
+    RecordsWindow window(app);
+    window.show();
+    const int first = faults.requests();
+    at_request(first, 30, &window, [this] { power_off(); });
+    prompt.on_shown = [this](const QString& text) {
+        if (text == QStringLiteral("召测数据记录，失败！") && !server) power_on({300, 424, -1});
+    };
+    prompt.answers = {true}; // "重试"
+    window.command(0)->click();
+    ASSERT_TRUE(test::settle(app));
+    ASSERT_EQ(prompt.shown.size(), 2) << prompt.shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(prompt.shown[1].startsWith(QStringLiteral("召测数据：300条,")));
+    ASSERT_EQ(window.chart().points(), 300);
+    for (int n = 1; n <= 300; ++n)
+        ASSERT_EQ(window.table().text(4 * n, 1), QStringLiteral("Σ")) << n;
+    bool found = false;
+    const QCPRange volts = window.chart().curve(0)->getValueRange(found);
+    ASSERT_TRUE(found);
+    EXPECT_GT(volts.lower, 200) << "no record of 0 V";
+    EXPECT_LT(volts.upper, 260);
+    EXPECT_GT(window.chart().yAxis->range().lower, 150) << "the axis spans the voltages";
+}
+
 TEST_F(RecordsWindowTest, ClosedDuringADownloadIsNeverTouchedAgain) {
     image.set_records({30, 424, -1});
     faults.at(4, meter::Fault{meter::FaultKind::Silent, 0});

@@ -7,16 +7,31 @@ namespace dpm::test {
 
 void MeterFixture::SetUp() {
     ASSERT_TRUE(dir.isValid());
+    link_path = dir.filePath(QStringLiteral("meter"));
+    start_server();
+    ports.set(1, link_path);
+    app.line.set_settings({});
+}
+
+void MeterFixture::start_server() {
     meter::ServerOptions options;
     options.frozen = true;
     server = std::make_unique<meter::MeterServer>(image, faults, options);
-    link_path = dir.filePath(QStringLiteral("meter"));
     const auto opened = server->open_pty(link_path);
     ASSERT_TRUE(opened) << opened.error().toStdString();
-    const auto listening = server->listen_tcp(QHostAddress::LocalHost, 0);
+    const auto listening = server->listen_tcp(QHostAddress::LocalHost, meter_tcp_port);
     ASSERT_TRUE(listening) << listening.error().toStdString();
-    ports.set(1, link_path);
-    app.line.set_settings({});
+    meter_tcp_port = server->tcp_port();
+}
+
+void MeterFixture::power_off() {
+    server.reset();
+}
+
+void MeterFixture::power_on(meter::RecordMemory records) {
+    server.reset();
+    image = meter::MeterImage(records);
+    start_server();
 }
 
 void MeterFixture::TearDown() {

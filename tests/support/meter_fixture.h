@@ -52,6 +52,13 @@ protected:
     }
     // The bytes of the last request sent on the line.
     link::Bytes last_request() const;
+    // The meter loses its power: its pseudo-terminal and its TCP port close...
+    void power_off();
+    // ...and it comes back on the same link and port as a power-cycled meter,
+    // its page register at 0 and `records` in its memory.
+    void power_on(meter::RecordMemory records);
+    // The meter on the fixture's pseudo-terminal link and TCP port (any free one at first).
+    void start_server();
 
     QTemporaryDir dir;
     meter::MeterImage image{meter::RecordMemory{10, 424, -1}};
@@ -63,6 +70,7 @@ protected:
     link::PortDirectory& ports = app.ports;
     link::TcpLink& tcp = app.line.tcp();
     QString link_path;
+    quint16 meter_tcp_port = 0; // kept across a power cycle
 };
 
 } // namespace dpm::test
