@@ -167,8 +167,14 @@ void RecordsWindow::start_or_stop() {
     }
     table_->clear();
     model_->headerDataChanged(Qt::Horizontal, 0, kColumns - 1);
-    for (int c = 1; c <= kColumns; ++c)
-        if (const int w = table_->column_width(c); w > 0) view_->setColumnWidth(c - 1, w);
+    // The template's widths, each as wide as its name needs in the
+    // interface's language (English names are longer than the Chinese).
+    QHeaderView* header = view_->horizontalHeader();
+    for (int c = 1; c <= kColumns; ++c) {
+        const int kept = table_->column_width(c);
+        const int w = kept > 0 ? kept : header->defaultSectionSize();
+        view_->setColumnWidth(c - 1, std::max(w, header->sectionSizeHint(c - 1)));
+    }
     auto* job = new RecordDownload(app_, table_);
     download_ = job;
     connect(job, &RecordDownload::state_changed, this, &RecordsWindow::show_state);
@@ -177,15 +183,25 @@ void RecordsWindow::start_or_stop() {
 }
 
 QCoro::Task<> RecordsWindow::leave() {
-    if (!(download_ && download_->running())) {
-        abort_and_close();
+    if (leaving_) co_return;
+    const QPointer<RecordsWindow> self(this);
+    if (download_ && download_->running()) {
+        // The window goes with its table: a download is not thrown away unasked.
+        const bool discard = co_await app_.prompt.ok_cancel(
+            tr("正在召测数据，返回主界面将停止召测并丢弃已召测的记录，确定吗？"));
+        if (self && discard) abort_and_close();
         co_return;
     }
-    // The window goes with its table: a download is not thrown away unasked.
-    const QPointer<RecordsWindow> self(this);
-    const bool discard = co_await app_.prompt.ok_cancel(
-        tr("正在召测数据，返回主界面将停止召测并丢弃已召测的记录，确定吗？"));
-    if (self && discard) abort_and_close();
+    if (export_ && export_->running()) {
+        // The operator named the file: it is written and said so, then the
+        // window goes, as its close waits for the export too.
+        leaving_ = true;
+        show_state();
+        co_await platform::ended(*export_);
+        if (!self) co_return;
+        leaving_ = false;
+    }
+    abort_and_close();
 }
 
 void RecordsWindow::re_chart() {
@@ -202,10 +218,19 @@ void RecordsWindow::export_clicked() {
     // The export fills its workbook from the table on its worker; the table
     // stays as it is meanwhile, since no download starts while a job runs.
     auto book = std::make_shared<platform::Workbook>();
-    start_export({QStringLiteral("记录"), tr("导出记录成功！")}, book,
-                 [table = table_, book](const std::atomic<bool>& cancelled) {
-                     fill_workbook(*table, *book, &cancelled);
-                 });
+    export_ = start_export({QStringLiteral("记录"), tr("导出记录成功！")}, book,
+                           [table = table_, book](const std::atomic<bool>& cancelled) {
+                               fill_workbook(*table, *book, &cancelled);
+                           });
+    if (!export_) return;
+    // The progress row shows the writing, also while "返回主界面" waits for it.
+    bar_->setRange(0, 1000);
+    bar_->setValue(0);
+    connect(export_, &platform::WorkbookExport::progress, this, [this](qint64 done, qint64 total) {
+        if (total > 0)
+            bar_->setValue(static_cast<int>(std::clamp(done, qint64(0), total) * 1000 / total));
+        show_state();
+    });
 }
 
 void RecordsWindow::show_state() {
@@ -213,7 +238,10 @@ void RecordsWindow::show_state() {
     commands_[0]->setText(downloading && download_->run_flag() ? tr("停止") : tr("召测数据"));
     commands_[0]->setEnabled(downloading || !busy());
     commands_[2]->setEnabled(!busy());
-    bar_->setVisible(downloading && download_->progress_visible());
+    commands_[3]->setEnabled(!leaving_);
+    // Once the file is named: the save dialog needs no progress bar behind it.
+    const bool exporting = export_ && export_->running() && !export_->path().isEmpty();
+    bar_->setVisible(exporting || (downloading && download_->progress_visible()));
     if (!downloading) return;
     bar_->setMaximum(std::max(download_->progress_maximum(), 1));
     bar_->setValue(download_->progress());

@@ -44,7 +44,8 @@ public:
     void show_row(int row);
 
 private:
-    // "返回主界面": closes; during a download only after the operator agrees.
+    // "返回主界面": closes; during a download only after the operator agrees,
+    // during an export once the file is written.
     QCoro::Task<> leave();
     void re_chart();
     void show_state() override;
@@ -53,6 +54,8 @@ private:
     std::shared_ptr<RecordTable> table_;
     platform::Workbook cells_;
     QPointer<RecordDownload> download_;
+    QPointer<platform::WorkbookExport> export_;
+    bool leaving_ = false; // "返回主界面" waits for the export
     platform::CurveSelection curves_;
     RecordChart* chart_ = nullptr;
     RecordTableModel* model_ = nullptr;

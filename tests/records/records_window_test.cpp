@@ -1,6 +1,7 @@
 // The records window offscreen: a download into the table, the cell view of
 // a clicked row, the chart and its boxes, closing during a download.
 
+#include "platform/language.h"
 #include "platform/number_format.h"
 #include "records/cell_view.h"
 #include "records/record_chart.h"
@@ -12,10 +13,13 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -182,6 +186,32 @@ TEST_F(RecordsWindowTest, StopStaysUnderTheCursorAndTheChartFollowsTheTable) {
     EXPECT_EQ(window.chart().size(), chart_size);
 }
 
+// "返回主界面" while the table is being written to the file the operator
+// named: the window stays until the file is written and said so, then goes.
+TEST_F(RecordsWindowTest, BackToTheMainWindowDuringAnExportWritesTheFileFirst) {
+    RecordsWindow window(app);
+    for (int n = 1; n <= 3; ++n) {
+        records::Record r;
+        r.phases = {std::vector<float>(26, static_cast<float>(n)), std::vector<float>(26, 2),
+                    std::vector<float>(26, 3)};
+        window.table().put(n, std::move(r));
+    }
+    window.table().set_row_count(4 * 3);
+    window.show();
+    const QString path = dir.filePath(QStringLiteral("records.xlsx"));
+    prompt.save_answers.push_back(path);
+    window.command(2)->click(); // "保存为Excel"
+    ASSERT_TRUE(window.busy()) << "the export runs";
+    window.command(3)->click(); // "返回主界面"
+    EXPECT_TRUE(window.isVisible()) << "not before the file is written";
+    EXPECT_FALSE(window.command(3)->isEnabled()) << "the click was taken";
+    ASSERT_TRUE(test::settle(app));
+    EXPECT_EQ(prompt.shown, QStringList{QStringLiteral("导出记录成功！")});
+    EXPECT_TRUE(QFileInfo(path).size() > 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 5000))
+        << "closed once it was written";
+}
+
 // The meter restarts in the middle of a download and "重试" is answered: the
 // table and the chart hold the meter's records only, none of the zeros its
 // registers show before the records' page is selected again.
@@ -209,6 +239,34 @@ TEST_F(RecordsWindowTest, AMeterRestartedMidDownloadGivesTheTableAndChartOnlyIts
     EXPECT_GT(volts.lower, 200) << "no record of 0 V";
     EXPECT_LT(volts.upper, 260);
     EXPECT_GT(window.chart().yAxis->range().lower, 150) << "the axis spans the voltages";
+}
+
+// The table's column names are shown whole in either language once the
+// template gave them ("Reactive (Var)" was cut in English).
+TEST_F(RecordsWindowTest, EveryColumnNameIsShownWhole) {
+    image.set_records({3, 424, -1});
+    configure([](link::LinkSettings& s) { s.baud = 115200; });
+    for (const platform::Language language :
+         {platform::Language::Chinese, platform::Language::English}) {
+        SCOPED_TRACE(language == platform::Language::English ? "English" : "Chinese");
+        platform::Translations translations;
+        ASSERT_TRUE(translations.use(language, platform::Language::Chinese,
+                                     QCoreApplication::applicationDirPath()));
+        RecordsWindow window(app);
+        window.show();
+        window.command(0)->click();
+        ASSERT_TRUE(test::settle(app));
+        const QHeaderView* header = window.table_view()->horizontalHeader();
+        for (int c = 0; c < records::kColumns; ++c)
+            EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c))
+                << window.table_view()
+                       ->model()
+                       ->headerData(c, Qt::Horizontal)
+                       .toString()
+                       .toStdString();
+        EXPECT_EQ(header->sectionSize(1), window.table().column_width(2))
+            << "a name that fits keeps the template's width";
+    }
 }
 
 TEST_F(RecordsWindowTest, ClosedDuringADownloadIsNeverTouchedAgain) {
