@@ -138,3 +138,26 @@ corpus('params_file', {
     'text_value': json.dumps([{'row': 12, 'fields': [{'value': 'x'}]}]),
     'not_json': '{"rows": [',
 })
+
+# History journals: a byte choosing the file's name (see fuzz/journal_file.cpp), then its lines.
+def journal_row(sheet, stamp, u='230.00', f='50.00', address=None):
+    cells = ['0.00'] * 28
+    cells[0], cells[1] = sheet, stamp
+    cells[2], cells[9], cells[19] = u, f, '3.00'  # voltage, frequency, THD-U in their history columns
+    return (f'{address},' if address else '') + ','.join(cells) + '\r\n'
+
+def journal_poll(stamp, u='230.00', address=None):
+    return ''.join(journal_row(s, stamp, u if s == 'A相数据' else '230.00', address=address)
+                   for s in ['A相数据', 'B相数据', 'C相数据', '平均数据'])
+
+journal_header = '\ufeff数据表,时间,电压(V),电流(A),"无功功率(Var)\n",视在功率(VA)\r\n'
+corpus('journal_file', {
+    'window': '\0' + journal_header + journal_poll('03-02 10:00:00') + journal_poll('03-02 10:02:00'),
+    'bus_meter': '\1\ufeff地址,数据表,时间\r\n' + journal_poll('03-02 10:00:00', address=5)
+    + journal_poll('03-02 10:00:00', address=7),
+    'clock_put_back': '\2' + journal_poll('10-26 02:50:00') + journal_poll('10-26 02:10:00'),
+    'clock_put_forward': '\3' + journal_poll('03-29 01:58:00', address=7) + journal_poll('03-29 03:00:00', address=7),
+    'new_year': '\4' + journal_poll('12-31 23:59:59') + journal_poll('01-01 00:01:59'),
+    'no_numbers_stray_row': '\0' + journal_poll('03-02 10:00:00', 'NaN')
+    + journal_row('B相数据', '03-02 10:02:00') + journal_poll('03-02 10:02:00', '-Inf'),
+})
