@@ -246,7 +246,7 @@ TEST_F(CliPoll, JournalKeepsEveryCompletedPollThroughAKill) {
         QString::fromUtf8(f.readAll().mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QStringList rows = QString::fromUtf8(printed).split(QLatin1Char('\n'));
     while (!rows.isEmpty() && !rows.first().startsWith(QStringLiteral("A相数据,")))
-        rows.removeFirst(); // the header, a quoted line break in it
+        rows.removeFirst(); // the header
     rows.removeLast();      // a line the kill may have cut
     ASSERT_GE(rows.size(), 4 * 6);
     for (const QString& row : rows)
