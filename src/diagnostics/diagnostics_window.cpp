@@ -29,6 +29,9 @@ QTableWidget* make_table(const QStringList& headers, QWidget* parent) {
     auto* t = new QTableWidget(0, static_cast<int>(headers.size()), parent);
     t->setHorizontalHeaderLabels(headers);
     t->verticalHeader()->setVisible(false);
+    // Each row as tall as its wrapped texts at the columns' widths of the moment: whole, and no
+    // taller than they need.
+    t->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->setWordWrap(true);
@@ -41,6 +44,21 @@ QTableWidgetItem* cell(const QString& text, QColor background = {}) {
     item->setToolTip(text); // a long text cut by its column
     if (background.isValid()) item->setBackground(background);
     return item;
+}
+
+// The wiring's state as the banner says it ("接线有故障", "wiring faulty"): a
+// phrase of its own in each language, where the bare severity word would read
+// "wiring Fault".
+QString wiring_phrase(Severity s) {
+    switch (s) {
+    case Severity::Good:
+        return DiagnosticsWindow::tr("接线正常");
+    case Severity::Warning:
+        return DiagnosticsWindow::tr("接线需注意");
+    case Severity::Fault:
+        return DiagnosticsWindow::tr("接线有故障");
+    }
+    return {};
 }
 
 QString time_of(const QDateTime& t) {
@@ -99,6 +117,8 @@ DiagnosticsWindow::DiagnosticsWindow(app::AppContext& app, std::shared_ptr<platf
     auto* quality_layout = new QVBoxLayout(quality);
     quality_ = make_table({tr("项目"), tr("测量值"), tr("限值"), tr("结果")}, quality);
     quality_->setObjectName(QStringLiteral("quality"));
+    // The quantity takes the width the numbers leave: its long captions wrap least.
+    quality_->horizontalHeader()->setStretchLastSection(false);
     quality_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int column = 1; column < 4; ++column)
         quality_->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
@@ -195,6 +215,7 @@ void DiagnosticsWindow::start_read() {
     read_ = job;
     progress_->setValue(0);
     connect(job, &SurveyRead::progress_changed, progress_, &QProgressBar::setValue);
+    connect(job, &SurveyRead::survey_changed, this, &DiagnosticsWindow::show_survey);
     connect(job, &platform::Job::finished, this, [this] {
         read_ = nullptr; // it goes on its own
         show_survey();
@@ -240,9 +261,9 @@ void DiagnosticsWindow::show_survey() {
     else if (overall == Severity::Good)
         banner = tr("正常：接线与电能质量均未发现问题");
     else
-        banner = tr("%1：接线检查%2，电能质量%3")
-                     .arg(severity_word(overall), severity_word(wiring),
-                          quality_within ? tr("合格") : tr("超限"));
+        banner = tr("%1：%2，%3")
+                     .arg(severity_word(overall), wiring_phrase(wiring),
+                          quality_within ? tr("电能质量合格") : tr("电能质量超限"));
     banner_->setText(banner);
     QPalette p = banner_->palette();
     p.setColor(QPalette::Window,
@@ -267,7 +288,6 @@ void DiagnosticsWindow::show_survey() {
         add_verdict(Severity::Good, tr("各项测量值相互一致，未发现接线问题"));
     for (const Verdict& v : verdicts)
         add_verdict(v.severity, v.text);
-    verdicts_->resizeRowsToContents();
 
     quality_->setRowCount(static_cast<int>(quality.size()));
     for (int row = 0; row < static_cast<int>(quality.size()); ++row) {

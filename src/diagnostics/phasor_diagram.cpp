@@ -1,6 +1,9 @@
 #include "diagnostics/phasor_diagram.h"
 
+#include "diagnostics/label_layout.h"
 #include "measure/trend_chart.h"
+
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +12,10 @@
 namespace dpm::diagnostics {
 
 namespace {
-constexpr double kReach = 1.6; // the axes span ±kReach circle radii: room for the labels
+constexpr double kReach = 1.6; // the axes' span in circle radii until the plot knows its size
 constexpr double kCurrentLength = 0.72;
+constexpr double kLabelOffset = 0.05;  // circle radii between an arrow's tip and its label
+constexpr double kSmallestRadius = 30; // pixels
 
 QPointF point_at(double radius, double degrees) {
     const double a = degrees * std::numbers::pi / 180;
@@ -19,6 +24,25 @@ QPointF point_at(double radius, double degrees) {
 
 std::size_t slot(bool current, int phase) {
     return static_cast<std::size_t>((current ? 3 : 0) + phase - 1);
+}
+
+// `text` broken into lines no wider than `width` pixels, where the language breaks lines.
+QString wrapped(const QString& text, const QFont& font, double width) {
+    QStringList lines;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QRectF rect_of(const QCPItemText& text) {
+    return QRectF(text.topLeft->pixelPosition(), text.bottomRight->pixelPosition());
 }
 } // namespace
 
@@ -73,12 +97,13 @@ PhasorDiagram::PhasorDiagram(QWidget* parent) : QCustomPlot(parent) {
     empty_ = new QCPItemText(this);
     empty_->position->setCoords(0, 0);
     empty_->setText(tr("尚无召测数据"));
-    auto* note = new QCPItemText(this);
-    note->position->setType(QCPItemPosition::ptAxisRectRatio);
-    note->position->setCoords(0.5, 0.995);
-    note->setPositionAlignment(Qt::AlignHCenter | Qt::AlignBottom);
-    note->setText(sequence_note());
-    note->setColor(QColor(90, 90, 90));
+    note_ = new QCPItemText(this);
+    note_->position->setType(QCPItemPosition::ptAxisRectRatio);
+    note_->position->setCoords(0.5, 0.995);
+    note_->setPositionAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    note_->setText(sequence_note());
+    note_->setColor(QColor(90, 90, 90));
+    connect(this, &QCustomPlot::afterLayout, this, &PhasorDiagram::lay_out_texts);
     show_phasors(std::nullopt);
 }
 
@@ -109,8 +134,10 @@ void PhasorDiagram::show_phasors(const std::optional<Phasors>& phasors) {
         arrow->end->setCoords(end);
         arrow->setVisible(length > 1e-3);
         // The label just beyond the tip, on the side away from the centre.
-        const QPointF at = point_at(std::max(length, 0.1) + 0.05, p.degrees);
+        const QPointF at = point_at(std::max(length, 0.1) + kLabelOffset, p.degrees);
         text->position->setCoords(at);
+        wanted_[static_cast<std::size_t>(k)] = at;
+        degrees_[static_cast<std::size_t>(k)] = p.degrees;
         const double c = std::cos(p.degrees * std::numbers::pi / 180);
         const double sn = std::sin(p.degrees * std::numbers::pi / 180);
         const Qt::Alignment h = c > 0.35    ? Qt::AlignLeft
@@ -142,18 +169,63 @@ QString PhasorDiagram::label(bool current, int phase) const {
     return text->visible() ? text->text() : QString();
 }
 
-void PhasorDiagram::resizeEvent(QResizeEvent* event) {
-    keep_round(); // before the plot redraws at its new size
-    QCustomPlot::resizeEvent(event);
+QRectF PhasorDiagram::label_rect(bool current, int phase) const {
+    return rect_of(*labels_[slot(current, phase)]);
 }
 
-// Circles stay round: the longer side of the plot gets the wider range.
-void PhasorDiagram::keep_round() {
-    const QSize r = size() - QSize(8, 8); // the axis rect's margins
-    if (r.width() <= 0 || r.height() <= 0) return;
-    const double wide = double(r.width()) / r.height();
-    xAxis->setRange(-kReach * std::max(wide, 1.0), kReach * std::max(wide, 1.0));
-    yAxis->setRange(-kReach / std::min(wide, 1.0), kReach / std::min(wide, 1.0));
+QRectF PhasorDiagram::note_rect() const {
+    return rect_of(*note_);
+}
+
+void PhasorDiagram::lay_out_texts() {
+    const QRectF bounds = axisRect()->rect();
+    note_->setText(wrapped(sequence_note(), note_->font(), bounds.width() - 8));
+    const QRectF note = rect_of(*note_);
+    fit_circle(QRectF(bounds.topLeft(), QPointF(bounds.right(), note.top())));
+    // No label covers the note or an arrow's head (a label beside two heads would seem to name
+    // either).
+    std::vector<QRectF> obstacles{note};
+    for (const QCPItemLine* arrow : arrows_)
+        if (arrow->visible()) {
+            const QPointF tip = arrow->end->pixelPosition();
+            obstacles.emplace_back(tip - QPointF(4, 4), QSizeF(8, 8));
+        }
+    // The voltages first: their labels stand on the circle, the currents' find room around them.
+    std::vector<LabelWish> wishes;
+    std::vector<QCPItemText*> texts;
+    for (std::size_t k = 0; k < labels_.size(); ++k) {
+        QCPItemText* text = labels_[k];
+        if (!text->visible()) continue;
+        text->position->setCoords(wanted_[k]);
+        const double a = degrees_[k] * std::numbers::pi / 180;
+        wishes.push_back({rect_of(*text), QPointF(std::cos(a), -std::sin(a))}); // y grows down
+        texts.push_back(text);
+    }
+    const std::vector<QRectF> placed = spread_labels(wishes, obstacles, bounds);
+    for (std::size_t k = 0; k < texts.size(); ++k)
+        texts[k]->position->setPixelPosition(texts[k]->position->pixelPosition() +
+                                             placed[k].topLeft() - wishes[k].rect.topLeft());
+}
+
+// The circle as large as `area` allows with a label beside each voltage's
+// tip, round, in its middle. The room is kept for labels of the usual width
+// also while none is shown, so that the first poll does not shrink the circle.
+void PhasorDiagram::fit_circle(const QRectF& area) {
+    const QFontMetricsF usual(labels_[3]->font());
+    QSizeF room = usual
+                      .boundingRect(QRectF(), Qt::TextDontClip | Qt::AlignCenter,
+                                    QStringLiteral("IA 00.00 A\nφ -000.0°"))
+                      .size();
+    for (const QCPItemText* text : labels_)
+        if (text->visible()) room = room.expandedTo(rect_of(*text).size());
+    const double radius =
+        std::max(std::min(area.width() / 2 - room.width(), area.height() / 2 - room.height()) /
+                     (1 + kLabelOffset),
+                 kSmallestRadius);
+    const QPointF centre = area.center();
+    const QRectF plot = axisRect()->rect();
+    xAxis->setRange((plot.left() - centre.x()) / radius, (plot.right() - centre.x()) / radius);
+    yAxis->setRange((centre.y() - plot.bottom()) / radius, (centre.y() - plot.top()) / radius);
 }
 
 } // namespace dpm::diagnostics

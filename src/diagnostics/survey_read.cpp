@@ -30,6 +30,7 @@ QCoro::Task<bool> SurveyRead::run() {
     // The acquisition first: it leaves the meter on page 0, where the identification is.
     auto* acquisition = new harmonics::HarmonicAcquisition(app_, book, options_, &prompt());
     acquisition_ = acquisition;
+    acquisition->run_as_part_of(tr("召测谐波与标识:"));
     connect(acquisition, &harmonics::HarmonicAcquisition::progress_changed, this,
             [this](int value) { emit progress_changed(value * 9 / 10); });
     if (!acquisition->start()) co_return false;
@@ -43,6 +44,11 @@ QCoro::Task<bool> SurveyRead::run() {
     // A meter that answered none keeps the identification read before.
     if (id.any_answered()) survey_->set_identification(id.text());
     emit progress_changed(100);
+    emit survey_changed();
+    if (id.any_answered())
+        co_await prompt().message(tr("召测谐波与标识:") + tr("成功!"));
+    else
+        co_await prompt().message(tr("召测谐波成功，仪表未应答标识召测！"));
     co_return true;
 }
 

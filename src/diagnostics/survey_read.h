@@ -4,7 +4,8 @@
 // its own, then the meter's identification (model, software and hardware
 // versions, each read once). Only after a complete acquisition: the survey
 // takes its voltage harmonics, and the identification when the meter
-// answered at least one of its reads.
+// answered at least one of its reads. One message says how the read as a
+// whole went.
 
 #include "app/app_context.h"
 #include "diagnostics/site_survey.h"
@@ -36,6 +37,8 @@ public:
 signals:
     // 0..100.
     void progress_changed(int value);
+    // The survey took what the read brought, before the read's message comes up.
+    void survey_changed();
 
 protected:
     QCoro::Task<bool> run() override;

@@ -54,7 +54,8 @@ QCoro::Task<bool> HarmonicAcquisition::run() {
             for (int p = emptied_from_; p <= kPhases; ++p)
                 empty_sheet(*book_, p);
             if (!aborted()) emit refill();
-            if (!aborted() && !cancelled_) failure = op_label_ + tr("失败!");
+            if (!aborted() && !cancelled_)
+                failure = (part_of_.isEmpty() ? op_label_ : part_of_) + tr("失败!");
         }
     }
     if (ok) {
@@ -70,7 +71,9 @@ QCoro::Task<bool> HarmonicAcquisition::run() {
     engine_.resume();
     (void)co_await engine_.lock_set(kRelease);
     releasing_ = false;
-    if (ok) co_await prompt().message(op_label_ + tr("成功!"));
+    // Run as part of a larger read, the success is that read's to tell.
+    const bool tell_success = ok && part_of_.isEmpty();
+    if (tell_success) co_await prompt().message(op_label_ + tr("成功!"));
     co_return ok;
 }
 

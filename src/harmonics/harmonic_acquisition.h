@@ -30,6 +30,11 @@ public:
                         platform::Prompt* prompt = nullptr);
     static link::EngineOptions engine_options();
 
+    // Run as the first part of a larger read: `label` ("召测谐波与标识:")
+    // stands before "失败!" in place of the harmonics window's own, and no
+    // "成功!" comes, the larger read saying so once it is done as a whole.
+    void run_as_part_of(QString label) { part_of_ = std::move(label); }
+
     // PBar1: 0..100.
     int progress() const { return progress_; }
     // What progress() stands at once all three phases are read (16 a phase);
@@ -65,6 +70,7 @@ private:
     bool releasing_ = false;
     bool cancelled_ = false; // at the waveform's retry question
     QString op_label_;
+    QString part_of_;
 };
 
 } // namespace dpm::harmonics

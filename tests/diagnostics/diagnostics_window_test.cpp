@@ -3,7 +3,9 @@
 // limits of each poll handed to it, the harmonic orders and identification
 // of its own read, and the one-page report as the operator gets it (the PDF's
 // text read back with pdftotext). From the main window: the button opens it,
-// its polls reach it, and its read and a poll never run at once.
+// its polls reach it, and its read and a poll never run at once. In English
+// its words fit and every text is whole: table rows as tall as their wrapped
+// texts, the phasor labels apart and within the diagram, its note wrapped.
 
 #include "diagnostics/commissioning_report.h"
 #include "diagnostics/diagnostics_window.h"
@@ -11,18 +13,21 @@
 #include "harmonics/harmonic_acquisition.h"
 #include "measure/regular_poll.h"
 #include "meter_values.h"
+#include "platform/language.h"
 #include "shell/main_window.h"
 #include "support/meter_fixture.h"
 #include "support/widgets.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -60,6 +65,37 @@ QStringList column(const QTableWidget& table, int col) {
     for (int row = 0; row < table.rowCount(); ++row)
         texts << (table.item(row, col) ? table.item(row, col)->text() : QString());
     return texts;
+}
+
+// Each row of `table`: its height, and the height each of its texts takes
+// wrapped at its column's width (less the margins a cell keeps).
+struct RowFit {
+    int height;
+    std::vector<std::pair<QString, int>> needed;
+    int most_needed() const {
+        int most = 0;
+        for (const auto& n : needed)
+            most = std::max(most, n.second);
+        return most;
+    }
+};
+std::vector<RowFit> row_fits(const QTableWidget& table) {
+    const QFontMetrics fm(table.font());
+    const int margin =
+        table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1;
+    std::vector<RowFit> rows;
+    for (int row = 0; row < table.rowCount(); ++row) {
+        RowFit fit{table.rowHeight(row), {}};
+        for (int col = 0; col < table.columnCount(); ++col)
+            if (const QTableWidgetItem* item = table.item(row, col))
+                fit.needed.emplace_back(
+                    item->text(),
+                    fm.boundingRect(QRect(0, 0, table.columnWidth(col) - 2 * margin, 10000),
+                                    Qt::TextWordWrap, item->text())
+                        .height());
+        rows.push_back(std::move(fit));
+    }
+    return rows;
 }
 
 QString pdf_text(const QString& path) {
@@ -117,7 +153,7 @@ TEST_F(MeterInstalled, TheWindowJudgesEachPollReadsHarmonicsAndWritesTheReport) 
     EXPECT_TRUE(window.busy());
     ASSERT_TRUE(test::settle(app));
     EXPECT_FALSE(window.busy());
-    EXPECT_EQ(prompt->shown, QStringList{QStringLiteral("召测波形曲线:成功!")});
+    EXPECT_EQ(prompt->shown, QStringList{QStringLiteral("召测谐波与标识:成功!")});
     EXPECT_TRUE(child<QLabel>(window, QStringLiteral("identification"))
                     ->text()
                     .contains(QStringLiteral("仪表型号:DPM-3A")));
@@ -198,7 +234,7 @@ TEST_F(MeterInstalled, FromTheMainWindowItFollowsThePollsAndNeverReadsBesideOne)
     QMessageBox* box = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return (box = window->findChild<QMessageBox*>()) != nullptr; }, 20000));
-    EXPECT_EQ(box->text(), QStringLiteral("召测波形曲线:成功!"));
+    EXPECT_EQ(box->text(), QStringLiteral("召测谐波与标识:成功!"));
     box->accept();
     ASSERT_TRUE(test::settle(app));
     EXPECT_TRUE(start->isEnabled());
@@ -223,6 +259,127 @@ TEST_F(MeterInstalled, FromTheMainWindowItFollowsThePollsAndNeverReadsBesideOne)
     window->close();
     ASSERT_TRUE(test::settle(app));
     EXPECT_TRUE(open_box.isNull() || !open_box->isVisible());
+}
+
+TEST_F(MeterInstalled, TheReadSaysHowItWentAsAWhole) {
+    const struct {
+        const char* name;
+        std::vector<int> silent_requests;
+        const char* shown;
+    } cases[] = {
+        // The lock, the page, phase A's standard, then its head three times.
+        {"phase A's harmonics unanswered", {4, 5, 6}, "召测谐波与标识:失败!"},
+        // After the acquisition's 33 requests, three tries of each of the three identifiers.
+        {"the identification unanswered",
+         {34, 35, 36, 37, 38, 39, 40, 41, 42},
+         "召测谐波成功，仪表未应答标识召测！"},
+    };
+    install({});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = faults.requests();
+        for (const int r : c.silent_requests)
+            faults.at(before + r, test::silent());
+        auto prompt = std::make_shared<test::ScriptedPrompt>();
+        diagnostics::DiagnosticsWindow window(app, prompt);
+        window.set_line_free(true);
+        child<QPushButton>(window, QStringLiteral("survey_read"))->click();
+        ASSERT_TRUE(test::settle(app, 30000));
+        EXPECT_EQ(prompt->shown, QStringList{QString::fromUtf8(c.shown)});
+    }
+}
+
+TEST_F(MeterInstalled, InEnglishItsWordsFitAndEveryTextIsWhole) {
+    platform::Translations translations;
+    ASSERT_TRUE(translations.use(platform::Language::English, platform::Language::Chinese,
+                                 QCoreApplication::applicationDirPath()));
+    meter::Installation installation = ct_reversed_on_b_at_thd(10);
+    installation.swap_a = 1, installation.swap_b = 3; // three verdicts
+    install(installation);
+    auto prompt = std::make_shared<test::ScriptedPrompt>();
+    diagnostics::DiagnosticsWindow window(app, prompt);
+    auto* verdicts = child<QTableWidget>(window, QStringLiteral("verdicts"));
+    auto* quality = child<QTableWidget>(window, QStringLiteral("quality"));
+    ASSERT_TRUE(verdicts && quality);
+    const int line = QFontMetrics(verdicts->font()).lineSpacing();
+    const auto expect_rows_whole = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (const QTableWidget* table : {verdicts, quality})
+            for (const RowFit& row : row_fits(*table)) {
+                for (const auto& [text, needed] : row.needed)
+                    EXPECT_LE(needed, row.height) << "cut: " << text.toStdString();
+                EXPECT_LT(row.height, row.most_needed() + line)
+                    << "taller than its texts: " << row.needed.front().first.toStdString();
+            }
+        for (int row = 0; row < verdicts->rowCount(); ++row)
+            EXPECT_LT(verdicts->visualItemRect(verdicts->item(row, 1)).bottom(),
+                      verdicts->viewport()->height())
+                << "the verdicts seen without scrolling";
+    };
+    // As the main window opens it: with the poll it read before.
+    auto data = measure::MeasureData::create(10);
+    ASSERT_TRUE(data);
+    ASSERT_TRUE(test::run(new measure::RegularPoll(app, *data, std::nullopt)));
+    window.take_poll((*data)->history, (*data)->hist_row);
+    window.resize(1100, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EQ(verdicts->rowCount(), 3);
+    expect_rows_whole("opened");
+    EXPECT_EQ(child<QLabel>(window, QStringLiteral("verdict_banner"))->text(),
+              QStringLiteral("Fault: wiring faulty, power quality out of limits"));
+    EXPECT_TRUE(child<QLabel>(window, QStringLiteral("times"))
+                    ->text()
+                    .startsWith(QStringLiteral("Polls: 1, last ")));
+
+    window.set_line_free(true);
+    child<QPushButton>(window, QStringLiteral("survey_read"))->click();
+    ASSERT_TRUE(test::settle(app));
+    EXPECT_EQ(prompt->shown,
+              QStringList{QStringLiteral("Read harmonics and identification: Done!")});
+    ASSERT_GT(quality->rowCount(), 8) << "with the harmonics' rows";
+    expect_rows_whole("after the read");
+}
+
+TEST(PhasorDiagram, LabelsStayApartAndWithinItsNoteWrapsToItsWidth) {
+    platform::Translations translations;
+    ASSERT_TRUE(translations.use(platform::Language::English, platform::Language::Chinese,
+                                 QCoreApplication::applicationDirPath()));
+    const struct {
+        const char* name;
+        std::array<double, 3> angles; // I-U of A, B and C as measured
+    } readings[] = {
+        {"IA and IC the same way (A and C swapped, B reversed)", {141.7, -157.2, -93.5}},
+        {"each current along its voltage", {0, 0, 0}},
+        {"all three currents the same way", {0, 120, -120}},
+    };
+    // The window's smallest diagram and the report's (60 mm at 4 pixels a millimetre).
+    for (const int side : {320, 240})
+        for (const auto& r : readings) {
+            SCOPED_TRACE(std::string(r.name) + " at " + std::to_string(side) + " px");
+            diagnostics::Reading reading;
+            for (std::size_t k = 0; k < 3; ++k)
+                reading.phases[k].u = 230, reading.phases[k].i = 4.4,
+                reading.phases[k].angle = r.angles[k];
+            diagnostics::PhasorDiagram diagram;
+            diagram.resize(side, side);
+            diagram.show();
+            diagram.show_phasors(diagnostics::phasors_of(reading));
+            diagram.replot();
+            const QRectF whole(diagram.rect());
+            const QRectF note = diagram.note_rect();
+            EXPECT_TRUE(whole.contains(note)) << "the note whole";
+            std::vector<QRectF> labels;
+            for (const bool current : {false, true})
+                for (int phase = 1; phase <= 3; ++phase)
+                    labels.push_back(diagram.label_rect(current, phase));
+            for (std::size_t k = 0; k < labels.size(); ++k) {
+                EXPECT_TRUE(whole.contains(labels[k])) << "label " << k << " whole";
+                EXPECT_FALSE(labels[k].intersects(note)) << "label " << k << " on the note";
+                for (std::size_t j = 0; j < k; ++j)
+                    EXPECT_FALSE(labels[k].intersects(labels[j])) << k << " over " << j;
+            }
+        }
 }
 
 TEST(CommissioningReport, ALongReportStaysOnOnePage) {
