@@ -1,5 +1,6 @@
 #include "measure/trend_chart.h"
 
+#include "measure/trend_time_ticker.h"
 #include "platform/chart_support.h"
 #include "platform/number_format.h"
 
@@ -33,9 +34,8 @@ TrendChart::TrendChart(TrendData& data, QWidget* parent) : QCustomPlot(parent), 
     setInteractions(QCP::iRangeZoom);
     setSelectionRectMode(QCP::srmZoom);
     axisRect()->setRangeZoomAxes({xAxis});
-    // Tick labels: the poll time of the point at the tick.
-    xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new platform::LabelTicker(
-        [this](double tick) { return data_.label(std::llround(tick)); })));
+    // Tick labels: the poll time of the point at the tick, each once.
+    xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new TrendTimeTicker(data_)));
     for (QCPAxis* axis : {yAxis, yAxis2})
         axis->setTicker(
             QSharedPointer<QCPAxisTicker>(new platform::PatternTicker(QStringLiteral("000.000"))));

@@ -33,6 +33,8 @@ public:
     // By point number; the caller keeps within [first_number, end_number).
     double value(qint64 number, int series) const;
     QString label(qint64 number) const; // "hh:mm:ss"
+    // The label as a number: the second of the day.
+    qint32 second(qint64 number) const { return contains(number) ? seconds_[slot(number)] : -1; }
 
 signals:
     void point_added(qint64 number);

@@ -144,3 +144,43 @@ TEST(TrendChart, LegendKeepsTheSeriesOrderAndTheReadoutNamesThePoint) {
               (QStringList{"15:30:05", "U1 = 230.100", "I1 = 4.500", "U2 = 231.000", "I2 = 4.250",
                            "U3 = 229.000", "I3 = 4.125"}));
 }
+
+// Polls 0.1 s apart share their label, the time to the second: however far
+// the chart is zoomed, each label is shown once, on the first point of its
+// second, so the axis reads as a clock. A view within one second shows its
+// label once.
+TEST(TrendChart, TimeLabelsAreDistinctAtFastPollingWhateverTheZoom) {
+    TrendData data;
+    TrendChart chart(data);
+    chart.resize(1200, 300);
+    chart.show();
+    const QTime start(15, 30, 0);
+    for (qint64 n = 0; n < 3000; ++n)
+        data.append(start.addMSecs(int(n * 100)), point(n));
+    const struct {
+        double from, to;
+        int at_least;
+    } views[] = {{30, 50, 2},  {0, 99, 5},  {1000, 1300, 3}, {100, 1100, 3},
+                 {0, 2999, 3}, {25, 57, 3}, {31, 38, 1}};
+    for (const auto& v : views) {
+        chart.xAxis->setRange(v.from, v.to);
+        chart.replot();
+        const QVector<double> ticks = chart.xAxis->tickVector();
+        const QVector<QString> labels = chart.xAxis->tickVectorLabels();
+        const std::string view =
+            std::to_string(v.from) + ".." + std::to_string(v.to) + ": " +
+            QStringList(labels.begin(), labels.end()).join(QLatin1Char(' ')).toStdString();
+        ASSERT_EQ(ticks.size(), labels.size()) << view;
+        EXPECT_GE(labels.size(), v.at_least) << view;
+        const QSet<QString> distinct(labels.begin(), labels.end());
+        EXPECT_EQ(distinct.size(), labels.size()) << view;
+        for (int i = 0; i < ticks.size(); ++i) {
+            const qint64 n = std::llround(ticks[i]);
+            EXPECT_DOUBLE_EQ(ticks[i], double(n)) << view << ": on a point";
+            EXPECT_EQ(labels[i], data.label(n)) << view << ": the point's own time";
+            if (ticks.size() > 1)
+                EXPECT_NE(data.label(n - 1), labels[i])
+                    << view << ": the first point of its second";
+        }
+    }
+}
