@@ -1,5 +1,6 @@
 #include "platform/dialog_prompt.h"
 
+#include "platform/file_dialog_columns.h"
 #include "platform/folders.h"
 #include "platform/pending.h"
 
@@ -108,6 +109,7 @@ QCoro::Task<std::optional<QString>> DialogPrompt::save_file(SaveRequest r) {
     dialog->selectFile(r.file_name);
     dialog->setDefaultSuffix(r.extension);
     dialog->setNameFilter(r.filter);
+    show_columns_whole(*dialog);
     co_return co_await chosen_file(dialog);
 }
 
@@ -117,6 +119,7 @@ QCoro::Task<std::optional<QString>> DialogPrompt::open_file(OpenRequest r) {
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setDirectory(existing_folder(r.directory));
     dialog->setNameFilter(r.filter);
+    show_columns_whole(*dialog);
     co_return co_await chosen_file(dialog);
 }
 

@@ -1,6 +1,6 @@
 // What the operator sees when the wait dialog and a message meet: the
 // dialog's own colours, a message never covered by the topmost dialog, and
-// the standard buttons in Chinese.
+// the standard buttons in Chinese; the save dialog's columns read whole.
 
 #include "platform/dialog_prompt.h"
 #include "platform/language.h"
@@ -8,11 +8,19 @@
 #include "ui/progress_dialog.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 using dpm::ui::ProgressDialog;
@@ -84,4 +92,60 @@ TEST(DialogPrompt, StandardButtonsFollowTheInterfaceLanguage) {
         EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QString::fromUtf16(c.cancel));
         EXPECT_EQ(box.button(QMessageBox::Retry)->text(), QString::fromUtf16(c.retry));
     }
+}
+
+// The save dialog lists a folder of exports with its size, type and date
+// columns as wide as what they show, and the names beside them, none cut.
+TEST(DialogPrompt, TheSaveDialogShowsItsColumnsWhole) {
+    QTemporaryDir folder;
+    for (const char* name :
+         {"数据(270102095901).xlsx", "谐波数据(270102093015).xlsx", "记录(270101163344).xlsx"}) {
+        QFile f(folder.filePath(QString::fromUtf8(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(48213, 'x'));
+    }
+    // Qt keeps the dialog's last column widths for the user: start from none.
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    const auto restore = qScopeGuard([] {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    });
+    QWidget window;
+    window.resize(1200, 800);
+    window.show();
+    dpm::platform::DialogPrompt prompt(&window);
+    QStringList cut;
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* view = dialog ? dialog->findChild<QTreeView*>(QStringLiteral("treeView")) : nullptr;
+        if (!view) return;
+        QAbstractItemView& items = *view;
+        QHeaderView& header = *view->header();
+        // Listed from a worker thread, then fitted.
+        seen = QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) == 3; });
+        QTest::qWaitFor([&] { return header.sectionSize(3) >= items.sizeHintForColumn(3); }, 1000);
+        int total = 0;
+        for (int c = 0; c < header.count(); ++c) {
+            const int needed = std::max(items.sizeHintForColumn(c), header.sectionSizeHint(c));
+            if (header.sectionSize(c) < needed)
+                cut << QStringLiteral("%1: %2 < %3")
+                           .arg(header.model()->headerData(c, Qt::Horizontal).toString())
+                           .arg(header.sectionSize(c))
+                           .arg(needed);
+            total += header.sectionSize(c);
+        }
+        if (total > view->viewport()->width())
+            cut << QStringLiteral("columns %1 wider than the list %2")
+                       .arg(total)
+                       .arg(view->viewport()->width());
+        dialog->reject();
+    });
+    const auto chosen =
+        dpm::test::await(prompt.save_file({folder.path(), QStringLiteral("数据(270102100328)"),
+                                           QStringLiteral("xlsx"), QStringLiteral("*.xlsx")}));
+    EXPECT_FALSE(chosen);
+    EXPECT_TRUE(seen) << "the dialog listed the folder";
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
 }
