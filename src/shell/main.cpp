@@ -1,24 +1,22 @@
 // dpm: the desktop tool.
 
 #include "app/app_context.h"
-#include "installation_options.h"
 #include "meter_image.h"
 #include "meter_server.h"
 #include "platform/dialog_prompt.h"
 #include "platform/language.h"
+#include "shell/command_line.h"
 #include "shell/main_window.h"
+#include "shell/runtime_folder.h"
 #include "shell/settings_file.h"
 #include "shell/single_instance.h"
+#include "shell/startup.h"
+#include "shell/termination_signals.h"
 #include "ui/progress_dialog.h"
 
-#include "dpm_version.h"
-
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QDateTime>
 #include <QEventLoop>
-#include <QLocale>
-#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -40,66 +38,31 @@ void Shutdown(bool force) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("dpm"));
-    // No display name: the platform would append it to every window's caption.
-
-    QCoreApplication::setApplicationVersion(QStringLiteral(DPM_VERSION));
-    const QCommandLineOption lang_option(
-        QStringLiteral("lang"),
-        QStringLiteral("The interface language: zh (Chinese) or en (English). Default: the "
-                       "system's language (English for an English locale, else Chinese)."),
-        QStringLiteral("language"));
-    const QCommandLineOption export_lang_option(
-        QStringLiteral("export-lang"),
-        QStringLiteral("The language of sheet names and headers in exported files: zh "
-                       "(default, as files are exchanged between sites) or en."),
-        QStringLiteral("language"));
-    // The language first: Qt's own texts of the command line (--help, an unknown
-    // option) speak it too. The full parse below reports what is wrong.
-    QCommandLineParser languages;
-    languages.addOptions({lang_option, export_lang_option});
-    static_cast<void>(languages.parse(QCoreApplication::arguments()));
-    const auto language_of = [&languages](const QCommandLineOption& option,
-                                          platform::Language otherwise) {
-        return languages.isSet(option) ? platform::parse_language(languages.value(option))
-                                       : std::optional(otherwise);
-    };
-    const auto language =
-        language_of(lang_option, platform::preferred_language(QLocale::system().uiLanguages()));
-    const auto export_language = language_of(export_lang_option, platform::Language::Chinese);
-    if (!language || !export_language) {
-        std::fprintf(stderr, "dpm: --lang and --export-lang take zh or en\n");
-        return 2;
-    }
+    // Before the application object, which reads it.
+    shell::provide_runtime_folder();
+    shell::CommandLine command_line;
     platform::Translations translations;
-    if (const auto used =
-            translations.use(*language, *export_language, QCoreApplication::applicationDirPath());
-        !used)
-        std::fprintf(stderr, "dpm: %s\n", qPrintable(used.error()));
+    // --help and --version only print: they need no display, so no QApplication.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (command_line.prints_only(arguments)) {
+        QCoreApplication app(argc, argv);
+        // Prints and ends the program; only a language it does not speak comes back.
+        if (const auto read = command_line.read(app, translations); !read) {
+            std::fprintf(stderr, "dpm: %s\n", qPrintable(read.error()));
+            return 2;
+        }
+        return 0;
+    }
 
-    QCommandLineParser cli;
-    cli.setApplicationDescription(QStringLiteral(
-        "Service and data tool for a three-phase digital power meter (Modbus RTU)."));
-    cli.addHelpOption();
-    cli.addVersionOption();
-    const QCommandLineOption demo(QStringLiteral("demo"),
-                                  QStringLiteral("Start a virtual meter and use it as COM99."));
-    const QCommandLineOption advanced(QStringLiteral("advanced"),
-                                      QStringLiteral("Show the TCP link and the records button."));
-    const QCommandLineOption demo_faults_option(
-        QStringLiteral("demo-fault-rate"),
-        QStringLiteral("With --demo: the share of requests (0..1) the virtual meter answers "
-                       "with a fault, to see the traffic monitor at work."),
-        QStringLiteral("rate"));
-    cli.addOptions({demo, advanced, demo_faults_option, lang_option, export_lang_option});
-    // With --demo: what the virtual meter measures (a wiring fault, a distorted supply, ...).
-    const meter::InstallationOptions installation_options;
-    cli.addOptions(installation_options.all());
-    cli.process(app);
-    const auto installation = meter::read_installation(cli, installation_options);
-    if (!installation) {
-        std::fprintf(stderr, "dpm: %s\n", qPrintable(installation.error()));
+    QApplication app(argc, argv);
+    // From the first moment: a session that ends during the start still ends
+    // through the close path (the lock below says the program is there).
+    shell::TerminationSignals termination;
+    const auto options = command_line.read(app, translations);
+    if (!options) {
+        std::fprintf(stderr, "dpm: %s\n", qPrintable(options.error()));
         return 2;
     }
 
@@ -119,12 +82,12 @@ int main(int argc, char** argv) {
     std::unique_ptr<meter::MeterImage> demo_image;
     std::unique_ptr<meter::FaultPlan> demo_faults;
     std::unique_ptr<meter::MeterServer> demo_meter;
-    if (cli.isSet(demo)) {
-        meter::set_installation(*installation);
+    if (options->demo) {
+        meter::set_installation(options->installation);
         demo_image = std::make_unique<meter::MeterImage>(meter::RecordMemory{500, 424, -1});
         demo_faults = std::make_unique<meter::FaultPlan>();
-        if (cli.isSet(demo_faults_option))
-            demo_faults->random(std::clamp(cli.value(demo_faults_option).toDouble(), 0.0, 1.0),
+        if (options->demo_fault_rate)
+            demo_faults->random(*options->demo_fault_rate,
                                 static_cast<unsigned>(QDateTime::currentMSecsSinceEpoch()), 1500);
         demo_meter =
             std::make_unique<meter::MeterServer>(*demo_image, *demo_faults, meter::ServerOptions{});
@@ -138,20 +101,24 @@ int main(int argc, char** argv) {
 
     int code = 0;
     {
-        shell::MainWindow window(app_context, settings_path, {cli.isSet(advanced)});
-        // Messages sit over the main window; the wait dialog steps aside while one is open.
-        prompt.set_parent(&window);
+        shell::MainWindow window(app_context, settings_path, {options->advanced});
+        // The wait dialog steps aside while a message is open.
         prompt.set_presence_hook([&window](bool open) { window.set_prompt_open(open); });
-        window.load();
-        if (demo_meter) {
-            const int index = static_cast<int>(
-                window.link_bar().box(shell::kPortBox).items.indexOf(QStringLiteral("COM99")));
-            window.link_bar().select(shell::kPortBox, index);
-        }
-        // Without a window manager (a bare X server) maximising does nothing; take the screen.
-        if (const QScreen* screen = window.screen())
-            window.setGeometry(screen->availableGeometry());
-        window.showMaximized();
+        // "退出"'s own path, which saves the settings; the windows still open go with it.
+        QObject::connect(&termination, &shell::TerminationSignals::received, &window, [&window] {
+            window.close();
+            QCoreApplication::quit();
+        });
+        // The large-font warning stands alone, before the window it is about;
+        // later messages sit over the main window.
+        const auto started = shell::start_main_window(
+            window, prompt, shell::gbl_GetFontRes(), [&window, &prompt, demo = !!demo_meter] {
+                prompt.set_parent(&window);
+                if (!demo) return;
+                const int index = static_cast<int>(
+                    window.link_bar().box(shell::kPortBox).items.indexOf(QStringLiteral("COM99")));
+                window.link_bar().select(shell::kPortBox, index);
+            });
         QObject::connect(&app, &QApplication::aboutToQuit, [] { Shutdown(false); });
         code = app.exec();
         prompt.set_presence_hook({});

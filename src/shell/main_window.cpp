@@ -24,8 +24,11 @@ namespace dpm::shell {
 bool gbl_GetFontRes() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return false;
-    // A character 16 pixels high at 96 dpi grows with the desktop's text scale.
-    return 16.0 * screen->logicalDotsPerInchY() / 96.0 > 16.0;
+    // A character 16 pixels high at 96 dpi grows with the desktop's text
+    // scale. Qt 6 keeps the logical dpi at 96 and carries the scale in the
+    // device pixel ratio (120 dpi: 96 and 1.25), so both count.
+    const double scale = screen->logicalDotsPerInchY() / 96.0 * screen->devicePixelRatio();
+    return 16.0 * scale > 16.0;
 }
 
 MainWindow::MainWindow(app::AppContext& app, const QString& settings_path,
@@ -83,10 +86,9 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::load() {
-    if (gbl_GetFontRes()) app_.prompt.message(tr("请将显示设置为小字体(96dpi)!,避免显示不正确！"));
     bar_.fill_ports(app_.ports);
     settings_.load(bar_, app_.line, app_.preferences);
-    if (!settings_.set_aside().isEmpty()) app_.prompt.message(settings_.set_aside());
+    loaded_ = true;
     // An empty caption would make the platform show the program's name instead.
     const QString title = app_.preferences.main_title();
     setWindowTitle(title.isEmpty() ? QStringLiteral(" ") : title);
@@ -246,15 +248,18 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     // Every close saves, whichever way it came; what still runs is abandoned.
-    if (!saved_) {
+    if (!closed_) {
         measure_->stop();
         delete tool_;
         // The monitor is a window of its own: left open it would keep the
         // program (and its single-instance lock) alive with no main window.
         if (monitor_) monitor_->close();
         if (diagnostics_) diagnostics_->close();
-        if (const auto saved = settings_.save(bar_, app_.line, app_.preferences); !saved)
-            qWarning("settings not saved: %s", qPrintable(saved.error()));
+        // Closed before it was loaded (the session ended during the start):
+        // what it holds are defaults, not the operator's settings.
+        if (loaded_)
+            if (const auto saved = settings_.save(bar_, app_.line, app_.preferences); !saved)
+                qWarning("settings not saved: %s", qPrintable(saved.error()));
         // The connection closes once the jobs have wound down (a harmonics
         // acquisition releases the meter's page on its way out).
         link::TcpLink& tcp = app_.line.tcp();
@@ -263,7 +268,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         else
             connect(&app_.jobs, &platform::Jobs::all_done, &tcp, &link::TcpLink::close,
                     Qt::SingleShotConnection);
-        saved_ = true;
+        closed_ = true;
     }
     event->accept();
 }

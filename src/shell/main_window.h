@@ -36,8 +36,14 @@ public:
                QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // The load steps: font check, port list, settings, caption.
+    // The load steps: port list, settings, caption, the measurement part.
+    // The large-font check comes before them (start_main_window).
     void load();
+    // A settings file that could not be read and was kept aside: what the
+    // operator is told once the window shows. Empty when there is none.
+    QString settings_set_aside() const { return settings_.set_aside(); }
+    // Closed for good: by "退出", the window system or the end of the session.
+    bool closed() const { return closed_; }
     LinkBar& link_bar() { return bar_; }
     // The wait dialog, which steps aside while a prompt is open or the
     // diagnostics window is in front (it stays on top of every window).
@@ -83,7 +89,8 @@ private:
     QPointer<diagnostics::DiagnosticsWindow> diagnostics_;
     QPointer<platform::Job> search_;
     QPushButton* search_button_ = nullptr;
-    bool saved_ = false;
+    bool loaded_ = false;
+    bool closed_ = false;
     bool prompt_open_ = false;
     bool denied_told_ = false;
 };

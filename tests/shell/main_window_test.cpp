@@ -3,9 +3,12 @@
 
 #include "link/tcp_link.h"
 #include "measure/trend_chart.h"
+#include "platform/dialog_prompt.h"
+#include "platform/pending.h"
 #include "platform/workbook.h"
 #include "platform/workbook_view.h"
 #include "shell/main_window.h"
+#include "shell/startup.h"
 #include "support/meter_fixture.h"
 #include "support/scripted_prompt.h"
 #include "support/widgets.h"
@@ -18,6 +21,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -93,6 +97,87 @@ TEST(MainWindow, LinkBarAndButtonsFollowTheLinkAndEveryCloseSaves) {
     EXPECT_FALSE(monitor->isVisible());
     EXPECT_TRUE(QFile::exists(settings));
     EXPECT_TRUE(prompt.shown.isEmpty()) << "no message at a normal start";
+}
+
+namespace {
+// An operator who reads the first message before answering it.
+class HesitantPrompt : public test::ScriptedPrompt {
+public:
+    QCoro::Task<> message(QString text, QString title = {}) override {
+        co_await ScriptedPrompt::message(text, title);
+        if (shown.size() == 1) co_await answer_;
+    }
+    void answer() { answer_.set(true); }
+
+private:
+    Pending<bool> answer_;
+};
+} // namespace
+
+// With large fonts the warning comes first: the main window is neither
+// filled nor shown until it is answered. What the load found to say (a
+// settings file set aside) comes once the window shows, over it.
+TEST(MainWindowStart, TheLargeFontWarningIsAnsweredBeforeTheWindowIsFilledAndShown) {
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(QStringLiteral("para.vts"));
+    HesitantPrompt prompt;
+    app::AppContext app(prompt);
+    app.ports.set(1, QStringLiteral("/dev/ttyS0"));
+    app.ports.set(3, QStringLiteral("/dev/ttyUSB0"));
+    QFile cut(settings);
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write("{\"format\": \"dpm-workbook\", \"sheets\": [trunc");
+    cut.close();
+    shell::MainWindow window(app, settings, {});
+    std::vector<bool> visible_at;
+    prompt.on_shown = [&](const QString&) { visible_at.push_back(window.isVisible()); };
+    bool loaded = false;
+    const auto started = shell::start_main_window(window, prompt, true, [&] { loaded = true; });
+
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_EQ(prompt.shown[0], QStringLiteral("请将显示设置为小字体(96dpi)!,避免显示不正确！"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.isVisible()) << "not before the warning is answered";
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(child<QComboBox>(window, QStringLiteral("Combo1_1"))->count(), 6)
+        << "the port list is not filled yet";
+    EXPECT_TRUE(QFile::exists(settings)) << "the settings file is not read yet";
+
+    prompt.answer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompt.shown.size() == 2; }));
+    EXPECT_TRUE(loaded);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(child<QComboBox>(window, QStringLiteral("Combo1_1"))->count(), 2);
+    EXPECT_TRUE(prompt.shown[1].startsWith(QStringLiteral("设置文件无法读取（内容无法识别）")))
+        << prompt.shown[1].toStdString();
+    EXPECT_EQ(visible_at, (std::vector<bool>{false, true}));
+    window.close();
+}
+
+// The warning, a real message box, is the only window on the screen while
+// it is open: its OK goes on to the main window instead of ending the program.
+TEST(MainWindowStart, AnsweringTheLargeFontWarningDoesNotEndTheProgram) {
+    QTemporaryDir dir;
+    platform::DialogPrompt prompt(nullptr);
+    app::AppContext app(prompt);
+    shell::MainWindow window(app, dir.filePath(QStringLiteral("para.vts")), {});
+    bool shown = false;
+    QTimer::singleShot(0,
+                       [&] { static_cast<void>(shell::start_main_window(window, prompt, true)); });
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                box->button(QMessageBox::Ok)->click();
+        if (window.isVisible() && !shown) {
+            shown = true;
+            window.close(); // the last window: the program ends here
+        }
+    });
+    watch.start(50);
+    QTimer::singleShot(10000, [] { QCoreApplication::quit(); });
+    QApplication::exec();
+    EXPECT_TRUE(shown) << "the program ended before its main window showed";
 }
 
 // A text typed into a box and left (Tab or Enter) stays what the box shows,

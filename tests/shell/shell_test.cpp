@@ -6,11 +6,15 @@
 #include "platform/folders.h"
 #include "platform/workbook.h"
 #include "shell/link_bar.h"
+#include "shell/runtime_folder.h"
 #include "shell/settings_file.h"
 #include "shell/single_instance.h"
+#include "shell/termination_signals.h"
 #include "shell/traffic_monitor.h"
 #include "support/awaiting.h"
 #include "support/scripted_prompt.h"
+
+#include "dpm_version.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +25,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -578,6 +585,76 @@ TEST(SingleInstance, SecondCopyEndsAtOnceWithStatusZero) {
     EXPECT_EQ(dpm.exitCode(), 0);
 }
 
+// The environment of a start from a console without a desktop session: no
+// display, no runtime folder; TMPDIR private to the test.
+QProcessEnvironment bare_console(const QString& tmp) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("TMPDIR"), tmp);
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    return env;
+}
+
+// --help and --version print and end with status 0, with no display to open.
+TEST(CommandLine, HelpAndVersionNeedNoDisplay) {
+    QTemporaryDir tmp;
+    const struct {
+        const char* option;
+        const char* printed;
+    } cases[] = {{"--help", "--demo"}, {"-h", "--export-lang"}, {"--version", "dpm " DPM_VERSION}};
+    for (const auto& c : cases) {
+        QProcess dpm;
+        dpm.setProcessEnvironment(bare_console(tmp.path()));
+        dpm.start(QStringLiteral(DPM_GUI_BIN), {QString::fromLatin1(c.option)});
+        ASSERT_TRUE(dpm.waitForFinished(10000)) << c.option;
+        EXPECT_EQ(dpm.exitStatus(), QProcess::NormalExit) << c.option;
+        EXPECT_EQ(dpm.exitCode(), 0) << c.option;
+        EXPECT_TRUE(
+            QString::fromUtf8(dpm.readAllStandardOutput()).contains(QLatin1String(c.printed)))
+            << c.option;
+        EXPECT_EQ(dpm.readAllStandardError(), QByteArray()) << c.option;
+    }
+    // A wrong option is told, also without a display.
+    QProcess dpm;
+    dpm.setProcessEnvironment(bare_console(tmp.path()));
+    dpm.start(QStringLiteral(DPM_GUI_BIN), {QStringLiteral("--no-such-option")});
+    ASSERT_TRUE(dpm.waitForFinished(10000));
+    EXPECT_EQ(dpm.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(dpm.exitCode(), 1);
+    EXPECT_TRUE(dpm.readAllStandardError().contains("no-such-option"));
+}
+
+// A session that ends (SIGTERM), Ctrl-C (SIGINT) and a closed terminal
+// (SIGHUP) end the tool as "退出" does: the settings file is written and
+// the status is 0. A start without a runtime folder says nothing about it.
+TEST(Termination, TheToolEndsThroughItsClosePathAndKeepsItsSettings) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        QTemporaryDir tmp;
+        // A copy of the program in a folder of its own, which keeps its para.vts there.
+        const QString program = tmp.filePath(QStringLiteral("dpm"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(DPM_GUI_BIN), program));
+        QProcessEnvironment env = bare_console(tmp.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess dpm;
+        dpm.setProcessEnvironment(env);
+        dpm.start(program, {});
+        ASSERT_TRUE(dpm.waitForStarted());
+        // The lock is taken once the signals are caught, before the window.
+        const QString lock = tmp.filePath(QStringLiteral("runtime-%1/dpm.lock"))
+                                 .arg(QString::fromLocal8Bit(getpwuid(geteuid())->pw_name));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(lock); }, 10000)) << signal;
+        ::kill(static_cast<pid_t>(dpm.processId()), signal);
+        ASSERT_TRUE(dpm.waitForFinished(10000)) << signal;
+        EXPECT_EQ(dpm.exitStatus(), QProcess::NormalExit) << signal;
+        EXPECT_EQ(dpm.exitCode(), 0) << signal;
+        EXPECT_TRUE(QFile::exists(tmp.filePath(QStringLiteral("para.vts"))))
+            << signal << ": the close path wrote the settings";
+        const QString errors = QString::fromUtf8(dpm.readAllStandardError());
+        EXPECT_FALSE(errors.contains(QLatin1String("XDG_RUNTIME_DIR"))) << errors.toStdString();
+    }
+}
+
 } // namespace
 
 TEST(TrafficMonitorTest, FilterPauseAndSaveWorkOnTheRing) {
@@ -641,4 +718,61 @@ TEST(TrafficMonitorTest, FilterPauseAndSaveWorkOnTheRing) {
     monitor.clear();
     EXPECT_TRUE(monitor.lines().isEmpty());
     EXPECT_EQ(log.since_start().requests, 32);
+}
+
+// Without XDG_RUNTIME_DIR the tool makes TMPDIR/runtime-USER its own private
+// folder and says so to Qt; a folder set, or one it cannot call its own, is
+// left alone.
+TEST(RuntimeFolder, AMissingRuntimeFolderIsMadeOrMadePrivate) {
+    QTemporaryDir tmp;
+    const QByteArray old_tmp = qgetenv("TMPDIR");
+    const QByteArray old_runtime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    const QString user = QString::fromLocal8Bit(getpwuid(geteuid())->pw_name);
+    const QString folder = tmp.filePath(QStringLiteral("runtime-") + user);
+    const auto mode = [&] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(folder).constData(), &st) == 0 ? (st.st_mode & 07777) : 0u;
+    };
+
+    enum class Before { None, Open, File, Set };
+    const struct {
+        const char* what;
+        Before before;
+        bool provided;
+        bool set_to_folder;
+    } cases[] = {
+        {"no folder: made private", Before::None, true, true},
+        {"a folder open to others: made private", Before::Open, true, true},
+        {"a file in its place: left to Qt", Before::File, false, false},
+        {"the variable set: left alone", Before::Set, true, false},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(folder);
+        QDir(folder).removeRecursively();
+        qunsetenv("XDG_RUNTIME_DIR");
+        if (c.before == Before::Open) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ::chmod(QFile::encodeName(folder).constData(), 0755);
+        } else if (c.before == Before::File) {
+            QFile f(folder);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        } else if (c.before == Before::Set) {
+            qputenv("XDG_RUNTIME_DIR", "/run/user/elsewhere");
+        }
+        EXPECT_EQ(shell::provide_runtime_folder(), c.provided) << c.what;
+        const QString now = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+        if (c.set_to_folder) {
+            EXPECT_EQ(now, folder) << c.what;
+            EXPECT_EQ(mode(), 0700u) << c.what;
+        } else {
+            EXPECT_NE(now, folder) << c.what;
+        }
+    }
+    EXPECT_EQ(qgetenv("XDG_RUNTIME_DIR"), QByteArray("/run/user/elsewhere"));
+    qputenv("TMPDIR", old_tmp);
+    if (old_runtime.isEmpty())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", old_runtime);
 }
