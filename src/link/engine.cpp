@@ -121,7 +121,7 @@ QCoro::Task<Reply> Engine::exchange(Bytes request, long reply_length, int n, boo
     timer_.stop();
     silence_timer_.stop();
     phase_ = Phase::Idle;
-    matcher_.reset();
+    matcher_ = std::monostate{};
     // A port that just served well stays open for the job's next exchange;
     // after any failure it is opened afresh, so the next one says why.
     if (r && &transport == &serial_ && options_.keep_port_open && !aborted_)
@@ -166,7 +166,9 @@ QCoro::Task<Reply> Engine::attempts(Transport& transport, const LinkSettings& se
     TrafficLog& traffic = line_.traffic();
     const qint32 baud = transport.baud(settings);
     const LinkResult<void> opened = transport.open(settings);
-    matcher_.emplace(request, static_cast<std::size_t>(reply_length));
+    mbap_ = settings.use_tcp && settings.tcp_protocol == TcpProtocol::ModbusTcp;
+    request_ = request;
+    reply_length_ = static_cast<std::size_t>(reply_length);
     LinkFault last{LinkError::NoReply};
     for (int attempt = 1; attempt <= n; ++attempt) {
         if (aborted_) co_return Failed{LinkFault{LinkError::Aborted}};
@@ -175,11 +177,21 @@ QCoro::Task<Reply> Engine::attempts(Transport& transport, const LinkSettings& se
             if (!quiet || aborted_) co_return Failed{LinkFault{LinkError::Aborted}};
         }
         received_.clear();
+        // Over Modbus TCP each attempt has a transaction of its own, so the
+        // late reply of an earlier one answers nothing.
+        Bytes wire = request;
+        if (mbap_) {
+            const std::uint16_t transaction = line_.next_transaction();
+            wire = mbap_request(transaction, request);
+            matcher_ = MbapMatcher(transaction, request, static_cast<std::size_t>(reply_length));
+        } else {
+            matcher_ = ReplyMatcher(request, static_cast<std::size_t>(reply_length));
+        }
         // Ready for the outcome before sending: an abort may come from a
         // handler of what the send and its note emit.
         wake_.reset();
         phase_ = Phase::Reply;
-        const LinkResult<void> sent = opened ? transport.send(request) : opened;
+        const LinkResult<void> sent = opened ? transport.send(wire) : opened;
         TrafficEntry note;
         note.attempt = attempt;
         note.expected = reply_length;
@@ -214,9 +226,9 @@ QCoro::Task<Reply> Engine::attempts(Transport& transport, const LinkSettings& se
         }
         // The scan that found the answer stands (bytes after it change
         // nothing); without one, all that came is looked at once more.
-        const ReplyScan scan = w == Wake::Answered ? answer_scan_ : matcher_->scan(received_, true);
+        const ReplyScan scan = w == Wake::Answered ? answer_scan_ : this->scan(true);
         const auto failure = sent ? note_received(note, sent_at, w, scan) : std::nullopt;
-        if (sent && !failure) co_return Reply(slice(received_, scan.at, scan.length));
+        if (sent && !failure) co_return Reply(reply_of(scan));
         if (!sent) break;
         last = *failure;
     }
@@ -248,7 +260,7 @@ std::optional<LinkFault> Engine::note_received(TrafficEntry note, qint64 sent_at
     note.reply_ms = traffic.now_ms() - sent_at;
     if (scan.state != MatchState::Waiting) {
         note.kind = FrameKind::Reply; // an exception too
-        note.bytes = slice(received_, scan.at, scan.length);
+        note.bytes = reply_of(scan);
         traffic.record(std::move(note));
         // Bytes that came after the reply belong to something else.
         if (const std::size_t end = scan.at + scan.length; end < received_.size())
@@ -272,6 +284,13 @@ std::optional<LinkFault> Engine::note_received(TrafficEntry note, qint64 sent_at
     } else {
         note.kind = FrameKind::Timeout;
         failure = LinkFault{LinkError::NoReply};
+    }
+    // A gateway in the other mode answers in the other framing: say so.
+    if (wake != Wake::LinkLost && request_.size() >= 2) {
+        if (!mbap_ && transport_ == &tcp_ && looks_like_mbap(received_, request_))
+            failure = LinkFault{LinkError::GatewayModbusTcp};
+        else if (mbap_ && looks_like_rtu(received_, request_[0], request_[1]))
+            failure = LinkFault{LinkError::GatewayRtuOverTcp};
     }
     traffic.record(std::move(note));
     return failure;
@@ -305,19 +324,30 @@ void Engine::on_arrival() {
     case Phase::Reply:
         break;
     }
-    if (!transport_ || !matcher_) return;
+    if (!transport_ || std::holds_alternative<std::monostate>(matcher_)) return;
     const Bytes more = transport_->take_all();
     received_.insert(received_.end(), more.begin(), more.end());
     // A peer that floods the line cannot grow the buffer: a reply ends in
     // the newest bytes, all older ones were looked at as they came.
-    const std::size_t keep = matcher_->reply_length() + matcher_->request().size();
+    const std::size_t keep = kMbapHeader + reply_length_ + request_.size();
     if (received_.size() > 2 * keep + 4096) {
         const std::size_t drop = received_.size() - keep;
         note_stray(slice(received_, 0, drop), 0);
         received_.erase(received_.begin(), received_.begin() + static_cast<long>(drop));
     }
-    answer_scan_ = matcher_->scan(received_);
+    answer_scan_ = scan(false);
     if (answer_scan_.state != MatchState::Waiting) wake(Wake::Answered);
+}
+
+ReplyScan Engine::scan(bool final) const {
+    if (const auto* rtu = std::get_if<ReplyMatcher>(&matcher_)) return rtu->scan(received_, final);
+    if (const auto* tcp = std::get_if<MbapMatcher>(&matcher_)) return tcp->scan(received_, final);
+    return {};
+}
+
+Bytes Engine::reply_of(const ReplyScan& scan) const {
+    const Bytes frame = slice(received_, scan.at, scan.length);
+    return mbap_ ? rtu_from_mbap(frame) : frame;
 }
 
 void Engine::close_held_port() {

@@ -14,6 +14,7 @@
 
 #include "link/frame.h"
 #include "link/line.h"
+#include "link/mbap.h"
 #include "link/reply_match.h"
 #include "link/serial_transport.h"
 #include "link/tcp_transport.h"
@@ -27,6 +28,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <optional>
+#include <variant>
 #include <vector>
 
 namespace dpm::link {
@@ -150,7 +152,15 @@ private:
     std::chrono::nanoseconds silence_{};
     Phase phase_ = Phase::Idle;
     Pending<Wake> wake_;
-    std::optional<ReplyMatcher> matcher_;
+    // What answers the attempt in flight: an RTU reply, or a Modbus TCP
+    // one of its transaction.
+    std::variant<std::monostate, ReplyMatcher, MbapMatcher> matcher_;
+    bool mbap_ = false;
+    Bytes request_; // in RTU form, and the length of its RTU reply
+    std::size_t reply_length_ = 0;
+    ReplyScan scan(bool final) const;
+    // The reply the scan found, in RTU form.
+    Bytes reply_of(const ReplyScan& scan) const;
     Bytes received_;
     ReplyScan answer_scan_; // of the bytes received, as last scanned on their arrival
     LinkFault lost_;

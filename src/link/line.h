@@ -35,6 +35,9 @@ public:
     TrafficLog& traffic() { return traffic_; }
 
     bool busy() const { return in_flight_ != nullptr; }
+    // The next Modbus TCP transaction number on this line: every attempt of
+    // every engine its own, so a late reply is never taken for a later one.
+    std::uint16_t next_transaction() { return ++transaction_; }
 
     // The end of the last frame on the line: a reply's last byte as it came,
     // or the moment our own request left the wire. The next request waits
@@ -65,6 +68,7 @@ private:
     TcpLink tcp_;
     LinkSettings settings_;
     SteadyTime last_frame_end_{};
+    std::uint16_t transaction_ = 0;
     Owner in_flight_ = nullptr;
     Owner holder_ = nullptr;
     std::function<void()> let_go_;

@@ -44,6 +44,12 @@ QString describe(LinkError error) {
         return QCoreApplication::translate("dpm::link", "回复错误（校验或长度）");
     case LinkError::Aborted:
         return QCoreApplication::translate("dpm::link", "已停止");
+    case LinkError::GatewayModbusTcp:
+        return QCoreApplication::translate("dpm::link",
+                                           "网关似为Modbus TCP模式，请改用Modbus TCP连接");
+    case LinkError::GatewayRtuOverTcp:
+        return QCoreApplication::translate(
+            "dpm::link", "网关似为RTU over TCP（透传）模式，请改用RTU over TCP连接");
     }
     return {};
 }
@@ -54,8 +60,15 @@ QString describe(const LinkFault& f) {
 }
 
 QString reason_line(const LinkFault& f) {
-    if (f.error != LinkError::Port && f.error != LinkError::NotConnected) return {};
-    return QLatin1Char('\n') + describe(f);
+    switch (f.error) {
+    case LinkError::Port:
+    case LinkError::NotConnected:
+    case LinkError::GatewayModbusTcp:
+    case LinkError::GatewayRtuOverTcp:
+        return QLatin1Char('\n') + describe(f);
+    default:
+        return {};
+    }
 }
 
 } // namespace dpm::link

@@ -18,6 +18,10 @@ enum class LinkError {
     NoReply,
     BadReply, // CRC, length or parity
     Aborted,  // stopped by the operator or by the window's end
+    // The TCP gateway answered in the other framing: it seems to be set to
+    // Modbus TCP while we speak RTU over TCP, or the other way round.
+    GatewayModbusTcp,
+    GatewayRtuOverTcp,
 };
 
 struct LinkFault {
@@ -41,7 +45,8 @@ QString describe(PortError error);
 // "仪表无回复", or for a port "串口被占用：/dev/ttyUSB0".
 QString describe(const LinkFault& fault);
 // A line to put under a failure message when the reason is not the meter's
-// silence (a port that is missing, busy or lost; a TCP link that is down):
+// silence (a port that is missing, busy or lost; a TCP link that is down; a
+// gateway in the other mode):
 // "\n" and the reason, else empty.
 QString reason_line(const LinkFault& fault);
 

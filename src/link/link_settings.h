@@ -31,11 +31,17 @@ private:
     int value_ = 1;
 };
 
+// How a TCP link carries the frames: RTU frames as on the serial line (CRC
+// included) to a transparent gateway, or Modbus TCP (a header, no CRC) to a
+// gateway that translates.
+enum class TcpProtocol { RtuOverTcp, ModbusTcp };
+
 struct LinkSettings {
     DeviceAddress address;
     int com_port = 1; // n of "COMn"; 0 when none is chosen
     int baud = 9600;
     bool use_tcp = false; // the main window's link choice: "网口"
+    TcpProtocol tcp_protocol = TcpProtocol::RtuOverTcp;
     // Silence added to the line's own before each request, for meters and
     // gateways that need more time between frames; 0 for none.
     int gap_ms = 0;
