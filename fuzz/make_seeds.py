@@ -161,3 +161,29 @@ corpus('journal_file', {
     'no_numbers_stray_row': '\0' + journal_poll('03-02 10:00:00', 'NaN')
     + journal_row('B相数据', '03-02 10:02:00') + journal_poll('03-02 10:02:00', '-Inf'),
 })
+
+
+def mbap_frame(tid, unit, pdu):
+    return struct.pack('>HHHB', tid, 0, len(pdu) + 1, unit) + bytes(pdu)
+
+
+def mbap_read_pdu(count, fill=0):
+    return bytes([3, 2 * count & 0xFF]) + bytes((fill + k) & 0xFF for k in range(2 * count))
+
+
+def mbap_head(tid, kind, addr):  # transaction, request kind (0x80 write, count - 1), address
+    return struct.pack('>HBB', tid, kind, addr)
+
+
+corpus('mbap_reply', {
+    'reply': mbap_head(5, 51, 0) + mbap_frame(5, 1, mbap_read_pdu(52)),
+    'stale_then_reply': mbap_head(5, 51, 0) + mbap_frame(4, 1, mbap_read_pdu(52))
+    + mbap_frame(5, 1, mbap_read_pdu(52, 9)),
+    'foreign_unit': mbap_head(9, 1, 0) + mbap_frame(9, 2, mbap_read_pdu(2))
+    + mbap_frame(9, 1, mbap_read_pdu(2)),
+    'exception': mbap_head(7, 1, 0) + mbap_frame(7, 1, bytes([0x83, 2])),
+    'write_reply': mbap_head(3, 0x80 | 1, 0) + mbap_frame(3, 1, bytes([0x10, 0, 2, 0, 2])),
+    'split_header': mbap_head(1, 1, 0) + mbap_frame(1, 1, mbap_read_pdu(2))[:5],
+    'junk': mbap_head(2, 10, 4) + bytes(range(40)),
+    'duplicate': mbap_head(8, 1, 0) + mbap_frame(8, 1, mbap_read_pdu(2)) * 2,
+})

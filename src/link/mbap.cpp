@@ -9,10 +9,10 @@ std::size_t word(ByteView b, std::size_t at) {
     return (std::size_t{b[at]} << 8) | b[at + 1];
 }
 // A header that can start a frame: protocol 0 and a length a frame can have.
-bool header_at(ByteView b, std::size_t at) {
+bool header_at(ByteView b, std::size_t at, std::size_t max_length = kMbapMaxLength) {
     if (b.size() - at < 6) return false;
     const std::size_t length = word(b, at + 4);
-    return word(b, at + 2) == 0 && length >= 2 && length <= kMbapMaxLength;
+    return word(b, at + 2) == 0 && length >= 2 && length <= max_length;
 }
 } // namespace
 
@@ -41,7 +41,8 @@ MbapMatcher::MbapMatcher(std::uint16_t transaction, ByteView rtu_request,
     : transaction_(transaction), unit_(rtu_request.empty() ? 0 : rtu_request[0]),
       function_(rtu_request.size() > 1 ? rtu_request[1] : 0),
       pdu_length_(rtu_reply_length >= 3 ? rtu_reply_length - 3 : 0),
-      is_read_(function_ == kFnReadHolding) {}
+      is_read_(function_ == kFnReadHolding),
+      max_length_(std::max(kMbapMaxLength, pdu_length_ + 1)) {}
 
 ReplyScan MbapMatcher::scan(ByteView rx, bool final) const {
     ReplyScan out;
@@ -61,7 +62,7 @@ ReplyScan MbapMatcher::scan(ByteView rx, bool final) const {
             }
             break;
         }
-        if (!header_at(rx, i)) {
+        if (!header_at(rx, i, max_length_)) {
             ++i; // not a frame's start: bytes that belong to none
             continue;
         }
@@ -81,8 +82,9 @@ ReplyScan MbapMatcher::scan(ByteView rx, bool final) const {
             const bool exception = f[7] == (function_ | 0x80);
             const std::size_t pdu = frame_length - kMbapHeader;
             const bool right_length = exception ? pdu == 2 : pdu == pdu_length_;
-            // A read's reply says how many bytes it carries.
-            const bool right_count = exception || !is_read_ || pdu < 2 || f[8] == pdu - 2;
+            // A read's reply says how many bytes it carries, where that fits its byte.
+            const bool right_count =
+                exception || !is_read_ || pdu < 2 || pdu - 2 > 250 || f[8] == pdu - 2;
             if ((f[7] == function_ || exception) && right_length && right_count) {
                 set_aside(i);
                 out.state = exception ? MatchState::Exception : MatchState::Reply;

@@ -14,7 +14,9 @@
 namespace dpm::link {
 
 constexpr std::size_t kMbapHeader = 7; // transaction 2, protocol 2, length 2, unit 1
-// The length field counts the unit and the PDU: at most 1 + 253.
+// The length field counts the unit and the PDU: at most 1 + 253 by the
+// standard's PDU; the meter's long record reads (636 and 866 registers) go
+// beyond it, and a gateway that carries them says so in the length.
 constexpr std::size_t kMbapMaxLength = 254;
 
 // The Modbus TCP frame of an RTU request (its CRC dropped).
@@ -36,6 +38,7 @@ private:
     std::uint8_t function_;
     std::size_t pdu_length_; // of the expected reply: function and data
     bool is_read_;
+    std::size_t max_length_; // of a frame's length field: the standard's, or our reply's
 };
 
 // What a gateway in the other mode answers: an RTU request answered by a
