@@ -88,12 +88,16 @@ void PacedWriter::pump() {
 
 bool PacedWriter::flush() {
     while (!pending_.isEmpty()) {
+        // The bytes are the master's from the moment the write begins: a
+        // stamp taken after it returns would make a master that kept its
+        // silence from the bytes' arrival look too soon.
+        const qint64 at = steady_ns();
         const qint64 n = write_(pending_.constData(), pending_.size());
         if (n <= 0) { // the stream is full: try again shortly
             retry_.start();
             return false;
         }
-        written_at_ = steady_ns();
+        written_at_ = at;
         pending_.remove(0, static_cast<qsizetype>(n));
     }
     return true;

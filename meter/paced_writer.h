@@ -82,7 +82,7 @@ private:
     std::deque<OutFrame> queue_;
     std::optional<Current> current_;
     qint64 free_at_ = 0;    // the end of the last frame we sent
-    qint64 written_at_ = 0; // when the stream last took bytes
+    qint64 written_at_ = 0; // when the stream last began to take bytes
     QByteArray pending_;
     PreciseTimer timer_;
     QTimer retry_;
