@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 
 #include <fcntl.h>
@@ -12,13 +13,15 @@ namespace dpm::shell {
 
 namespace {
 constexpr std::array kSignals{SIGTERM, SIGINT, SIGHUP};
-// Written by the handler, which may do nothing but write(2).
+// The socket the handler writes to: a handler may do little more than write(2).
 volatile std::sig_atomic_t write_end = -1;
 
 extern "C" void on_termination(int signal) {
+    const int saved = errno; // the code it interrupted may be about to read it
     const char number = static_cast<char>(signal);
     const int fd = write_end;
     if (fd >= 0) static_cast<void>(::write(fd, &number, 1));
+    errno = saved;
 }
 
 void restore_defaults() {
