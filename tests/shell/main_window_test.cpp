@@ -180,6 +180,31 @@ TEST(MainWindowStart, AnsweringTheLargeFontWarningDoesNotEndTheProgram) {
     EXPECT_TRUE(shown) << "the program ended before its main window showed";
 }
 
+// A session that ends during the start (the warning still open) closes a
+// window that never read the settings file: it holds defaults, not the
+// operator's settings, and leaves the file as it is.
+TEST(MainWindowStart, AWindowClosedBeforeItsLoadLeavesTheSettingsFileAlone) {
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(QStringLiteral("para.vts"));
+    {
+        platform::Workbook book;
+        book.add_sheet(QStringLiteral("Sheet1"));
+        book.set_text(1, 20, 1, QStringLiteral("7"));
+        ASSERT_TRUE(book.save(settings));
+    }
+    QFile file(settings);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    test::ScriptedPrompt prompt;
+    app::AppContext app(prompt);
+    shell::MainWindow window(app, settings, {});
+    window.close();
+    EXPECT_TRUE(window.closed());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+}
+
 // A text typed into a box and left (Tab or Enter) stays what the box shows,
 // and the line uses what it shows: a port beyond the list, a rate beyond it.
 TEST(MainWindow, ATypedTextStaysInItsBoxAndIsWhatTheLineUses) {
