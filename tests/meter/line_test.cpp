@@ -2,6 +2,7 @@
 // written to its pseudo-terminal with exact pauses, and what a master gets back.
 
 #include "line_master.h"
+#include "meter_refusal.h"
 
 #include "link/frame.h"
 
@@ -512,17 +513,8 @@ TEST(MeterProcess, RefusesLineOptionsItCannotReadAndALogThatIsASymlink) {
         {{QStringLiteral("--log"), symlink}, "is a symlink"},
         {{QStringLiteral("--log"), dir.path()}, "--log"},
     };
-    for (const Case& c : cases) {
-        QProcess meter;
-        meter.start(QStringLiteral(DPM_METER_BIN),
-                    QStringList{QStringLiteral("--pty"), dir.filePath(QStringLiteral("line"))} +
-                        c.args);
-        ASSERT_TRUE(meter.waitForFinished(5000)) << c.args.join(' ').toStdString();
-        EXPECT_EQ(meter.exitCode(), 2) << c.args.join(' ').toStdString();
-        const QByteArray err = meter.readAllStandardError();
-        EXPECT_TRUE(err.contains(c.says))
-            << c.args.join(' ').toStdString() << ": " << err.toStdString();
-    }
+    for (const auto& c : cases)
+        dpm::test::expect_meter_refuses(dir, c.args, c.says);
     QFile f(target);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "keep\n") << "the symlink's target is untouched";

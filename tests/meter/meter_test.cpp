@@ -3,6 +3,7 @@
 #include "fault_plan.h"
 #include "link/address_list.h"
 #include "meter_image.h"
+#include "meter_refusal.h"
 #include "meter_server.h"
 #include "meter_values.h"
 #include "rtu_responder.h"
@@ -326,17 +327,8 @@ TEST(MeterProcess, InstallationFaultsItCannotHoldAreRefused) {
          "--wiring: one fault of each kind: lost-voltage:A"},
         {{"--thd-u", "31"}, "--thd-u takes 0..30 percent"},
     };
-    for (const auto& c : cases) {
-        QProcess meter;
-        meter.start(QStringLiteral(DPM_METER_BIN),
-                    QStringList{QStringLiteral("--pty"), dir.filePath(QStringLiteral("line"))} +
-                        c.args);
-        ASSERT_TRUE(meter.waitForFinished(5000)) << c.args.join(' ').toStdString();
-        EXPECT_EQ(meter.exitCode(), 2) << c.args.join(' ').toStdString();
-        const QByteArray err = meter.readAllStandardError();
-        EXPECT_TRUE(err.contains(c.says))
-            << c.args.join(' ').toStdString() << ": " << err.toStdString();
-    }
+    for (const auto& c : cases)
+        dpm::test::expect_meter_refuses(dir, c.args, c.says);
 }
 
 TEST(MeterProcess, PacedRepliesToOneClientDoNotStarveAnotherOrTheStop) {
