@@ -5,9 +5,12 @@
 
 #include "link/mbap.h"
 
+#include "support/frame_bytes.h"
+
 #include <gtest/gtest.h>
 
 using namespace dpm::link;
+using dpm::test::join;
 
 namespace {
 
@@ -29,13 +32,6 @@ Bytes read_answer(std::uint16_t transaction, std::uint8_t unit, int registers, s
     for (int k = 0; k < 2 * registers; ++k)
         f.push_back(static_cast<std::uint8_t>(fill + k));
     return f;
-}
-
-Bytes join(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
 }
 
 const Bytes kRead = *read_request(1, 0x0100, 52);

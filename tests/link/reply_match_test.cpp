@@ -4,11 +4,14 @@
 
 #include "link/reply_match.h"
 
+#include "support/frame_bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
 using namespace dpm::link;
+using dpm::test::join;
 
 namespace {
 
@@ -43,13 +46,6 @@ Bytes noise(std::size_t n, unsigned seed) {
     for (auto& x : b)
         x = static_cast<std::uint8_t>(rng() % 256);
     return b;
-}
-
-Bytes join(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
 }
 
 const Bytes kRead = *read_request(1, 0x0100, 52);
