@@ -28,7 +28,10 @@ Channel::Channel(MeterServer& server, Framing framing, PacedWriter::Write write,
     });
     junk_.setSingleShot(true);
     junk_.setInterval(kJunkMs);
-    connect(&junk_, &QTimer::timeout, this, [this] { content_.clear(); });
+    connect(&junk_, &QTimer::timeout, this, [this] {
+        content_.clear();
+        mbap_.clear();
+    });
 
     if (framing_ == Framing::BySilence) // our frames never talk over the master's bytes
         writer_.set_hold([this] { return framer_.master_busy_until(); });
@@ -42,7 +45,9 @@ Channel::Channel(MeterServer& server, Framing framing, PacedWriter::Write write,
         framer_.echoed(end);
     });
 
-    if (const int n = server_.options().noise.bytes_before(1); n > 0) noise(n, steady_ns());
+    if (const int n = server_.options().noise.bytes_before(1);
+        n > 0 && framing_ != Framing::ByMbapHeader)
+        noise(n, steady_ns());
 }
 
 LineTiming Channel::timing() const {
@@ -59,10 +64,17 @@ qint64 Channel::pace_ns() const {
 
 void Channel::received(const QByteArray& bytes, qint64 arrival_ns) {
     if (bytes.isEmpty()) return;
-    if (framing_ == Framing::BySilence)
+    switch (framing_) {
+    case Framing::BySilence:
         by_silence(bytes, arrival_ns);
-    else
+        return;
+    case Framing::ByContent:
         by_content(bytes, arrival_ns);
+        return;
+    case Framing::ByMbapHeader:
+        by_mbap(bytes, arrival_ns);
+        return;
+    }
 }
 
 void Channel::by_silence(const QByteArray& bytes, qint64 arrival_ns) {
@@ -113,6 +125,77 @@ void Channel::by_content(const QByteArray& bytes, qint64 arrival_ns) {
         junk_.stop();
     else
         junk_.start();
+}
+
+void Channel::by_mbap(const QByteArray& bytes, qint64 arrival_ns) {
+    if (mbap_.empty()) first_byte_ns_ = arrival_ns;
+    mbap_.append(view(bytes));
+    while (auto found = mbap_.take_frame()) {
+        const qint64 now = steady_ns();
+        LineFrame frame;
+        frame.direction = Direction::Request;
+        frame.start_ns = first_byte_ns_;
+        frame.end_ns = now;
+        if (content_last_end_) frame.gap_ns = frame.start_ns - *content_last_end_;
+        content_last_end_ = frame.end_ns;
+        frame.bytes = found->bytes;
+        if (found->readable) {
+            gateway_request(std::move(frame), *found);
+        } else {
+            frame.verdict = Verdict::NotModbusTcp;
+            report(frame);
+        }
+        first_byte_ns_ = now;
+    }
+    if (mbap_.empty())
+        junk_.stop();
+    else
+        junk_.start();
+}
+
+void Channel::gateway_request(LineFrame frame, const MbapFrame& request) {
+    ++line_requests_;
+    const ServerOptions& o = server_.options();
+    const qint64 pace = pace_ns();
+    const Bytes& rtu = request.rtu;
+    // The request has crossed the gateway's serial line; its wait for the meter starts.
+    const qint64 on_line = frame.end_ns + static_cast<qint64>(rtu.size()) * pace;
+    const qint64 deadline = on_line + o.gateway_timeout_ms * 1'000'000LL;
+    // A meter reads only a frame as long as its function says; the gateway
+    // passes on whatever PDU it was given.
+    const auto length = request_length(rtu);
+    const Answer answer = length && *length == rtu.size() ? server_.answer(rtu) : Answer{};
+    const bool late = answer.fault == FaultKind::Late;
+    if (!answer.reply)
+        frame.verdict = answer.fault == FaultKind::Silent ? Verdict::Silent : Verdict::NotOurs;
+    else
+        frame.verdict = late ? Verdict::Late : Verdict::Answered;
+    report(frame);
+    if (rtu.front() == 0) return; // a broadcast: nobody answers it, the gateway neither
+
+    OutFrame reply;
+    reply.direction = Direction::Reply;
+    reply.byte_ns = 0; // the gateway has the whole reply before it sends any of it
+    if (answer.reply) {
+        qint64 due = on_line + o.turnaround_ms * 1'000'000LL;
+        if (late) due = std::max(due, frame.end_ns + o.master_timeout_ms * 1'000'000LL);
+        due += answer.delay_ms * 1'000'000LL + static_cast<qint64>(answer.reply->size()) * pace;
+        if (due <= deadline && answers(rtu, *answer.reply)) {
+            reply.direction = late ? Direction::LateReply : Direction::Reply;
+            reply.bytes = mbap_reply(request.transaction, *answer.reply);
+            reply.due_ns = due;
+            writer_.send(std::move(reply));
+            return;
+        }
+    }
+    // Nothing it could take came in time: the gateway says so once its wait
+    // is over, rather than staying silent, as gateways do that report their
+    // targets; its master can tell a meter that is missing or mute from a
+    // gateway that answers nothing at all. A master that gave up sooner gets
+    // it as a stray of an old transaction.
+    reply.bytes = target_failed(request);
+    reply.due_ns = deadline;
+    writer_.send(std::move(reply));
 }
 
 void Channel::request(LineFrame frame, std::optional<Verdict> fault) {

@@ -8,9 +8,13 @@
 // A serial line is cut by silence, as real meters do it, so a master that
 // sends too soon, pauses inside a frame or talks over a reply is not answered.
 // A TCP gateway keeps the serial timing on its own side; its stream has no
-// silences, so its frames are found by content.
+// silences, so its frames are found by content: RTU frames by their function
+// and CRC, Modbus TCP frames by their headers. A Modbus TCP gateway answers
+// every request it can read, in the meter's words or with its own 0x0B, and
+// keeps its serial side's echo and noise to itself.
 
 #include "line_timing.h"
+#include "mbap_gateway.h"
 #include "paced_writer.h"
 #include "rtu_responder.h"
 #include "silence_framer.h"
@@ -29,7 +33,7 @@ namespace dpm::meter {
 
 class MeterServer;
 
-enum class Framing { BySilence, ByContent };
+enum class Framing { BySilence, ByContent, ByMbapHeader };
 
 class Channel : public QObject {
     Q_OBJECT
@@ -50,6 +54,7 @@ private:
     qint64 pace_ns() const; // per byte of ours; 0 unpaced
     void by_silence(const QByteArray& bytes, qint64 arrival_ns);
     void by_content(const QByteArray& bytes, qint64 arrival_ns);
+    void by_mbap(const QByteArray& bytes, qint64 arrival_ns);
     void frame_ended(SilenceFramer::Ended ended);
     // A request the master sent: answers it and plans what follows it.
     void request(LineFrame frame, std::optional<Verdict> fault);
@@ -58,6 +63,9 @@ private:
         std::optional<OutFrame> reply; // not queued yet
     };
     Served serve(const LineFrame& frame);
+    // A Modbus TCP request the gateway read: handed to the meters over its
+    // serial line, their reply (or its 0x0B) sent back.
+    void gateway_request(LineFrame frame, const MbapFrame& request);
     void noise(int bytes, qint64 due_ns);
     void ours_started(const OutFrame& frame, qint64 start, qint64 planned_end);
     void ours_finished(const OutFrame& frame, qint64 start, qint64 end);
@@ -70,6 +78,7 @@ private:
     SilenceFramer framer_;
     PreciseTimer frame_end_;
     RtuFramer content_;
+    MbapFramer mbap_;
     QTimer junk_; // by content: a partial request older than this is dropped
     qint64 first_byte_ns_ = 0;
     std::optional<qint64> content_last_end_;

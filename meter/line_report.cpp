@@ -40,6 +40,8 @@ const char* verdict_name(Verdict v) {
         return "bad CRC";
     case Verdict::Sent:
         return "sent";
+    case Verdict::NotModbusTcp:
+        return "not Modbus TCP: dropped";
     }
     return "?";
 }
@@ -84,6 +86,9 @@ void LineCounts::add(const LineFrame& frame) {
     case Verdict::BadCrc:
         ++bad_crc;
         break;
+    case Verdict::NotModbusTcp:
+        ++not_modbus_tcp;
+        break;
     case Verdict::Sent:
         break;
     }
@@ -100,7 +105,8 @@ std::string to_string(const LineCounts& c) {
                                                  {"broken", c.broken},
                                                  {"bad crc", c.bad_crc},
                                                  {"echoes", c.echoes},
-                                                 {"noise bursts", c.noise_bursts}};
+                                                 {"noise bursts", c.noise_bursts},
+                                                 {"not modbus tcp", c.not_modbus_tcp}};
     std::string s;
     for (const auto& [name, n] : items) {
         if (!s.empty()) s += ", ";

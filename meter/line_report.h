@@ -24,6 +24,8 @@ enum class Verdict {
     Broken,   // a pause above t1.5 inside
     BadCrc,   // too short or a wrong CRC
     Sent,     // a frame of ours (reply, echo, noise)
+    // Bytes a Modbus TCP gateway cannot read as a request: dropped unanswered.
+    NotModbusTcp,
 };
 
 struct LineFrame {
@@ -52,6 +54,7 @@ struct LineCounts {
     int bad_crc = 0;
     int echoes = 0;
     int noise_bursts = 0;
+    int not_modbus_tcp = 0;
 
     void add(const LineFrame& frame);
     bool operator==(const LineCounts&) const = default;

@@ -35,16 +35,30 @@ int main(int argc, char** argv) {
 
     QCommandLineParser cli;
     cli.setApplicationDescription(
-        QStringLiteral("Virtual three-phase power meter (Modbus RTU slave)."));
+        QStringLiteral("Virtual three-phase power meter (Modbus RTU slave), on a pseudo-terminal "
+                       "or behind a TCP gateway (RTU over TCP, or Modbus TCP with --mbap)."));
     cli.addHelpOption();
     cli.addVersionOption();
     const QCommandLineOption pty(
         {QStringLiteral("pty")},
         QStringLiteral("Serve a pseudo-terminal; make LINK a symlink to it."),
         QStringLiteral("LINK"));
-    const QCommandLineOption tcp({QStringLiteral("tcp")},
-                                 QStringLiteral("Serve TCP on HOST:PORT (loopback by default)."),
-                                 QStringLiteral("HOST:PORT"));
+    const QCommandLineOption tcp(
+        {QStringLiteral("tcp")},
+        QStringLiteral("Serve TCP on HOST:PORT (loopback by default), as a gateway that passes "
+                       "the RTU frames through."),
+        QStringLiteral("HOST:PORT"));
+    const QCommandLineOption mbap(
+        {QStringLiteral("mbap")},
+        QStringLiteral("With --tcp: a gateway that translates to Modbus TCP instead (a header, "
+                       "no CRC; the unit picks the meter). It answers 0x0B for a unit that gives "
+                       "no usable reply within --gateway-timeout and drops what is no Modbus "
+                       "TCP."));
+    const QCommandLineOption gateway_timeout(
+        {QStringLiteral("gateway-timeout")},
+        QStringLiteral("With --mbap: how long the gateway waits for a meter's reply before it "
+                       "answers 0x0B (default 500); later replies it drops."),
+        QStringLiteral("MS"), QStringLiteral("500"));
     const QCommandLineOption addr({QStringLiteral("addr")},
                                   QStringLiteral("Device address (default 1)."),
                                   QStringLiteral("N"), QStringLiteral("1"));
@@ -126,10 +140,18 @@ int main(int argc, char** argv) {
                        "FIRST to LAST, counted over its own) unanswered (repeatable)."),
         QStringLiteral("SPEC"));
     const dpm::meter::InstallationOptions installation_options;
-    cli.addOptions({pty,         tcp,         addr,  baud,   turnaround, records,
-                    record_size, bad_record,  page,  fault,  late,       master_timeout,
-                    fault_rate,  fault_delay, seed,  frozen, stuck,      addresses,
-                    silent,      echo,        noise, log});
+    cli.addOptions({pty,         tcp,
+                    mbap,        gateway_timeout,
+                    addr,        baud,
+                    turnaround,  records,
+                    record_size, bad_record,
+                    page,        fault,
+                    late,        master_timeout,
+                    fault_rate,  fault_delay,
+                    seed,        frozen,
+                    stuck,       addresses,
+                    silent,      echo,
+                    noise,       log});
     cli.addOptions(installation_options.all());
     cli.process(app);
 
@@ -140,6 +162,15 @@ int main(int argc, char** argv) {
     };
     if (!cli.isSet(pty) && !cli.isSet(tcp))
         return usage_error(QStringLiteral("give --pty LINK and/or --tcp HOST:PORT"));
+    if (cli.isSet(mbap) && !cli.isSet(tcp))
+        return usage_error(QStringLiteral("--mbap needs --tcp"));
+    if (cli.isSet(gateway_timeout) && !cli.isSet(mbap))
+        return usage_error(QStringLiteral("--gateway-timeout is for --mbap"));
+    // A translating gateway hears the echo and the noise on its own serial
+    // side and hands neither on: without a pseudo-terminal they would do nothing.
+    if (cli.isSet(mbap) && !cli.isSet(pty) && (cli.isSet(echo) || cli.isSet(noise)))
+        return usage_error(QStringLiteral(
+            "--echo and --noise are the serial line's; a Modbus TCP gateway passes neither on"));
 
     const auto installation = dpm::meter::read_installation(cli, installation_options);
     if (!installation) return usage_error(installation.error());
@@ -204,6 +235,11 @@ int main(int argc, char** argv) {
     options.master_timeout_ms = cli.value(master_timeout).toInt(&timeout_ok);
     if (!timeout_ok || options.master_timeout_ms < 1)
         return usage_error(QStringLiteral("--master-timeout takes milliseconds above 0"));
+    if (cli.isSet(mbap)) options.tcp_protocol = dpm::link::TcpProtocol::ModbusTcp;
+    bool gateway_ok = false;
+    options.gateway_timeout_ms = cli.value(gateway_timeout).toInt(&gateway_ok);
+    if (!gateway_ok || options.gateway_timeout_ms < 1 || options.gateway_timeout_ms > 60000)
+        return usage_error(QStringLiteral("--gateway-timeout takes 1..60000 milliseconds"));
     dpm::meter::MeterServer server(image, faults, options);
     if (cli.isSet(log))
         if (const auto opened = server.open_log(cli.value(log)); !opened)
@@ -252,7 +288,8 @@ int main(int argc, char** argv) {
         if (const auto listening = server.listen_tcp(address, static_cast<quint16>(port));
             !listening)
             return usage_error(listening.error());
-        out << "tcp " << host << ':' << server.tcp_port() << Qt::endl;
+        out << (cli.isSet(mbap) ? "modbus-tcp " : "tcp ") << host << ':' << server.tcp_port()
+            << Qt::endl;
     }
     // Leave through the event loop so the symlink is removed.
     std::signal(SIGINT, request_stop);

@@ -118,20 +118,28 @@ void MeterServer::close_pty() {
     pty_.close();
 }
 
-Result<void> MeterServer::listen_tcp(const QHostAddress& host, quint16 port) {
-    if (!tcp_) {
-        tcp_ = new QTcpServer(this);
-        connect(tcp_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = tcp_->nextPendingConnection()) {
+Result<void> MeterServer::listen_tcp(const QHostAddress& host, quint16 port,
+                                     std::optional<link::TcpProtocol> protocol) {
+    const link::TcpProtocol kind = protocol.value_or(options_.tcp_protocol);
+    QTcpServer*& listener = kind == link::TcpProtocol::ModbusTcp ? mbap_ : tcp_;
+    if (!listener) {
+        listener = new QTcpServer(this);
+        const Framing framing =
+            kind == link::TcpProtocol::ModbusTcp ? Framing::ByMbapHeader : Framing::ByContent;
+        connect(listener, &QTcpServer::newConnection, this, [this, server = listener, framing] {
+            while (QTcpSocket* socket = server->nextPendingConnection()) {
                 socket->setParent(this);
                 // A paced reply goes out in small writes: without this each
                 // would wait for the client's delayed acknowledgement (40 ms).
                 socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-                const QString name = QStringLiteral("tcp %1:%2")
-                                         .arg(socket->peerAddress().toString())
-                                         .arg(socket->peerPort());
+                const QString name =
+                    QStringLiteral("%1 %2:%3")
+                        .arg(framing == Framing::ByMbapHeader ? QStringLiteral("modbus-tcp")
+                                                              : QStringLiteral("tcp"))
+                        .arg(socket->peerAddress().toString())
+                        .arg(socket->peerPort());
                 auto* channel = new Channel(
-                    *this, Framing::ByContent,
+                    *this, framing,
                     [socket](const char* d, qint64 n) { return socket->write(d, n); }, name,
                     socket);
                 connect(socket, &QTcpSocket::readyRead, channel,
@@ -140,18 +148,20 @@ Result<void> MeterServer::listen_tcp(const QHostAddress& host, quint16 port) {
             }
         });
     }
-    if (!tcp_->listen(host, port)) return failed(tcp_->errorString());
+    if (!listener->listen(host, port)) return failed(listener->errorString());
     return {};
 }
 
 void MeterServer::drop_tcp_clients() {
-    if (!tcp_) return;
-    for (QTcpSocket* socket : tcp_->findChildren<QTcpSocket*>())
+    // The connections are ours, not their listeners' (see listen_tcp).
+    for (QTcpSocket* socket : findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly))
         socket->abort();
 }
 
-quint16 MeterServer::tcp_port() const {
-    return tcp_ ? tcp_->serverPort() : 0;
+quint16 MeterServer::tcp_port(std::optional<link::TcpProtocol> protocol) const {
+    const QTcpServer* listener =
+        protocol.value_or(options_.tcp_protocol) == link::TcpProtocol::ModbusTcp ? mbap_ : tcp_;
+    return listener ? listener->serverPort() : 0;
 }
 
 } // namespace dpm::meter

@@ -1,13 +1,14 @@
 #pragma once
-// The virtual meter as a Modbus RTU slave on a pseudo-terminal and/or a TCP
-// listener. The pseudo-terminal is one serial line that every meter of the bus
-// shares, cut into frames by silence as real meters cut them: a request is
-// answered only once t3.5 of silence ended it, and one that starts less than
-// t3.5 after the frame before it is answered by nobody. With a line rate set
-// the replies go out byte by byte at line speed (10 bits a byte), so
-// exchanges cost real wire time; a turnaround adds the meter's thinking time.
-// Every frame on a line is counted and, with a log open, written down.
+// The virtual meter as a Modbus RTU slave on a pseudo-terminal and/or behind
+// TCP gateways: one that passes the RTU frames through, one that translates
+// them to Modbus TCP, or both, in front of the same meters. The pseudo-terminal is one serial line
+// that every meter of the bus shares, cut into frames by silence as real meters cut them: a request
+// is answered only once t3.5 of silence ended it, and one that starts less than t3.5 after the
+// frame before it is answered by nobody. With a line rate set the replies go out byte by byte at
+// line speed (10 bits a byte), so exchanges cost real wire time; a turnaround adds the meter's
+// thinking time. Every frame on a line is counted and, with a log open, written down.
 
+#include "link/link_settings.h"
 #include "platform/result.h"
 
 #include "fault_plan.h"
@@ -24,6 +25,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QSocketNotifier;
@@ -52,6 +54,13 @@ struct ServerOptions {
     unsigned noise_seed = 1; // of those bytes
     // A Late fault's reply comes this long after the request, plus its delay.
     int master_timeout_ms = 1000;
+    // What the TCP listener is: a gateway that passes RTU frames through, or
+    // one that translates them to Modbus TCP.
+    link::TcpProtocol tcp_protocol = link::TcpProtocol::RtuOverTcp;
+    // A Modbus TCP gateway waits this long for a meter's reply, counted from
+    // the end of the request on its serial line, before it answers 0x0B; a
+    // reply later than that it drops.
+    int gateway_timeout_ms = 500;
 };
 
 class Channel;
@@ -67,9 +76,13 @@ public:
     void close_pty();
     QString pty_path() const { return pty_.slave_path(); }
 
-    Result<void> listen_tcp(const QHostAddress& host, quint16 port);
-    quint16 tcp_port() const;
-    // Closes every TCP connection, as a gateway that restarts; it goes on listening.
+    // Serves TCP on `host`:`port` as a gateway of `protocol`'s kind (by
+    // default the options' kind); one listener of each kind.
+    Result<void> listen_tcp(const QHostAddress& host, quint16 port,
+                            std::optional<link::TcpProtocol> protocol = {});
+    // The port of that kind's listener; 0 without one.
+    quint16 tcp_port(std::optional<link::TcpProtocol> protocol = {}) const;
+    // Closes every TCP connection, as gateways that restart; they go on listening.
     void drop_tcp_clients();
 
     const ServerOptions& options() const { return options_; }
@@ -108,7 +121,8 @@ private:
     PtyPort pty_;
     QSocketNotifier* pty_notifier_ = nullptr;
     Channel* pty_channel_ = nullptr;
-    QTcpServer* tcp_ = nullptr;
+    QTcpServer* tcp_ = nullptr;  // RTU over TCP
+    QTcpServer* mbap_ = nullptr; // Modbus TCP
 };
 
 } // namespace dpm::meter
