@@ -257,6 +257,21 @@ TEST_F(Download, OverTcpTheEstimateComesFromTheFirstBlock) {
     EXPECT_EQ(prompt.shown.size(), 1u);
 }
 
+// Through a gateway that translates to Modbus TCP: the full records' blocks of
+// 866 registers, longer than a standard Modbus TCP frame, arrive whole.
+TEST_F(Download, OverAModbusTcpGatewayFullRecordsArriveWhole) {
+    use_tcp(link::TcpProtocol::ModbusTcp);
+    records(4, 1732);
+    EXPECT_TRUE(call_jl());
+    ASSERT_TRUE(summary_shown()) << prompt.shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(table.records(), 4);
+    const int group = 540;
+    EXPECT_DOUBLE_EQ(*table.number(4 * 4 - 1, 2),
+                     std::round(double(stored(3, 2 * group)) * 1000) / 1000);
+    EXPECT_EQ(table.text(4 * 4 - 2, 3),
+              platform::format_number(stored(3, group + 4), QStringLiteral("######0.000")));
+}
+
 // A gateway that closes the connection in the middle: the block is read again
 // over a new connection, nothing is asked, every record arrives.
 TEST_F(Download, ATcpPeerThatClosesMidwayIsReconnectedAndTheBlockReadAgain) {

@@ -22,6 +22,10 @@ void MeterFixture::start_server() {
     const auto listening = server->listen_tcp(QHostAddress::LocalHost, meter_tcp_port);
     ASSERT_TRUE(listening) << listening.error().toStdString();
     meter_tcp_port = server->tcp_port();
+    const auto translating =
+        server->listen_tcp(QHostAddress::LocalHost, meter_mbap_port, link::TcpProtocol::ModbusTcp);
+    ASSERT_TRUE(translating) << translating.error().toStdString();
+    meter_mbap_port = server->tcp_port(link::TcpProtocol::ModbusTcp);
 }
 
 void MeterFixture::power_off() {
@@ -53,13 +57,16 @@ link::Bytes MeterFixture::last_request() const {
     return {};
 }
 
-void MeterFixture::use_tcp() {
+void MeterFixture::use_tcp(link::TcpProtocol protocol) {
     tcp.set_remote_host(QStringLiteral("127.0.0.1"));
-    tcp.set_remote_port(QString::number(server->tcp_port()));
+    tcp.set_remote_port(QString::number(server->tcp_port(protocol)));
     QSignalSpy connected(&tcp, &link::TcpLink::connected);
     tcp.connect_to_host();
     ASSERT_TRUE(connected.wait(2000));
-    configure([](link::LinkSettings& s) { s.use_tcp = true; });
+    configure([protocol](link::LinkSettings& s) {
+        s.use_tcp = true;
+        s.tcp_protocol = protocol;
+    });
 }
 
 } // namespace dpm::test

@@ -1,9 +1,10 @@
 #pragma once
 // A virtual meter in the test's own process, served on a pseudo-terminal
-// (listed as COM1) and on a loopback TCP port, and the program's context as
-// main() builds it: port directory, line, TCP link, a scripted prompt and a
-// fixed clock (1 March 2024, 15:30:05). Faults are planned on `faults`. At
-// the end no job may be left: each is aborted and must wind down.
+// (listed as COM1) and behind two loopback TCP gateways, one passing the RTU
+// frames through and one translating them to Modbus TCP, and the program's
+// context as main() builds it: port directory, line, TCP link, a scripted
+// prompt and a fixed clock (1 March 2024, 15:30:05). Faults are planned on
+// `faults`. At the end no job may be left: each is aborted and must wind down.
 
 #include "app/app_context.h"
 #include "fault_plan.h"
@@ -42,8 +43,8 @@ protected:
         o.timeout_ms = 150;
         return o;
     }
-    // Connects `tcp` to the meter's TCP port and selects the TCP link.
-    void use_tcp();
+    // Connects `tcp` to the meter's gateway of that kind and selects the TCP link.
+    void use_tcp(link::TcpProtocol protocol = link::TcpProtocol::RtuOverTcp);
     // Changes the line's settings as the link bar would.
     template <class F> void configure(F&& change) {
         link::LinkSettings s = app.line.settings();
@@ -57,7 +58,7 @@ protected:
     // ...and it comes back on the same link and port as a power-cycled meter,
     // its page register at 0 and `records` in its memory.
     void power_on(meter::RecordMemory records);
-    // The meter on the fixture's pseudo-terminal link and TCP port (any free one at first).
+    // The meter on the fixture's pseudo-terminal link and TCP ports (any free ones at first).
     void start_server();
 
     QTemporaryDir dir;
@@ -70,7 +71,8 @@ protected:
     link::PortDirectory& ports = app.ports;
     link::TcpLink& tcp = app.line.tcp();
     QString link_path;
-    quint16 meter_tcp_port = 0; // kept across a power cycle
+    quint16 meter_tcp_port = 0;  // kept across a power cycle
+    quint16 meter_mbap_port = 0; // the Modbus TCP gateway's, likewise
 };
 
 } // namespace dpm::test
