@@ -12,7 +12,10 @@
 //    line's time (24 exchanges, 2,024 bytes; counter "x_one_line": two lines
 //    ideally cost one);
 //  - the bus scan over 20 silent addresses with a 100 ms time-out (counter
-//    "ms_per_address").
+//    "ms_per_address");
+//  - a round over 8 meters behind a TCP gateway in Modbus TCP and the same
+//    round behind one passing RTU frames, in turn, both meters paced at
+//    115200 Bd (counter "x_rtu_over_tcp": the Modbus TCP round over the other).
 
 #include "bench_context.h"
 #include "bench_support.h"
@@ -22,9 +25,14 @@
 #include "meter_process.h"
 #include "smoke.h"
 
+#include "link/tcp_connect.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
+
+#include <array>
+#include <memory>
 
 using dpm::bench::Context;
 using dpm::bench::seconds_per_iteration;
@@ -71,6 +79,58 @@ BENCHMARK(bus_round_8_meters)
     ->ArgName("baud")
     ->Arg(9600)
     ->Arg(115200)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Apply(dpm::bench::min_time<10>);
+
+void bus_round_over_tcp_framings(benchmark::State& st) {
+    constexpr int baud = 115200;
+    struct Gateway {
+        std::unique_ptr<MeterProcess> meter;
+        std::unique_ptr<Context> context;
+        double seconds = 0;
+    };
+    std::array<Gateway, 2> gateways; // RTU over TCP, Modbus TCP
+    for (std::size_t k = 0; k < gateways.size(); ++k) {
+        const bool mbap = k == 1;
+        QStringList args{"--addresses",         "1-8",   "--baud",
+                         QString::number(baud), "--tcp", "127.0.0.1:0"};
+        if (mbap) args << "--mbap";
+        Gateway& g = gateways[k];
+        g.meter = std::make_unique<MeterProcess>(args);
+        const quint16 port = g.meter->ok() ? g.meter->tcp_port() : 0;
+        if (port == 0) return st.SkipWithError("gateway did not start");
+        g.context = std::make_unique<Context>(g.meter->link(), baud);
+        dpm::link::Line& line = g.context->app.line;
+        if (!dpm::bench::await(
+                dpm::link::connect_tcp(line.tcp(), QStringLiteral("127.0.0.1"), port)))
+            return st.SkipWithError("no connection to the gateway");
+        dpm::link::LinkSettings s = line.settings();
+        s.use_tcp = true;
+        s.tcp_protocol =
+            mbap ? dpm::link::TcpProtocol::ModbusTcp : dpm::link::TcpProtocol::RtuOverTcp;
+        line.set_settings(s);
+    }
+    for (auto _ : st) {
+        for (Gateway& g : gateways) {
+            QElapsedTimer clock;
+            clock.start();
+            auto* poll = bus_poll(*g.context, 8, 1);
+            int read = 0;
+            QObject::connect(poll, &dpm::bus::BusPoll::polled,
+                             [&read](int, bool ok) { read += ok; });
+            dpm::bench::run(poll);
+            g.seconds += static_cast<double>(clock.nsecsElapsed()) / 1e9;
+            if (read != 8)
+                return st.SkipWithError(g.meter->failed("a meter did not answer").c_str());
+        }
+    }
+    const double n = static_cast<double>(st.iterations());
+    st.counters["rtu_over_tcp_ms"] = gateways[0].seconds * 1000 / n;
+    st.counters["modbus_tcp_ms"] = gateways[1].seconds * 1000 / n;
+    st.counters["x_rtu_over_tcp"] = gateways[1].seconds / gateways[0].seconds;
+}
+BENCHMARK(bus_round_over_tcp_framings)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Apply(dpm::bench::min_time<10>);

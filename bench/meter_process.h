@@ -32,10 +32,24 @@ public:
     std::string failed(const char* what) { return std::string(what) + "; " + report(); }
     bool ok() const { return ok_; }
     QString link() const { return link_; }
+    // The port of the meter's TCP listener (started with --tcp HOST:0), from
+    // the "tcp HOST:PORT" or "modbus-tcp HOST:PORT" line it prints; 0 when
+    // it prints none.
+    quint16 tcp_port() {
+        for (int waited = 0; waited < 50; ++waited) {
+            out_ += process_.readAllStandardOutput();
+            for (const QByteArray& line : out_.split('\n'))
+                if (line.startsWith("tcp ") || line.startsWith("modbus-tcp "))
+                    return line.mid(line.lastIndexOf(':') + 1).toUShort();
+            process_.waitForReadyRead(100);
+        }
+        return 0;
+    }
 
 private:
     QTemporaryDir dir_;
     QString link_;
     QProcess process_;
+    QByteArray out_;
     bool ok_ = false;
 };
