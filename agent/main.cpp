@@ -5,6 +5,9 @@
 
 #include "agent/agent.h"
 #include "agent/agent_config.h"
+#include "agent/gateway_advice.h"
+#include "app/adapter_notices.h"
+#include "app/link_wording.h"
 
 #include "dpm_version.h"
 
@@ -149,6 +152,13 @@ int main(int argc, char** argv) {
     for (const int number : {SIGTERM, SIGINT, SIGHUP})
         sigaction(number, &action, nullptr);
 
+    // A gateway in the other mode is logged with the key to write; an adapter
+    // setting a device does not take once, and the line is polled without it.
+    const app::GatewayAdviceScope advice(agent::gateway_reason);
+    const app::AdapterNotices notices([&err](const QStringList& texts) {
+        for (const QString& text : texts)
+            err << text << Qt::endl;
+    });
     Service service(path, err);
     QSocketNotifier notifier(signal_pipe[1], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, [&service] {

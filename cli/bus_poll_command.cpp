@@ -5,8 +5,8 @@
 #include "poll_rows.h"
 
 #include "app/app_context.h"
+#include "app/line_endpoint.h"
 #include "bus/bus_poll.h"
-#include "link/tcp_connect.h"
 #include "measure/history_journal.h"
 #include "measure/regular_poll.h"
 
@@ -35,7 +35,8 @@ struct PolledLine {
 
 // A line's name as it may stand in a file name: "ttyUSB0", "192.168.1.5_502".
 QString file_tag(const LineOptions& l) {
-    QString tag = l.device.isEmpty() ? l.name() : QFileInfo(l.device).fileName();
+    QString tag =
+        l.link.kind == app::LinkKind::DevicePath ? QFileInfo(l.link.device).fileName() : l.name();
     for (QChar& c : tag)
         if (!c.isLetterOrNumber() && c != QLatin1Char('.') && c != QLatin1Char('-')) c = u'_';
     return tag + QLatin1Char('-');
@@ -79,8 +80,8 @@ QCoro::Task<int> run_bus_poll(const Options& o, app::AppContext& app, QTextStrea
             l->line = more_lines.back().get();
             l->line->set_settings(line_settings(o, i, app.ports));
         }
-        if (!g.tcp_host.isEmpty()) {
-            const auto up = co_await link::connect_tcp(l->line->tcp(), g.tcp_host, g.tcp_port);
+        if (g.link.tcp()) {
+            const auto up = co_await app::connect_gateway(*l->line, g.link);
             if (!up) {
                 // The other lines are polled all the same.
                 err << QStringLiteral("dpm-cli: 网络未连接：") << l->name << ' ' << up.error()

@@ -19,8 +19,9 @@ std::optional<long> parse_register(const QString& text) {
 
 QString usage() {
     return QStringLiteral(
-        "usage: dpm-cli [--port COMn | --device PATH | --tcp HOST:PORT] [--addr N] [--baud N]\n"
-        "               [--gap MS] [--trace] [--quiet]\n"
+        "usage: dpm-cli [--port COMn | --device PATH | --tcp HOST:PORT [--mbap]] [--addr N]\n"
+        "               [--baud N] [--rs485[=BEFORE_MS,AFTER_MS]] [--low-latency] [--gap MS]\n"
+        "               [--trace] [--quiet]\n"
         "               read START COUNT [--kind int16|int32|float]\n"
         "       dpm-cli ... write START VALUE [--kind int32|float]\n"
         "       dpm-cli ... poll [--interval SECONDS] [--count N] [--json] [--xlsx FILE]\n"
@@ -38,9 +39,19 @@ QString usage() {
         "Options:\n"
         "  --port COMn          the serial port by its COM number (default COM1)\n"
         "  --device PATH        the serial device by its path\n"
-        "  --tcp HOST:PORT      the meter behind a TCP gateway ([::1]:PORT for IPv6)\n"
+        "  --tcp HOST:PORT      the meter behind a TCP gateway ([::1]:PORT for IPv6) that\n"
+        "                       passes RTU frames through (RTU over TCP)\n"
+        "  --mbap               after --tcp: the gateway translates to Modbus TCP (MBAP\n"
+        "                       header, no CRC); such gateways usually listen on port 502\n"
         "  --addr N             device address 1..247 (default 1)\n"
         "  --baud N             line rate (default 9600)\n"
+        "  --rs485[=BEFORE_MS,AFTER_MS]\n"
+        "                       serial line: the kernel's RS-485 mode for a UART wired to a\n"
+        "                       transceiver (RTS on while sending, raised BEFORE_MS before\n"
+        "                       the first byte and held AFTER_MS after the last, 0..100,\n"
+        "                       default 0,0)\n"
+        "  --low-latency        serial line: the low-latency mode of a USB adapter, which\n"
+        "                       otherwise holds received bytes for up to 16 ms\n"
         "  --gap MS             silence added before each request on every line, 0..10000\n"
         "                       (default 0), for meters and gateways that need more time\n"
         "                       between frames; over TCP the pause after a reply\n"
@@ -71,17 +82,25 @@ QString usage() {
         "START takes decimal or 0x-hex. poll reads the four regular blocks like the\n"
         "window's \"召测数据\" and prints the history rows as CSV (or JSON lines). poll takes\n"
         "several lines at once: give --port, --device or --tcp again, each followed by its own\n"
-        "--baud and --address; every line is polled on its own.\n");
+        "--baud, --address and link options; every line is polled on its own.\n");
 }
 
-QString LineOptions::name() const {
-    if (!device.isEmpty()) return device;
-    if (!tcp_host.isEmpty())
-        return (tcp_host.contains(QLatin1Char(':')) ? QLatin1Char('[') + tcp_host + QLatin1Char(']')
-                                                    : tcp_host) +
-               QLatin1Char(':') + QString::number(tcp_port);
-    return QStringLiteral("COM") + QString::number(com_port);
+namespace {
+
+// "--rs485" or "--rs485=BEFORE_MS,AFTER_MS".
+std::optional<link::Rs485Mode> rs485_of(const QString& arg) {
+    const QString delays = arg.mid(QStringLiteral("--rs485").size());
+    if (delays.isEmpty()) return link::Rs485Mode{};
+    const QStringList parts = delays.mid(1).split(QLatin1Char(','));
+    if (!delays.startsWith(QLatin1Char('=')) || parts.size() != 2) return std::nullopt;
+    bool before_ok = false, after_ok = false;
+    const int before = parts[0].toInt(&before_ok);
+    const int after = parts[1].toInt(&after_ok);
+    if (!before_ok || !after_ok) return std::nullopt;
+    return link::Rs485Mode::from(before, after);
 }
+
+} // namespace
 
 Result<Options> parse_options(const QStringList& args) {
     Options o;
@@ -90,11 +109,13 @@ Result<Options> parse_options(const QStringList& args) {
     auto line = [&o]() -> LineOptions& {
         return o.more_lines.empty() ? o.line : o.more_lines.back();
     };
-    auto begin_line = [&] {
+    // Options given before the first link are the first line's.
+    auto begin_line = [&](const app::Endpoint& link) {
         if (link_given) o.more_lines.emplace_back();
         link_given = true;
-        line() = LineOptions{};
+        line().link = link;
     };
+    std::vector<bool> mbap{false}; // per line: --mbap given
     QStringList words;
     bool kind_given = false;
     auto fail = [](const QString& text) { return failed(text); };
@@ -116,31 +137,22 @@ Result<Options> parse_options(const QStringList& args) {
             const auto v = value();
             if (!v) return fail(a + QStringLiteral(" needs a value"));
             bool ok = true;
-            if (a == QLatin1String("--port")) {
-                begin_line();
-                LineOptions& l = line();
-                if (!v->startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
-                    ok = false;
-                else
-                    l.com_port = v->mid(3).toInt(&ok);
-                if (!ok || l.com_port < 1) return fail(QStringLiteral("--port takes COMn"));
-            } else if (a == QLatin1String("--device")) {
-                if (v->isEmpty()) return fail(QStringLiteral("--device needs a path"));
-                begin_line();
-                line().device = *v;
-            } else if (a == QLatin1String("--tcp")) {
-                begin_line();
-                LineOptions& l = line();
-                const auto colon = v->lastIndexOf(QLatin1Char(':'));
-                const int port = colon > 0 ? v->mid(colon + 1).toInt(&ok) : 0;
-                if (colon <= 0 || !ok || port < 1 || port > 65535)
-                    return fail(QStringLiteral("--tcp takes HOST:PORT"));
-                l.tcp_host = v->left(colon);
-                // "[::1]:30000": an IPv6 address in brackets
-                if (l.tcp_host.startsWith(QLatin1Char('[')) &&
-                    l.tcp_host.endsWith(QLatin1Char(']')))
-                    l.tcp_host = l.tcp_host.mid(1, l.tcp_host.size() - 2);
-                l.tcp_port = static_cast<quint16>(port);
+            if (a == QLatin1String("--port") || a == QLatin1String("--device") ||
+                a == QLatin1String("--tcp")) {
+                const bool tcp = a == QLatin1String("--tcp");
+                const auto link =
+                    app::parse_endpoint(*v, {tcp ? app::Expect::Tcp : app::Expect::Serial});
+                if (tcp && !link)
+                    return fail(QStringLiteral("--tcp takes HOST:PORT: ") +
+                                app::explain(link.error()));
+                if (a == QLatin1String("--port") && (!link || link->kind != app::LinkKind::ComName))
+                    return fail(QStringLiteral("--port takes COMn"));
+                if (a == QLatin1String("--device") &&
+                    (!link || link->kind != app::LinkKind::DevicePath))
+                    return fail(QStringLiteral("--device takes a device path such as "
+                                               "/dev/ttyUSB0"));
+                if (link_given) mbap.push_back(false);
+                begin_line(*link);
             } else if (a == QLatin1String("--addr")) {
                 // 0 would be a broadcast every meter on the line obeys.
                 o.address = v->toInt(&ok);
@@ -208,6 +220,16 @@ Result<Options> parse_options(const QStringList& args) {
                 else
                     return fail(QStringLiteral("--kind takes int16, int32 or float"));
             }
+        } else if (a == QLatin1String("--mbap")) {
+            mbap.back() = true;
+        } else if (a == QLatin1String("--rs485") || a.startsWith(QLatin1String("--rs485="))) {
+            line().rs485 = rs485_of(a);
+            if (!line().rs485)
+                return fail(QStringLiteral("--rs485 takes no value or =BEFORE_MS,AFTER_MS, each "
+                                           "0..%1")
+                                .arg(link::Rs485Mode::kLastDelayMs));
+        } else if (a == QLatin1String("--low-latency")) {
+            line().low_latency = true;
         } else if (a == QLatin1String("--json")) {
             o.output = Output::Json;
         } else if (a == QLatin1String("--dry-run")) {
@@ -233,6 +255,15 @@ Result<Options> parse_options(const QStringList& args) {
         } else {
             words << a;
         }
+    }
+    // The link options go with the kind of line they are for.
+    for (std::size_t i = 0; i < mbap.size(); ++i) {
+        LineOptions& l = i == 0 ? o.line : o.more_lines[i - 1];
+        if (mbap[i] && !l.link.tcp())
+            return fail(QStringLiteral("--mbap is for a line given by --tcp HOST:PORT"));
+        if (mbap[i]) l.link = l.link.with_protocol(link::TcpProtocol::ModbusTcp);
+        if (l.link.tcp() && (l.rs485 || l.low_latency))
+            return fail(QStringLiteral("--rs485 and --low-latency are for a serial line"));
     }
     const bool poll = words.size() == 1 && words[0] == QLatin1String("poll");
     const bool rollout = words.size() == 3 && words[0] == QLatin1String("params") &&

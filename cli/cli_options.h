@@ -1,6 +1,8 @@
 #pragma once
 // Command line of dpm-cli: where the meter is, and what to do.
 
+#include "app/endpoint.h"
+#include "link/link_settings.h"
 #include "platform/result.h"
 
 #include <QString>
@@ -29,24 +31,25 @@ enum class Command {
 enum class Output { Csv, Json };
 enum class Kind { Int16, Int32, Float };
 
-// One line to meters. Exactly one of the first three names the link; COM1 when none is given.
+// One line to meters.
 struct LineOptions {
-    int com_port = 1;
-    QString device;
-    QString tcp_host;
-    quint16 tcp_port = 0;
+    app::Endpoint link; // --port, --device or --tcp (with --mbap); COM1 when none is given
     int baud = 9600;
+    // Serial lines: --rs485[=BEFORE_MS,AFTER_MS] and --low-latency.
+    std::optional<link::Rs485Mode> rs485;
+    bool low_latency = false;
     // poll: the meters polled in turn; params write: the meters it is rolled
     // out to (empty: the one of --addr)
     std::vector<std::uint8_t> addresses;
 
     // "/dev/ttyUSB0", "COM3" or "host:port", as the operator gave it.
-    QString name() const;
+    QString name() const { return link.name(); }
 };
 
 struct Options {
-    // --port, --device or --tcp begins a line; --baud and --address after it
-    // are that line's. Only a poll takes more than one line.
+    // --port, --device or --tcp begins a line; --baud, --address, --mbap,
+    // --rs485 and --low-latency after it are that line's (before the first,
+    // the first line's). Only a poll takes more than one line.
     LineOptions line;
     std::vector<LineOptions> more_lines;
 

@@ -2,6 +2,7 @@
 // The link's last failure while a command runs: the window's message says
 // what failed, this says why ("dpm-cli: 仪表无回复").
 
+#include "app/link_wording.h"
 #include "link/line.h"
 
 #include <QObject>
@@ -22,12 +23,12 @@ public:
 
     // The reason of the last failure, if any.
     void print(QTextStream& err) const {
-        if (last_) err << "dpm-cli: " << link::describe(*last_) << Qt::endl;
+        if (last_) err << "dpm-cli: " << app::describe(*last_) << Qt::endl;
     }
     // The same, unless a page check's message carried it already (a port or
     // TCP link that is down).
     void print_unless_said(QTextStream& err) const {
-        if (last_ && link::reason_line(*last_).isEmpty()) print(err);
+        if (last_ && app::reason_line(*last_).isEmpty()) print(err);
     }
 
 private:

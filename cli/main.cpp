@@ -1,13 +1,16 @@
 // dpm-cli: reads and writes meter registers from the command line, on the same
 // transaction engine as the desktop tool.
 
+#include "app/adapter_notices.h"
 #include "app/app_context.h"
+#include "app/line_endpoint.h"
+#include "app/link_wording.h"
 #include "check_command.h"
 #include "cli_lines.h"
 #include "cli_options.h"
+#include "gateway_advice.h"
 #include "harmonics_command.h"
 #include "link/engine.h"
-#include "link/tcp_connect.h"
 #include "params_command.h"
 #include "platform/pending.h"
 #include "poll_command.h"
@@ -41,7 +44,7 @@ QCoro::Task<int> read_or_write(const cli::Options& o, app::AppContext& app, QTex
                                                                    : link::ResultKind::Single;
         const auto result = co_await engine.TX(o.start, kind, o.count);
         if (!result) {
-            err << QStringLiteral("dpm-cli: 读取失败：") << link::describe(result.error())
+            err << QStringLiteral("dpm-cli: 读取失败：") << app::describe(result.error())
                 << Qt::endl;
             co_return 1;
         }
@@ -59,7 +62,7 @@ QCoro::Task<int> read_or_write(const cli::Options& o, app::AppContext& app, QTex
         o.kind == cli::Kind::Int32 ? link::WriteKind::Integer : link::WriteKind::Single;
     const auto written = co_await engine.TX_set(kind, o.start, static_cast<float>(o.value));
     if (!written) {
-        err << QStringLiteral("dpm-cli: 写入失败：") << link::describe(written.error()) << Qt::endl;
+        err << QStringLiteral("dpm-cli: 写入失败：") << app::describe(written.error()) << Qt::endl;
         co_return 1;
     }
     co_return 0;
@@ -68,10 +71,8 @@ QCoro::Task<int> read_or_write(const cli::Options& o, app::AppContext& app, QTex
 QCoro::Task<int> run(const cli::Options& o, app::AppContext& app, QTextStream& out,
                      QTextStream& err, cli::TerminalProgress& progress) {
     // A bus poll brings up each of its lines itself.
-    if (!o.line.tcp_host.isEmpty() && o.command != cli::Command::Pq && !cli::bus_poll(o)) {
-        if (const auto up =
-                co_await link::connect_tcp(app.line.tcp(), o.line.tcp_host, o.line.tcp_port);
-            !up) {
+    if (o.line.link.tcp() && o.command != cli::Command::Pq && !cli::bus_poll(o)) {
+        if (const auto up = co_await app::connect_gateway(app.line, o.line.link); !up) {
             err << QStringLiteral("dpm-cli: 网络未连接：") << up.error() << Qt::endl;
             co_return 1;
         }
@@ -137,6 +138,14 @@ int main(int argc, char** argv) {
     // download goes on.
     cli::StreamPrompt prompt(err, o.command == cli::Command::Records, &progress);
     app::AppContext context(prompt);
+    // A gateway in the other mode is answered with the option to give.
+    const app::GatewayAdviceScope advice(cli::gateway_reason);
+    // An adapter setting the device does not take is said once; the command goes on.
+    const app::AdapterNotices notices([&err, &progress](const QStringList& texts) {
+        progress.clear();
+        for (const QString& text : texts)
+            err << "dpm-cli: " << text << Qt::endl;
+    });
     if (o.trace)
         QObject::connect(&context.traffic, &link::TrafficLog::recorded,
                          [&err, &progress](const link::TrafficEntry& e) {
@@ -146,7 +155,7 @@ int main(int argc, char** argv) {
     // Walking the system's serial ports costs more than a whole read: only
     // a COM name needs them.
     auto by_com_number = [](const cli::LineOptions& l) {
-        return l.device.isEmpty() && l.tcp_host.isEmpty();
+        return l.link.kind == app::LinkKind::ComName;
     };
     if (by_com_number(o.line) ||
         std::any_of(o.more_lines.begin(), o.more_lines.end(), by_com_number))

@@ -25,6 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     fuzz::require(options->address >= 1 && options->address <= 247,
                   "a meter's address, no broadcast");
+    // --help, --version and --list-ports end the reading where they stand:
+    // nothing after them is checked, and nothing is run.
+    if (options->help || options->version || options->list_ports) return 0;
     fuzz::require(!options->gap_ms ||
                       (*options->gap_ms >= 0 && *options->gap_ms <= app::kGapLastMs),
                   "a gap is one a line is given");
@@ -32,7 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lines.insert(lines.end(), options->more_lines.begin(), options->more_lines.end());
     for (const cli::LineOptions& l : lines) {
         fuzz::require(l.baud > 0, "the baud rate is positive");
-        fuzz::require(l.device.isEmpty() || l.tcp_host.isEmpty(), "one link a line");
+        fuzz::require(l.link.tcp()
+                          ? !l.link.host.isEmpty() && l.link.port > 0
+                          : l.link.kind == app::LinkKind::DevicePath || l.link.com_port >= 1,
+                      "a line's link names a gateway or a port");
+        fuzz::require(!l.link.tcp() || (!l.rs485 && !l.low_latency),
+                      "the adapter's modes only on a serial line");
         for (const std::uint8_t a : l.addresses)
             fuzz::require(a >= 1 && a <= 247, "a listed address is a meter's");
     }

@@ -129,6 +129,8 @@ corpus('cli_args', {
     'records': args('records', '--out', 'r.csv', '--resume', '--json'),
     'harmonics': args('--baud', '19200', 'harmonics', '--phase', 'B'),
     'gap': args('--gap', '40', '--device', '/dev/pts/3', '--tcp', 'h:502', 'poll'),
+    'link-options': args('--tcp', 'h:502', '--mbap', '--device', '/dev/pts/3', '--rs485=1,2',
+                         '--low-latency', 'poll'),
 })
 
 corpus('params_file', {

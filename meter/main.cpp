@@ -6,11 +6,13 @@
 #include "meter_server.h"
 #include "meter_values.h"
 
+#include "app/endpoint.h"
 #include "dpm_version.h"
 #include "link/address_list.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QTextStream>
 
 #include <algorithm>
@@ -272,23 +274,23 @@ int main(int argc, char** argv) {
         out << server.pty_path() << Qt::endl;
     }
     if (cli.isSet(tcp)) {
-        const QString spec = cli.value(tcp);
-        const auto colon = spec.lastIndexOf(QLatin1Char(':'));
-        // The loopback unless an address is given; "[::1]:P" for IPv6.
-        QString host = colon > 0 ? spec.left(colon) : QStringLiteral("127.0.0.1");
-        if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
-            host = host.mid(1, host.size() - 2);
-        bool ok = false;
-        const int port = spec.mid(colon + 1).toInt(&ok);
-        if (!ok || port < 0 || port > 65535)
-            return usage_error(QStringLiteral("bad --tcp ") + spec);
-        const QHostAddress address(host);
+        QString spec = cli.value(tcp);
+        // The loopback unless an address is given ("30000", ":0"); "[::1]:P" for IPv6.
+        static const QRegularExpression port_only(QStringLiteral("^:?\\d+$"));
+        if (port_only.match(spec).hasMatch())
+            spec = QStringLiteral("127.0.0.1:") + spec.mid(spec.startsWith(QLatin1Char(':')));
+        // Port 0: any free one, told on stdout.
+        const auto at = dpm::app::parse_endpoint(
+            spec, {dpm::app::Expect::Tcp, dpm::link::TcpProtocol::RtuOverTcp, true});
+        if (!at)
+            return usage_error(QStringLiteral("bad --tcp ") + spec + QStringLiteral(": ") +
+                               dpm::app::explain(at.error()));
+        const QHostAddress address(at->host);
         if (address.isNull()) // never all interfaces for a host we cannot read
-            return usage_error(QStringLiteral("bad --tcp host ") + host);
-        if (const auto listening = server.listen_tcp(address, static_cast<quint16>(port));
-            !listening)
+            return usage_error(QStringLiteral("bad --tcp host ") + at->host);
+        if (const auto listening = server.listen_tcp(address, at->port); !listening)
             return usage_error(listening.error());
-        out << (cli.isSet(mbap) ? "modbus-tcp " : "tcp ") << host << ':' << server.tcp_port()
+        out << (cli.isSet(mbap) ? "modbus-tcp " : "tcp ") << at->host << ':' << server.tcp_port()
             << Qt::endl;
     }
     // Leave through the event loop so the symlink is removed.

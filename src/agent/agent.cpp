@@ -1,6 +1,6 @@
 #include "agent/agent.h"
 
-#include "link/tcp_connect.h"
+#include "app/line_endpoint.h"
 
 namespace dpm::agent {
 
@@ -67,9 +67,7 @@ QCoro::Task<Result<void>> Agent::start() {
         // Only the statistics are read (for /metrics): no long ring of frames to keep.
         l->traffic = std::make_unique<link::TrafficLog>(kTrafficKept);
         l->line = std::make_unique<link::Line>(ports_, *l->traffic);
-        const link::LinkSettings s = l->config.link_settings(static_cast<int>(i) + 1);
-        if (!s.use_tcp) ports_.set(s.com_port, l->config.device);
-        l->line->set_settings(s);
+        l->line->set_settings(l->config.link_settings(ports_, static_cast<int>(i) + 1));
         for (const MeterConfig& m : l->config.meters) {
             l->meters.push_back(meters_.size());
             MeterState state;
@@ -81,10 +79,9 @@ QCoro::Task<Result<void>> Agent::start() {
         lines_.push_back(std::move(l));
     }
     for (const auto& l : lines_) {
-        if (l->config.tcp_host.isEmpty()) continue;
+        if (!l->config.link.tcp()) continue;
         // A gateway that is not there yet is called again each round.
-        const auto up =
-            co_await link::connect_tcp(l->line->tcp(), l->config.tcp_host, l->config.tcp_port);
+        const auto up = co_await app::connect_gateway(*l->line, l->config.link);
         if (!up) log_(l->config.name() + QStringLiteral(": ") + up.error());
     }
     if (mqtt_)

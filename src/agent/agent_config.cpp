@@ -1,6 +1,7 @@
 #include "agent/agent_config.h"
 
 #include "app/frame_gap.h"
+#include "app/line_endpoint.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -69,6 +70,26 @@ public:
         out = *n->value<bool>();
         return std::nullopt;
     }
+    // `true` (no delays), `false`, or [BEFORE_MS, AFTER_MS].
+    std::optional<QString> rs485(std::string_view key, std::optional<link::Rs485Mode>& out) {
+        const toml::node* n = get(key);
+        if (!n) return std::nullopt;
+        if (const auto on = n->value_exact<bool>()) {
+            out = *on ? std::optional(link::Rs485Mode{}) : std::nullopt;
+            return std::nullopt;
+        }
+        const toml::array* delays = n->as_array();
+        const auto before = delays && delays->size() == 2 ? (*delays)[0].value_exact<std::int64_t>()
+                                                          : std::optional<std::int64_t>();
+        const auto after = delays && delays->size() == 2 ? (*delays)[1].value_exact<std::int64_t>()
+                                                         : std::optional<std::int64_t>();
+        out = before && after ? link::Rs485Mode::from(*before, *after) : std::nullopt;
+        if (!out)
+            return fault(key, QStringLiteral("must be true, false or [BEFORE_MS, AFTER_MS], "
+                                             "each from 0 to %1")
+                                  .arg(link::Rs485Mode::kLastDelayMs));
+        return std::nullopt;
+    }
     // After the keys were read: one nobody asked for.
     std::optional<QString> unknown_key() const {
         for (auto&& [key, node] : table_)
@@ -87,15 +108,11 @@ private:
 };
 
 // "HOST:PORT", "[::1]:PORT"; the reason when it is not one.
-std::optional<QString> host_port(const QString& text, QString& host, quint16& port) {
-    const auto colon = text.lastIndexOf(QLatin1Char(':'));
-    bool ok = false;
-    const int p = colon > 0 ? text.mid(colon + 1).toInt(&ok) : 0;
-    if (colon <= 0 || !ok || p < 1 || p > 65535) return QStringLiteral("must be \"HOST:PORT\"");
-    host = text.left(colon);
-    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
-        host = host.mid(1, host.size() - 2);
-    port = static_cast<quint16>(p);
+std::optional<QString> host_port(const QString& text, app::Endpoint& out,
+                                 link::TcpProtocol protocol = link::TcpProtocol::RtuOverTcp) {
+    const auto read = app::parse_endpoint(text, {app::Expect::Tcp, protocol});
+    if (!read) return QStringLiteral("must be \"HOST:PORT\": ") + app::explain(read.error());
+    out = *read;
     return std::nullopt;
 }
 
@@ -127,14 +144,37 @@ Result<MeterConfig> meter_of(const toml::table& t, const QString& path, const QS
 Result<LineConfig> line_of(const toml::table& t, const QString& path, const QString& source) {
     TableReader r(t, path, source);
     LineConfig l;
-    TRY(r.text("device", l.device));
-    QString tcp;
+    QString device, tcp, protocol;
+    TRY(r.text("device", device));
     TRY(r.text("tcp", tcp));
-    if (l.device.isEmpty() == tcp.isEmpty())
+    TRY(r.text("protocol", protocol));
+    if (device.isEmpty() == tcp.isEmpty())
         return failed(r.fault({}, QStringLiteral("needs either device or tcp")));
-    if (!tcp.isEmpty())
-        if (const auto f = host_port(tcp, l.tcp_host, l.tcp_port))
-            return failed(r.fault("tcp", *f));
+    // The options of the other kind of line would be a mistake unseen.
+    const auto serial_only = [&](std::string_view key) -> std::optional<QString> {
+        if (tcp.isEmpty() || !t.contains(key)) return std::nullopt;
+        return r.fault(key, QStringLiteral("is for a serial line (device)"));
+    };
+    if (!tcp.isEmpty()) {
+        const auto framing =
+            protocol.isEmpty() ? link::TcpProtocol::RtuOverTcp : app::protocol_from_name(protocol);
+        if (!framing)
+            return failed(
+                r.fault("protocol", QStringLiteral("must be \"rtu-over-tcp\" or \"modbus-tcp\"")));
+        if (const auto f = host_port(tcp, l.link, *framing)) return failed(r.fault("tcp", *f));
+    } else {
+        if (t.contains("protocol"))
+            return failed(r.fault("protocol", QStringLiteral("is for a line with tcp")));
+        const auto read = app::parse_endpoint(device, {app::Expect::Serial});
+        if (!read || read->kind != app::LinkKind::DevicePath)
+            return failed(r.fault("device", QStringLiteral("must be a device path such as "
+                                                           "\"/dev/ttyUSB0\"")));
+        l.link = *read;
+    }
+    TRY(serial_only("rs485"));
+    TRY(serial_only("low_latency"));
+    TRY(r.rs485("rs485", l.rs485));
+    TRY(r.flag("low_latency", l.low_latency));
     TRY(r.whole("baud", 300, 921600, l.baud));
     TRY(r.seconds("interval", 0.1, 3600, l.interval_ms));
     TRY(r.whole("timeout", 10, 10000, l.timeout_ms));
@@ -161,21 +201,13 @@ Result<LineConfig> line_of(const toml::table& t, const QString& path, const QStr
 
 } // namespace
 
-QString LineConfig::name() const {
-    if (!device.isEmpty()) return device;
-    const QString host = tcp_host.contains(QLatin1Char(':'))
-                             ? QLatin1Char('[') + tcp_host + QLatin1Char(']')
-                             : tcp_host;
-    return host + QLatin1Char(':') + QString::number(tcp_port);
-}
-
-link::LinkSettings LineConfig::link_settings(int com_port) const {
+link::LinkSettings LineConfig::link_settings(link::PortDirectory& ports, int path_com) const {
     link::LinkSettings s;
     s.baud = baud;
-    s.use_tcp = !tcp_host.isEmpty();
-    s.com_port = com_port;
     s.gap_ms = gap_ms;
-    return s;
+    s.rs485 = rs485;
+    s.low_latency = low_latency;
+    return app::with_endpoint(s, link, ports, path_com);
 }
 
 Result<AgentConfig> parse_config(const QByteArray& text, const QString& source) {
@@ -270,9 +302,13 @@ Result<AgentConfig> parse_config(const QByteArray& text, const QString& source) 
         QString listen = QStringLiteral("127.0.0.1:9464");
         TRY(r.text("listen", listen));
         c.prometheus.enabled = !listen.isEmpty();
-        if (c.prometheus.enabled)
-            if (const auto f = host_port(listen, c.prometheus.host, c.prometheus.port))
+        app::Endpoint at;
+        if (c.prometheus.enabled) {
+            if (const auto f = host_port(listen, at))
                 return failed(r.fault("listen", *f + QStringLiteral(" (or \"\" for none)")));
+            c.prometheus.host = at.host;
+            c.prometheus.port = at.port;
+        }
         TRY(r.unknown_key());
     }
     TRY(top.unknown_key());

@@ -4,7 +4,9 @@
 // Everything is checked when it is read; a fault names the file, the line
 // and the key, and the agent does not start with it.
 
+#include "app/endpoint.h"
 #include "link/link_settings.h"
+#include "link/port_directory.h"
 #include "platform/result.h"
 
 #include <QString>
@@ -22,17 +24,21 @@ struct MeterConfig {
 };
 
 struct LineConfig {
-    QString device; // a serial device, or ...
-    QString tcp_host;
-    quint16 tcp_port = 0; // ... a TCP gateway
+    // `device`, a serial device's path, or `tcp`, a gateway's HOST:PORT with
+    // its `protocol`: "rtu-over-tcp" (the default) or "modbus-tcp".
+    app::Endpoint link;
     int baud = 9600;
+    // Serial lines: `rs485 = true` or `rs485 = [BEFORE_MS, AFTER_MS]`, and
+    // `low_latency = true`.
+    std::optional<link::Rs485Mode> rs485;
+    bool low_latency = false;
     int interval_ms = 10000; // from the start of a round to the next
     int timeout_ms = 1000;   // per read
     int gap_ms = 0;          // silence added before each request
     std::vector<MeterConfig> meters;
-    QString name() const; // "/dev/ttyUSB0" or "host:port"
-    // What the line's engine goes by; a serial device is listed as COM `com_port`.
-    link::LinkSettings link_settings(int com_port) const;
+    QString name() const { return link.name(); } // "/dev/ttyUSB0" or "host:port"
+    // What the line's engine goes by; a serial device is listed in `ports` as COM `path_com`.
+    link::LinkSettings link_settings(link::PortDirectory& ports, int path_com) const;
 };
 
 struct MqttConfig {

@@ -1,5 +1,6 @@
 #include "bus/bus_poll.h"
 
+#include "app/link_wording.h"
 #include "measure/poll_steps.h"
 
 #include <algorithm>
@@ -81,7 +82,7 @@ QCoro::Task<> BusPoll::poll(int index) {
     if (!m.page_checked) {
         const measure::PageCheck c = co_await measure::check_page(engine_);
         m.page_checked = c.passed;
-        if (!c.passed) failure = c.fault ? link::describe(*c.fault) : c.text;
+        if (!c.passed) failure = c.fault ? app::describe(*c.fault) : c.text;
     }
     if (failure.isEmpty()) {
         m.data->hist_row = 1; // the grids hold the last poll only: a bus poll may run for months
@@ -89,7 +90,7 @@ QCoro::Task<> BusPoll::poll(int index) {
             m.blocks[static_cast<std::size_t>(sheet - 1)] = values;
         };
         const auto read = co_await measure::read_blocks(engine_, *m.data, clock_, keep);
-        if (!read) failure = link::describe(read.error());
+        if (!read) failure = app::describe(read.error());
     }
     if (aborted()) co_return; // stopped: neither a read nor a miss
     if (failure.isEmpty()) {

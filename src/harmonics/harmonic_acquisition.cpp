@@ -1,5 +1,6 @@
 #include "harmonics/harmonic_acquisition.h"
 
+#include "app/link_wording.h"
 #include "harmonics/harmonic_layout.h"
 #include "platform/number_format.h"
 #include "platform/workbook.h"
@@ -37,9 +38,9 @@ QCoro::Task<bool> HarmonicAcquisition::run() {
     bool ok = false;
     QString failure;
     if (const auto locked = co_await engine_.lock_set(kLock); !locked) {
-        failure = tr("锁定0页数据失败！") + link::reason_line(locked.error());
+        failure = tr("锁定0页数据失败！") + app::reason_line(locked.error());
     } else if (const auto page = co_await engine_.TX(0, link::ResultKind::Int16, 2); !page) {
-        failure = tr("召测页面信息失败！") + link::reason_line(page.error());
+        failure = tr("召测页面信息失败！") + app::reason_line(page.error());
     } else if (const int p = static_cast<int>((*page)[1]) & 0xFF; p != 0) {
         failure = tr("页面位置为第") + QString::number(p) + tr("页，请重新定位！");
     } else {

@@ -31,6 +31,28 @@ private:
     int value_ = 1;
 };
 
+// The kernel's RS-485 mode for a UART wired to a transceiver: RTS drives the
+// transmitter while we send, raised this long before the first byte and held
+// this long after the last. The kernel takes at most 100 ms either way.
+class Rs485Mode {
+public:
+    static constexpr int kLastDelayMs = 100;
+    constexpr Rs485Mode() = default; // no delays
+    static constexpr std::optional<Rs485Mode> from(long long before_ms, long long after_ms) {
+        if (before_ms < 0 || before_ms > kLastDelayMs || after_ms < 0 || after_ms > kLastDelayMs)
+            return std::nullopt;
+        return Rs485Mode(static_cast<int>(before_ms), static_cast<int>(after_ms));
+    }
+    constexpr int delay_before_ms() const { return before_ms_; }
+    constexpr int delay_after_ms() const { return after_ms_; }
+    friend constexpr bool operator==(Rs485Mode, Rs485Mode) = default;
+
+private:
+    constexpr Rs485Mode(int before, int after) : before_ms_(before), after_ms_(after) {}
+    int before_ms_ = 0;
+    int after_ms_ = 0;
+};
+
 // How a TCP link carries the frames: RTU frames as on the serial line (CRC
 // included) to a transparent gateway, or Modbus TCP (a header, no CRC) to a
 // gateway that translates.
@@ -45,6 +67,11 @@ struct LinkSettings {
     // Silence added to the line's own before each request, for meters and
     // gateways that need more time between frames; 0 for none.
     int gap_ms = 0;
+    // Serial lines: the kernel's RS-485 mode (none: the port stays as the
+    // system set it up), and the low-latency mode of USB adapters, which
+    // otherwise hold received bytes for up to 16 ms.
+    std::optional<Rs485Mode> rs485;
+    bool low_latency = false;
     friend bool operator==(const LinkSettings&, const LinkSettings&) = default;
 };
 

@@ -13,6 +13,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#ifdef __linux__
+#include <linux/serial.h>
+#endif
+
 namespace dpm::link {
 
 namespace {
@@ -94,6 +98,52 @@ bool configure(int fd, const LineSettings& s) {
     return ::tcsetattr(fd, TCSANOW, &tio) == 0;
 }
 
+void refuse(const QString& path, AdapterSetting setting, const QString& text) {
+    tell_refusal(AdapterRefusal{path, setting, text});
+}
+
+#ifdef __linux__
+// RTS high while we send (a transceiver's driver enable), low otherwise. Set
+// only when the port is not so already: some drivers toggle RTS on every change.
+void set_rs485(int fd, const QString& path, const Rs485Mode& mode) {
+    serial_rs485 wanted{};
+    wanted.flags = SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND;
+    wanted.delay_rts_before_send = static_cast<__u32>(mode.delay_before_ms());
+    wanted.delay_rts_after_send = static_cast<__u32>(mode.delay_after_ms());
+    serial_rs485 now{};
+    if (::ioctl(fd, TIOCGRS485, &now) != 0)
+        return refuse(path, AdapterSetting::Rs485, system_text(errno));
+    constexpr __u32 kOurFlags = SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND |
+                                SER_RS485_RTS_AFTER_SEND | SER_RS485_RX_DURING_TX;
+    if ((now.flags & kOurFlags) == wanted.flags &&
+        now.delay_rts_before_send == wanted.delay_rts_before_send &&
+        now.delay_rts_after_send == wanted.delay_rts_after_send)
+        return;
+    if (::ioctl(fd, TIOCSRS485, &wanted) != 0)
+        return refuse(path, AdapterSetting::Rs485, system_text(errno));
+    // The driver writes back what it took: a UART without the mode may leave it off.
+    if (!(wanted.flags & SER_RS485_ENABLED))
+        refuse(path, AdapterSetting::Rs485, QStringLiteral("the driver left it off"));
+}
+
+void set_low_latency(int fd, const QString& path) {
+    serial_struct ss{};
+    if (::ioctl(fd, TIOCGSERIAL, &ss) != 0)
+        return refuse(path, AdapterSetting::LowLatency, system_text(errno));
+    if (ss.flags & ASYNC_LOW_LATENCY) return;
+    ss.flags |= ASYNC_LOW_LATENCY;
+    if (::ioctl(fd, TIOCSSERIAL, &ss) != 0)
+        refuse(path, AdapterSetting::LowLatency, system_text(errno));
+}
+#else
+void set_rs485(int, const QString& path, const Rs485Mode&) {
+    refuse(path, AdapterSetting::Rs485, QStringLiteral("not on this system"));
+}
+void set_low_latency(int, const QString& path) {
+    refuse(path, AdapterSetting::LowLatency, QStringLiteral("not on this system"));
+}
+#endif
+
 } // namespace
 
 PosixSerialDevice::PosixSerialDevice(QObject* parent) : SerialDevice(parent) {}
@@ -125,6 +175,8 @@ Result<void, PortFailure> PosixSerialDevice::open(const QString& path,
         ::close(fd);
         return failed(PortFailure{PortError::BadSettings, why});
     }
+    if (settings.rs485) set_rs485(fd, path, *settings.rs485);
+    if (settings.low_latency) set_low_latency(fd, path);
     fd_ = fd;
     in_.clear();
     out_.clear();

@@ -5,6 +5,7 @@
 // (other platforms, or DPM_SERIAL=qt).
 
 #include "link/frame.h"
+#include "link/link_settings.h"
 #include "platform/result.h"
 
 #include <QByteArray>
@@ -29,7 +30,32 @@ struct LineSettings {
     char parity = 'n'; // n, e, o, m, s
     int data_bits = 8;
     int stop_bits = 1; // 1 or 2 (1.5 counts as 2 where the system has no 1.5)
+    // Adapter settings: what a device cannot take is told (see AdapterRefusal)
+    // and the line works on without it.
+    std::optional<Rs485Mode> rs485;
+    bool low_latency = false;
 };
+
+enum class AdapterSetting { Rs485, LowLatency };
+
+// An adapter setting a device did not take at its opening.
+struct AdapterRefusal {
+    QString path;
+    AdapterSetting setting = AdapterSetting::Rs485;
+    QString text; // the system's own words
+};
+
+// Hears of every refusal, at each opening of the device: the front end sets
+// it and tells its operator once. The exchange goes on either way, so the
+// refusal takes no path through the engine's results.
+using RefusalListener = std::function<void(const AdapterRefusal&)>;
+inline RefusalListener& refusal_listener() {
+    static RefusalListener listener;
+    return listener;
+}
+inline void tell_refusal(const AdapterRefusal& refusal) {
+    if (refusal_listener()) refusal_listener()(refusal);
+}
 
 class SerialDevice : public QObject {
     Q_OBJECT

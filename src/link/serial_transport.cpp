@@ -30,8 +30,7 @@ LinkResult<void> SerialTransport::open(const LinkSettings& s) {
     open_com_ = s.com_port;
     open_baud_ = s.baud;
     port_.set_comm_port(s.com_port);
-    LineSettings line;
-    line.baud = s.baud;
+    const LineSettings line{.baud = s.baud, .rs485 = s.rs485, .low_latency = s.low_latency};
     if (!port_.set_line_settings(line)) return port_fault(PortError::BadSettings);
     if (const auto opened = port_.open(); !opened) return port_fault(opened.error().error);
     return {};

@@ -1,5 +1,6 @@
 #include "measure/poll_steps.h"
 
+#include "app/link_wording.h"
 #include "measure/regular_block.h"
 #include "platform/number_format.h"
 #include "platform/workbook.h"
@@ -14,14 +15,14 @@ QCoro::Task<PageCheck> check_page(link::Engine& engine) {
     PageCheck c;
     if (const auto locked = co_await engine.lock_set(0); !locked) {
         c.text = QCoreApplication::translate("dpm::measure", "锁定0页数据失败！") +
-                 link::reason_line(locked.error());
+                 app::reason_line(locked.error());
         c.fault = locked.error();
         co_return c;
     }
     const auto r = co_await engine.TX(0x0000, link::ResultKind::Int16, 2);
     if (!r) {
         c.text = QCoreApplication::translate("dpm::measure", "召测页面信息失败！") +
-                 link::reason_line(r.error());
+                 app::reason_line(r.error());
         c.fault = r.error();
         co_return c;
     }

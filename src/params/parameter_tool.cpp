@@ -1,5 +1,7 @@
 #include "params/parameter_tool.h"
 
+#include "app/link_wording.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -116,7 +118,7 @@ void ParameterTool::count_processed(const QString& action) {
 QCoro::Task<bool> ParameterTool::read() {
     if (!co_await begin(action_name(kRead))) co_return false;
     if (const auto locked = co_await engine_.lock_set(0); !locked) {
-        co_await prompt().message(tr("锁定0页数据失败！") + link::reason_line(locked.error()));
+        co_await prompt().message(tr("锁定0页数据失败！") + app::reason_line(locked.error()));
         end(StatusLine::Restore);
         co_return false;
     }
@@ -205,8 +207,7 @@ QCoro::Task<bool> ParameterTool::write() {
     if (to_send > 0) {
         const auto selected = co_await engine_.lock_set(0);
         if (!selected) {
-            co_await prompt().message(tr("锁定0页数据失败！") +
-                                      link::reason_line(selected.error()));
+            co_await prompt().message(tr("锁定0页数据失败！") + app::reason_line(selected.error()));
             end(StatusLine::Restore);
             co_return false;
         }

@@ -1,5 +1,6 @@
 #include "records/record_download.h"
 
+#include "app/link_wording.h"
 #include "platform/number_format.h"
 
 #include <cmath>
@@ -74,7 +75,7 @@ QCoro::Task<bool> RecordDownload::run() {
         co_return co_await give_up();
     }
     if (const auto locked = co_await engine_.lock_set(1); !locked) {
-        co_await prompt().message(tr("锁定1页数据失败！") + link::reason_line(locked.error()));
+        co_await prompt().message(tr("锁定1页数据失败！") + app::reason_line(locked.error()));
         co_return co_await give_up();
     }
     if (const auto info = co_await read_info(1); !info) {
@@ -121,7 +122,7 @@ QCoro::Task<bool> RecordDownload::run() {
         if (!run_flag_) co_return co_await give_up();
         if (const auto locked = co_await engine_.lock_set(page); !locked) {
             co_await prompt().message(tr("锁定数据失败，请重试！") +
-                                      link::reason_line(locked.error()));
+                                      app::reason_line(locked.error()));
             co_return co_await give_up();
         }
         if (const auto info = co_await read_info(page); !info) {

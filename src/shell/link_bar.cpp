@@ -1,5 +1,6 @@
 #include "shell/link_bar.h"
 
+#include "app/endpoint.h"
 #include "app/frame_gap.h"
 #include "link/tcp_link.h"
 #include "platform/number_format.h"
@@ -11,7 +12,8 @@ using platform::leading_number;
 using platform::round_even;
 
 LinkBar::LinkBar(link::Line& line, platform::Prompt& prompt, QObject* parent)
-    : QObject(parent), line_(line), tcp_(line.tcp()), prompt_(prompt) {
+    : QObject(parent), line_(line), tcp_(line.tcp()), prompt_(prompt),
+      notices_([this](const QStringList& texts) { prompt_.message(texts.join(u'\n')); }) {
     boxes_[kAddressBox] = {{"1", "2", "3", "4", "5", "6"}, QStringLiteral("1"), -1};
     boxes_[kPortBox] = {{"1", "2", "3", "4", "5", "6"}, QStringLiteral("COM1"), -1};
     boxes_[kBaudBox] = {{"9600", "19200", "38400", "57600", "115200"}, QStringLiteral("38400"), -1};
@@ -25,6 +27,12 @@ std::optional<int> LinkBar::port_number(const QString& text) {
     const double n = leading_number(text.mid(3), &found);
     if (!found) return std::nullopt;
     return round_even(n);
+}
+
+QString LinkBar::gateway_reason(link::TcpProtocol wanted) {
+    return wanted == link::TcpProtocol::ModbusTcp
+               ? tr("网关似为Modbus TCP模式：请在网口设置中选择Modbus TCP")
+               : tr("网关似为RTU over TCP（透传）模式：请在网口设置中选择RTU over TCP");
 }
 
 QString LinkBar::fill_ports(const link::PortDirectory& ports) {
@@ -109,6 +117,34 @@ bool LinkBar::set_gap_ms(int ms) {
     return true;
 }
 
+void LinkBar::choose_protocol(link::TcpProtocol protocol) {
+    link::LinkSettings s = line_.settings();
+    if (s.tcp_protocol == protocol) return;
+    const link::TcpProtocol before = s.tcp_protocol;
+    s.tcp_protocol = protocol;
+    line_.set_settings(s);
+    // A port the operator chose stays; the one the bar (or the gateway's
+    // manual) gave for the other framing is no more the likely one. A live
+    // connection keeps its port: the box says where it is connected.
+    if (!tcp_.is_connected() && tcp_port_.trimmed() == QString::number(app::usual_port(before)))
+        tcp_port_ = QString::number(app::usual_port(protocol));
+    emit changed();
+}
+
+void LinkBar::set_rs485(std::optional<link::Rs485Mode> mode) {
+    link::LinkSettings s = line_.settings();
+    s.rs485 = mode;
+    line_.set_settings(s);
+    emit changed();
+}
+
+void LinkBar::set_low_latency(bool on) {
+    link::LinkSettings s = line_.settings();
+    s.low_latency = on;
+    line_.set_settings(s);
+    emit changed();
+}
+
 void LinkBar::choose_serial() {
     choose_link(false);
 }
@@ -128,18 +164,25 @@ void LinkBar::choose_link(bool tcp) {
 
 void LinkBar::connect_clicked() {
     if (connect_caption_ != QStringLiteral("断开")) {
-        tcp_.set_remote_host(ip_.trimmed());
+        const auto gateway = app::tcp_endpoint(ip_, tcp_port_);
         // A click that does nothing leaves the operator guessing: say what is wrong.
-        if (ip_.trimmed().isEmpty()) {
+        if (!gateway) {
             tcp_.close();
-            prompt_.message(tr("请输入IP地址！"));
+            switch (gateway.error()) {
+            case app::EndpointError::EmptyHost:
+                prompt_.message(tr("请输入IP地址！"));
+                break;
+            case app::EndpointError::BadHost:
+                prompt_.message(tr("IP地址中不能有空格！"));
+                break;
+            default:
+                prompt_.message(tr("端口号应为1到65535之间的数字！"));
+                break;
+            }
             return;
         }
-        if (!tcp_.set_remote_port(tcp_port_)) {
-            tcp_.close();
-            prompt_.message(tr("端口号应为1到65535之间的数字！"));
-            return;
-        }
+        tcp_.set_remote_host(gateway->host);
+        tcp_.set_remote_port(QString::number(gateway->port));
         tcp_.connect_to_host();
         return;
     }

@@ -1,10 +1,15 @@
 #pragma once
 // The link bar's behaviour: address, port and baud boxes feeding the line's
 // settings (an address outside 1..247 is refused where it is typed), the
-// extra gap between frames, the serial/TCP choice, the connect button and
-// the socket's events, and whether the read buttons may be used. The widget
-// only shows this state.
+// extra gap between frames, the serial/TCP choice with the TCP link's
+// framing, the serial adapter's options, the connect button and the
+// socket's events, and whether the read buttons may be used. The widget
+// only shows this state. While it lives, a gateway in the other framing is
+// told with the bar's choice to make, and an adapter option a device does
+// not take is told once.
 
+#include "app/adapter_notices.h"
+#include "app/link_wording.h"
 #include "link/line.h"
 #include "link/port_directory.h"
 
@@ -50,6 +55,16 @@ public:
     void choose_serial();
     void choose_tcp();
     bool tcp_chosen() const { return line_.settings().use_tcp; }
+    // The TCP link's framing. Picked while not connected and the port box
+    // holds the other framing's usual port, the box gets this one's (502 for
+    // Modbus TCP, 30000 for RTU over TCP).
+    void choose_protocol(link::TcpProtocol protocol);
+    link::TcpProtocol tcp_protocol() const { return line_.settings().tcp_protocol; }
+    // The serial adapter's options (the advanced view's "串口选项").
+    void set_rs485(std::optional<link::Rs485Mode> mode);
+    std::optional<link::Rs485Mode> rs485() const { return line_.settings().rs485; }
+    void set_low_latency(bool on);
+    bool low_latency() const { return line_.settings().low_latency; }
     QString ip_text() const { return ip_; }
     QString port_text() const { return tcp_port_; }
     void set_ip_text(const QString& t) { ip_ = t; }
@@ -62,6 +77,8 @@ public:
 
     // The number after "COM" in a port text; empty when there is none.
     static std::optional<int> port_number(const QString& text);
+    // The reason for a gateway that seems to speak `wanted`, naming the bar's choice.
+    static QString gateway_reason(link::TcpProtocol wanted);
 
 signals:
     void changed();
@@ -85,6 +102,8 @@ private:
     QString connect_caption_ = QStringLiteral(QT_TRANSLATE_NOOP("dpm::shell", "连接"));
     bool options_enabled_ = true;
     bool read_enabled_ = true;
+    app::GatewayAdviceScope advice_{&LinkBar::gateway_reason};
+    app::AdapterNotices notices_;
 };
 
 } // namespace dpm::shell

@@ -1,6 +1,8 @@
 #include "shell/link_bar_widget.h"
 
+#include "app/endpoint.h"
 #include "app/frame_gap.h"
+#include "shell/serial_options_popup.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -59,6 +61,16 @@ LinkBarWidget::LinkBarWidget(LinkBar& bar, const link::PortDirectory& ports, boo
     sp->addSpacing(16);
     sp->addWidget(new QLabel(QCoreApplication::translate("dpm::shell", labels[2]), serial_panel));
     sp->addWidget(combos_[2]);
+    // RS-485 and USB adapter modes: for the site engineer, not every operator.
+    serial_options_ = new QPushButton(serial_panel);
+    serial_options_->setObjectName(QStringLiteral("serial_options"));
+    serial_options_->setToolTip(tr("RS-485模式与USB转串口低延迟模式"));
+    serial_options_->setVisible(advanced);
+    serial_popup_ = new SerialOptionsPopup(bar_, this);
+    connect(serial_options_, &QPushButton::clicked, serial_popup_,
+            [this] { serial_popup_->show_below(serial_options_); });
+    sp->addSpacing(8);
+    sp->addWidget(serial_options_);
     auto* tcp_panel = new QWidget(panels_);
     tcp_panel->setObjectName(QStringLiteral("Picture1_2"));
     auto* tp = new QHBoxLayout(tcp_panel);
@@ -72,6 +84,19 @@ LinkBarWidget::LinkBarWidget(LinkBar& bar, const link::PortDirectory& ports, boo
     tp->addWidget(ip_);
     tp->addWidget(new QLabel(tr("Port："), tcp_panel));
     tp->addWidget(tcp_port_);
+    // How the gateway is set up: with the address and port, the TCP settings
+    // a failure's advice points to.
+    protocol_ = new QComboBox(tcp_panel);
+    protocol_->setObjectName(QStringLiteral("tcp_protocol"));
+    for (const auto p : {link::TcpProtocol::RtuOverTcp, link::TcpProtocol::ModbusTcp})
+        protocol_->addItem(app::protocol_label(p), static_cast<int>(p));
+    protocol_->setToolTip(
+        tr("网关的工作模式：RTU over TCP 原样转发RTU帧（常用端口30000），\n"
+           "Modbus TCP 由网关转换为带MBAP报头、无校验的帧（常用端口502）。须与网关的设置相同。"));
+    connect(protocol_, &QComboBox::activated, &bar_, [this](int index) {
+        bar_.choose_protocol(static_cast<link::TcpProtocol>(protocol_->itemData(index).toInt()));
+    });
+    tp->addWidget(protocol_);
     panels_->addWidget(serial_panel);
     panels_->addWidget(tcp_panel);
     panels_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
@@ -160,6 +185,8 @@ void LinkBarWidget::refresh() {
         gap_->setValue(bar_.gap_ms());
     }
     panels_->setCurrentIndex(bar_.tcp_chosen() ? 1 : 0);
+    protocol_->setCurrentIndex(protocol_->findData(static_cast<int>(bar_.tcp_protocol())));
+    serial_options_->setText(SerialOptionsPopup::caption(bar_));
     connect_->setVisible(bar_.tcp_chosen());
     connect_->setText(connect_text());
     serial_option_->setEnabled(bar_.link_options_enabled());

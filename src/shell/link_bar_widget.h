@@ -1,8 +1,9 @@
 #pragma once
 // The link bar as the operator sees it: address, port and baud boxes, the
 // serial/TCP choice with host and port, the connect button and, in the
-// advanced view, the extra gap between frames. It shows the state of a
-// LinkBar and forwards what the operator does to it.
+// advanced view, the serial adapter's options, the TCP link's framing and the
+// extra gap between frames. It shows the state of a LinkBar and forwards
+// what the operator does to it.
 
 #include "shell/link_bar.h"
 
@@ -20,6 +21,8 @@ class QSpinBox;
 class QStackedWidget;
 
 namespace dpm::shell {
+
+class SerialOptionsPopup;
 
 class LinkBarWidget : public QFrame {
     Q_OBJECT
@@ -48,7 +51,10 @@ private:
     QRadioButton* tcp_option_ = nullptr;
     QLineEdit* ip_ = nullptr;
     QLineEdit* tcp_port_ = nullptr;
+    QComboBox* protocol_ = nullptr; // with the TCP address: RTU over TCP or Modbus TCP
     QPushButton* connect_ = nullptr;
+    QPushButton* serial_options_ = nullptr;
+    SerialOptionsPopup* serial_popup_ = nullptr;
     QSpinBox* gap_ = nullptr;
     QLabel* device_ = nullptr; // the device behind the selected COM name
 };

@@ -1,5 +1,6 @@
 #include "shell/settings_file.h"
 
+#include "app/endpoint.h"
 #include "app/frame_gap.h"
 #include "app/preferences.h"
 #include "link/line.h"
@@ -17,13 +18,16 @@ namespace dpm::shell {
 namespace {
 constexpr int kTitleRow = 10;
 constexpr int kFirstSlotRow = 20;
-// The first of the three spare slots: a reader of before leaves it as it is.
+// The three spare slots after them: a reader of before leaves them as they are.
 constexpr int kGapRow = kFirstSlotRow + 3;
+constexpr int kTcpProtocolRow = kFirstSlotRow + 4;
+constexpr int kRs485Row = kFirstSlotRow + 5;
 constexpr int kSaveDirRow = 30;
 constexpr int kJournalRow = 31;
 // The TCP link's address and port, kept across restarts in rows of their own.
 constexpr int kTcpHostRow = 32;
 constexpr int kTcpPortRow = 33;
+constexpr int kLowLatencyRow = 34;
 const QString kFileName = QStringLiteral("para.vts");
 
 bool writable_dir(const QString& dir) {
@@ -41,6 +45,22 @@ QString unreadable_reason(const QString& path, bool loaded) {
     if (file.size() > platform::Workbook::kMaxFileBytes)
         return QCoreApplication::translate("dpm::shell", "文件过大");
     return QCoreApplication::translate("dpm::shell", "内容无法识别");
+}
+// "BEFORE,AFTER" in ms, as dpm-cli's --rs485= takes them.
+std::optional<link::Rs485Mode> rs485_of(const QString& text) {
+    const QStringList parts = text.trimmed().split(QLatin1Char(','));
+    if (parts.size() != 2) return std::nullopt;
+    bool before_ok = false, after_ok = false;
+    const int before = parts[0].trimmed().toInt(&before_ok);
+    const int after = parts[1].trimmed().toInt(&after_ok);
+    if (!before_ok || !after_ok) return std::nullopt;
+    return link::Rs485Mode::from(before, after);
+}
+
+QString rs485_text(const std::optional<link::Rs485Mode>& mode) {
+    if (!mode) return {};
+    return QString::number(mode->delay_before_ms()) + QLatin1Char(',') +
+           QString::number(mode->delay_after_ms());
 }
 } // namespace
 
@@ -100,6 +120,9 @@ bool SettingsFile::load(LinkBar& bar, link::Line& line, app::Preferences& prefer
         defaults(bar, preferences);
         s = line.settings();
         s.gap_ms = 0;
+        s.tcp_protocol = link::TcpProtocol::RtuOverTcp;
+        s.rs485.reset();
+        s.low_latency = false;
     } else {
         // A file of before these rows keeps the bar's own address and port
         // (set first: the boxes below tell the widget).
@@ -118,6 +141,11 @@ bool SettingsFile::load(LinkBar& bar, link::Line& line, app::Preferences& prefer
         bar.show_text(kBaudBox, QString::number(s.baud));
         // A file of before this row, or a gap outside the range, adds none.
         s.gap_ms = app::gap_from(number(kGapRow)).value_or(0);
+        // A file of before these rows: RTU over TCP, the serial port as the system set it.
+        s.tcp_protocol = app::protocol_from_name(sheet_.text(1, kTcpProtocolRow, 1).trimmed())
+                             .value_or(link::TcpProtocol::RtuOverTcp);
+        s.rs485 = rs485_of(sheet_.text(1, kRs485Row, 1));
+        s.low_latency = sheet_.text(1, kLowLatencyRow, 1).trimmed() == QLatin1String("1");
         preferences.set_export_folder(sheet_.text(1, kSaveDirRow, 1));
         preferences.set_journal(sheet_.text(1, kJournalRow, 1).trimmed() == QLatin1String("1"));
     }
@@ -137,11 +165,15 @@ Result<void> SettingsFile::save(const LinkBar& bar, const link::Line& line,
     sheet_.set_text(1, kFirstSlotRow + 1, 1, QString::number(bar.box(kPortBox).selected));
     sheet_.set_text(1, kFirstSlotRow + 2, 1, QString::number(s.baud));
     sheet_.set_text(1, kGapRow, 1, QString::number(s.gap_ms));
+    sheet_.set_text(1, kTcpProtocolRow, 1, app::protocol_name(s.tcp_protocol));
+    sheet_.set_text(1, kRs485Row, 1, rs485_text(s.rs485));
     sheet_.set_text(1, kSaveDirRow, 1, preferences.export_folder());
     sheet_.set_text(1, kJournalRow, 1,
                     preferences.journal() ? QStringLiteral("1") : QStringLiteral("0"));
     sheet_.set_text(1, kTcpHostRow, 1, bar.ip_text());
     sheet_.set_text(1, kTcpPortRow, 1, bar.port_text());
+    sheet_.set_text(1, kLowLatencyRow, 1,
+                    s.low_latency ? QStringLiteral("1") : QStringLiteral("0"));
     return sheet_.save(path_);
 }
 

@@ -2,9 +2,13 @@
 // The settings file "para.vts": a workbook in our grid's format whose sheet 1,
 // column 1 holds the title (row 10), the address, port list position and baud
 // rate (rows 20-22), the extra gap between frames in ms (row 23, a whole
-// number; none or one outside 0..10000 gives 0), two spare values (rows
-// 24-25, kept as read), the export directory (row 30), whether the history
-// journal is on (row 31) and the TCP link's host and port (rows 32-33).
+// number; none or one outside 0..10000 gives 0), the TCP link's framing (row
+// 24, "rtu-over-tcp" or "modbus-tcp"; anything else gives RTU over TCP), the
+// serial line's RS-485 mode (row 25: its delays before and after sending in
+// ms, "BEFORE,AFTER", each 0..100; empty or anything else: not set), the
+// export directory (row 30), whether the history journal is on (row 31), the
+// TCP link's host and port (rows 32-33) and the USB adapter's low-latency
+// mode (row 34, "1" on). A reader of before these rows keeps them as read.
 // It lives beside the program, or in the user's config folder where the
 // program's folder cannot be written.
 
@@ -37,7 +41,7 @@ public:
     // before anything overwrites it; `set_aside()` then says so, once.
     bool load(LinkBar& bar, link::Line& line, app::Preferences& preferences);
     QString set_aside() const { return set_aside_; }
-    // Exit: writes rows 10, 20-23 and 30-33 over what was read; the reason when it could not.
+    // Exit: writes rows 10, 20-25 and 30-34 over what was read; the reason when it could not.
     Result<void> save(const LinkBar& bar, const link::Line& line,
                       const app::Preferences& preferences);
 

@@ -15,7 +15,12 @@ TEST(AgentConfig, TheShippedExampleIsReadAsWritten) {
     const LineConfig& l = c->lines[0];
     EXPECT_EQ(l.name(), QStringLiteral("/dev/ttyUSB0"));
     EXPECT_EQ(l.interval_ms, 10000);
-    EXPECT_EQ(l.link_settings(1).gap_ms, 0) << "no extra silence unless a site needs it";
+    dpm::link::PortDirectory ports;
+    const auto settings = l.link_settings(ports, 1);
+    EXPECT_EQ(settings.gap_ms, 0) << "no extra silence unless a site needs it";
+    EXPECT_FALSE(settings.rs485) << "the port as the system set it up";
+    EXPECT_FALSE(settings.low_latency);
+    EXPECT_EQ(ports.path_for(settings.com_port), QStringLiteral("/dev/ttyUSB0"));
     ASSERT_EQ(l.meters.size(), 2u);
     EXPECT_EQ(l.meters[1].name, QStringLiteral("feeder-1"));
     EXPECT_EQ(l.meters[1].interval_ms, 60000);
@@ -46,15 +51,55 @@ TEST(AgentConfig, ALinesGapReachesItsLinkSettings) {
                                 QStringLiteral("gap.toml"));
     ASSERT_TRUE(c) << c.error().toStdString();
     ASSERT_EQ(c->lines.size(), 3u);
-    const auto serial = c->lines[0].link_settings(1);
+    dpm::link::PortDirectory ports;
+    const auto serial = c->lines[0].link_settings(ports, 1);
     EXPECT_EQ(serial.gap_ms, 30);
     EXPECT_EQ(serial.baud, 19200);
     EXPECT_EQ(serial.com_port, 1);
+    EXPECT_EQ(ports.path_for(1), QStringLiteral("/dev/ttyUSB0"));
     EXPECT_FALSE(serial.use_tcp);
-    const auto gateway = c->lines[1].link_settings(2);
+    const auto gateway = c->lines[1].link_settings(ports, 2);
     EXPECT_EQ(gateway.gap_ms, 10000) << "the last gap taken";
     EXPECT_TRUE(gateway.use_tcp);
-    EXPECT_EQ(c->lines[2].link_settings(3).gap_ms, 0) << "a line without one has none";
+    EXPECT_EQ(ports.path_for(2), QString()) << "a gateway is no port";
+    EXPECT_EQ(c->lines[2].link_settings(ports, 3).gap_ms, 0) << "a line without one has none";
+}
+
+// A gateway's framing, and a serial line's RS-485 and low-latency modes,
+// each reach the settings of its own line.
+TEST(AgentConfig, ALinesFramingAndAdapterModesReachItsLinkSettings) {
+    using dpm::link::Rs485Mode;
+    using dpm::link::TcpProtocol;
+    const QByteArray meter = "[[line.meter]]\naddress = 1\n";
+    const struct {
+        QByteArray keys;
+        bool tcp;
+        TcpProtocol protocol;
+        std::optional<Rs485Mode> rs485;
+        bool low_latency;
+    } cases[] = {
+        {"tcp = \"10.0.0.5:30000\"\n", true, TcpProtocol::RtuOverTcp, std::nullopt, false},
+        {"tcp = \"10.0.0.5:502\"\nprotocol = \"modbus-tcp\"\n", true, TcpProtocol::ModbusTcp,
+         std::nullopt, false},
+        {"tcp = \"[::1]:4001\"\nprotocol = \"rtu-over-tcp\"\n", true, TcpProtocol::RtuOverTcp,
+         std::nullopt, false},
+        {"device = \"/dev/ttyS1\"\nrs485 = true\n", false, TcpProtocol::RtuOverTcp, Rs485Mode{},
+         false},
+        {"device = \"/dev/ttyS1\"\nrs485 = [2, 10]\nlow_latency = true\n", false,
+         TcpProtocol::RtuOverTcp, Rs485Mode::from(2, 10), true},
+        {"device = \"/dev/ttyUSB0\"\nrs485 = false\nlow_latency = false\n", false,
+         TcpProtocol::RtuOverTcp, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        const auto read = parse_config("[[line]]\n" + c.keys + meter, QStringLiteral("m.toml"));
+        ASSERT_TRUE(read) << c.keys.toStdString() << read.error().toStdString();
+        dpm::link::PortDirectory ports;
+        const auto s = read->lines[0].link_settings(ports, 1);
+        EXPECT_EQ(s.use_tcp, c.tcp) << c.keys.toStdString();
+        EXPECT_EQ(s.tcp_protocol, c.protocol) << c.keys.toStdString();
+        EXPECT_EQ(s.rs485, c.rs485) << c.keys.toStdString();
+        EXPECT_EQ(s.low_latency, c.low_latency) << c.keys.toStdString();
+    }
 }
 
 TEST(AgentConfig, AFaultNamesTheFileTheLineAndTheKey) {
@@ -94,6 +139,35 @@ TEST(AgentConfig, AFaultNamesTheFileTheLineAndTheKey) {
          "f.toml:6: mqtt.tls_cert_file: goes with tls_key_file"},
         {line + meter + "[prometheus]\nlisten = \"9464\"\n",
          "f.toml:6: prometheus.listen: must be \"HOST:PORT\""},
+        {line + meter + "[prometheus]\nlisten = \":9464\"\n",
+         "f.toml:6: prometheus.listen: must be \"HOST:PORT\": HOST:PORT needs a host"},
+        {"[[line]]\ntcp = \":502\"\n" + meter,
+         "f.toml:2: line[0].tcp: must be \"HOST:PORT\": HOST:PORT needs a host"},
+        {"[[line]]\ntcp = \"fe80::1:502\"\n" + meter,
+         "f.toml:2: line[0].tcp: must be \"HOST:PORT\": the host cannot be read"},
+        {"[[line]]\ntcp = \"COM3\"\n" + meter, "f.toml:2: line[0].tcp: must be \"HOST:PORT\""},
+        {"[[line]]\ndevice = \"ttyUSB0\"\n" + meter,
+         "f.toml:2: line[0].device: must be a device path"},
+        {"[[line]]\ndevice = \"gw:502\"\n" + meter,
+         "f.toml:2: line[0].device: must be a device path"},
+        {line + "protocol = \"modbus-tcp\"\n" + meter,
+         "f.toml:3: line[0].protocol: is for a line with tcp"},
+        {"[[line]]\ntcp = \"h:502\"\nprotocol = \"mbap\"\n" + meter,
+         "f.toml:3: line[0].protocol: must be \"rtu-over-tcp\" or \"modbus-tcp\""},
+        {"[[line]]\ntcp = \"h:502\"\nprotocol = 1\n" + meter,
+         "f.toml:3: line[0].protocol: must be text in quotes"},
+        {"[[line]]\ntcp = \"h:502\"\nrs485 = true\n" + meter,
+         "f.toml:3: line[0].rs485: is for a serial line (device)"},
+        {"[[line]]\ntcp = \"h:502\"\nlow_latency = true\n" + meter,
+         "f.toml:3: line[0].low_latency: is for a serial line (device)"},
+        {line + "rs485 = [1]\n" + meter, "f.toml:3: line[0].rs485: must be true, false or"},
+        {line + "rs485 = [0, 101]\n" + meter,
+         "f.toml:3: line[0].rs485: must be true, false or [BEFORE_MS, AFTER_MS], each from 0 to "
+         "100"},
+        {line + "rs485 = [1.5, 2]\n" + meter, "f.toml:3: line[0].rs485: must be true, false or"},
+        {line + "rs485 = \"1,2\"\n" + meter, "f.toml:3: line[0].rs485: must be true, false or"},
+        {line + "low_latency = 1\n" + meter,
+         "f.toml:3: line[0].low_latency: must be true or false"},
     };
     for (const auto& c : cases) {
         const auto r = parse_config(c.text, QStringLiteral("f.toml"));

@@ -10,7 +10,8 @@ TEST(CliOptions, AcceptsTheDocumentedForms) {
     auto o =
         parse_options({"--port", "COM3", "--addr", "4", "read", "0x100", "52", "--kind", "float"});
     ASSERT_TRUE(o) << o.error().toStdString();
-    EXPECT_EQ(o->line.com_port, 3);
+    EXPECT_EQ(o->line.link.kind, dpm::app::LinkKind::ComName);
+    EXPECT_EQ(o->line.link.com_port, 3);
     EXPECT_EQ(o->address, 4);
     EXPECT_EQ(o->start, 0x100);
     EXPECT_EQ(o->count, 52);
@@ -18,14 +19,15 @@ TEST(CliOptions, AcceptsTheDocumentedForms) {
 
     o = parse_options({"--tcp", "127.0.0.1:30000", "write", "68", "1.25", "--kind", "float"});
     ASSERT_TRUE(o) << o.error().toStdString();
-    EXPECT_EQ(o->line.tcp_host, QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(o->line.tcp_port, 30000);
+    EXPECT_EQ(o->line.link.kind, dpm::app::LinkKind::RtuOverTcp) << "unless --mbap says otherwise";
+    EXPECT_EQ(o->line.link.host, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(o->line.link.port, 30000);
     EXPECT_EQ(o->command, Command::Write);
     EXPECT_DOUBLE_EQ(o->value, 1.25);
 
     o = parse_options({"--tcp", "[::1]:30000", "read", "0", "2"});
     ASSERT_TRUE(o) << o.error().toStdString();
-    EXPECT_EQ(o->line.tcp_host, QStringLiteral("::1"));
+    EXPECT_EQ(o->line.link.host, QStringLiteral("::1"));
 
     o = parse_options({"--addr", "247", "read", "0", "2"});
     ASSERT_TRUE(o) << o.error().toStdString();
@@ -39,7 +41,7 @@ TEST(CliOptions, AcceptsTheDocumentedForms) {
     o = parse_options({"--baud", "4800", "--device", "/dev/a", "--baud", "19200", "--address",
                        "1-3", "--tcp", "[::1]:502", "--address", "5", "poll"});
     ASSERT_TRUE(o) << o.error().toStdString();
-    EXPECT_EQ(o->line.device, QStringLiteral("/dev/a"));
+    EXPECT_EQ(o->line.link.device, QStringLiteral("/dev/a"));
     EXPECT_EQ(o->line.baud, 19200);
     EXPECT_EQ(o->line.addresses, (std::vector<std::uint8_t>{1, 2, 3}));
     ASSERT_EQ(o->more_lines.size(), 1u);
@@ -89,7 +91,30 @@ TEST(CliOptions, RefusesWhatItCannotDo) {
         {"--gap", "20ms", "poll"},
         {"--gap", "", "poll"},
         {"--gap", "99999999999", "scan"},
-        {"pq", "a.csv", "--gap", "20"}, // reads files, talks to no meter
+        {"pq", "a.csv", "--gap", "20"},      // reads files, talks to no meter
+        {"--tcp", ":502", "read", "0", "2"}, // no host
+        {"--tcp", "[]:502", "read", "0", "2"},
+        {"--tcp", "fe80::1:502", "read", "0", "2"}, // an IPv6 address needs its brackets
+        {"--tcp", "h:0", "read", "0", "2"},
+        {"--tcp", "h:+502", "read", "0", "2"},
+        {"--tcp", "/dev/ttyUSB0", "read", "0", "2"},
+        {"--port", "COM0", "read", "0", "2"},
+        {"--port", "/dev/ttyUSB0", "read", "0", "2"},
+        {"--device", "ttyUSB0", "read", "0", "2"}, // a path, or it would be taken for a host
+        {"--device", "COM3", "read", "0", "2"},
+        // The framing is a TCP line's; the adapter's modes a serial line's.
+        {"--mbap", "read", "0", "2"},
+        {"--device", "/dev/a", "--mbap", "read", "0", "2"},
+        {"--tcp", "h:502", "--device", "/dev/a", "--mbap", "poll"},
+        {"--tcp", "h:502", "--rs485", "read", "0", "2"},
+        {"--tcp", "h:502", "--low-latency", "read", "0", "2"},
+        {"--rs485=", "read", "0", "2"},
+        {"--rs485=5", "read", "0", "2"},
+        {"--rs485=1,2,3", "read", "0", "2"},
+        {"--rs485=-1,0", "read", "0", "2"},
+        {"--rs485=0,101", "read", "0", "2"}, // the kernel keeps no longer delay
+        {"--rs485=a,b", "read", "0", "2"},
+        {"--rs4851,2", "read", "0", "2"},
     };
     for (const auto& args : bad) {
         const auto refused = parse_options(args);
@@ -140,6 +165,64 @@ TEST(CliOptions, TheGapReachesTheSettingsOfEveryLine) {
     const auto refused = parse_options({"--gap", "10001", "poll"});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), QStringLiteral("--gap takes 0..10000 ms"));
+}
+
+// --mbap, --rs485 and --low-latency go with the line they follow (the first
+// line's before any link is given) and reach that line's settings.
+TEST(CliOptions, LinkOptionsReachTheSettingsOfTheirLine) {
+    using dpm::link::TcpProtocol;
+    struct Line {
+        bool tcp;
+        TcpProtocol protocol;
+        std::optional<dpm::link::Rs485Mode> rs485;
+        bool low_latency;
+        int baud;
+    };
+    const auto rs485 = [](int before, int after) {
+        return dpm::link::Rs485Mode::from(before, after);
+    };
+    const std::optional<dpm::link::Rs485Mode> none;
+    const auto rtu = TcpProtocol::RtuOverTcp;
+    const struct {
+        QStringList args;
+        std::vector<Line> lines;
+    } cases[] = {
+        {{"--tcp", "h:502", "--mbap", "read", "0", "2"},
+         {{true, TcpProtocol::ModbusTcp, none, false, 9600}}},
+        {{"--tcp", "h:30000", "read", "0", "2"}, {{true, rtu, none, false, 9600}}},
+        {{"--mbap", "--tcp", "[::1]:502", "read", "0", "2"},
+         {{true, TcpProtocol::ModbusTcp, none, false, 9600}}},
+        {{"--device", "/dev/a", "--rs485", "read", "0", "2"},
+         {{false, rtu, rs485(0, 0), false, 9600}}},
+        {{"--rs485=2,5", "--low-latency", "--baud", "19200", "--device", "/dev/a", "read", "0",
+          "2"},
+         {{false, rtu, rs485(2, 5), true, 19200}}},
+        {{"--port", "COM2", "--rs485=100,0", "read", "0", "2"},
+         {{false, rtu, rs485(100, 0), false, 9600}}},
+        {{"--low-latency", "read", "0", "2"}, {{false, rtu, none, true, 9600}}}, // COM1
+        {{"--device", "/dev/a", "--low-latency", "--tcp", "h:502", "--mbap", "--tcp", "g:30000",
+          "--port", "COM4", "--rs485=1,1", "poll"},
+         {{false, rtu, none, true, 9600},
+          {true, TcpProtocol::ModbusTcp, none, false, 9600},
+          {true, rtu, none, false, 9600},
+          {false, rtu, rs485(1, 1), false, 9600}}},
+    };
+    for (const auto& c : cases) {
+        const std::string what = c.args.join(' ').toStdString();
+        const auto o = parse_options(c.args);
+        ASSERT_TRUE(o) << what << ": " << o.error().toStdString();
+        ASSERT_EQ(o->more_lines.size() + 1, c.lines.size()) << what;
+        dpm::link::PortDirectory ports;
+        for (std::size_t i = 0; i < c.lines.size(); ++i) {
+            const auto s = line_settings(*o, i, ports);
+            const Line& want = c.lines[i];
+            EXPECT_EQ(s.use_tcp, want.tcp) << what << ", line " << i;
+            EXPECT_EQ(s.tcp_protocol, want.protocol) << what << ", line " << i;
+            EXPECT_EQ(s.rs485, want.rs485) << what << ", line " << i;
+            EXPECT_EQ(s.low_latency, want.low_latency) << what << ", line " << i;
+            EXPECT_EQ(s.baud, want.baud) << what << ", line " << i;
+        }
+    }
 }
 
 // JSON has no NaN nor infinity: a value the meter sent as no number is null.

@@ -20,7 +20,13 @@ touch "$tmp/day.csv" "$tmp/backup.json" "$tmp/book.xlsx"
 # The words offered for LINE (the word under the cursor is its last one, empty after a space).
 complete_line() {
     COMP_LINE=$cli${1#dpm-cli} COMP_POINT=${#COMP_LINE}
-    read -r -a COMP_WORDS <<<"$COMP_LINE"
+    # As bash splits them: "--rs485=1,2" is three words, "=" one of them.
+    local raw w
+    read -r -a raw <<<"$COMP_LINE"
+    COMP_WORDS=()
+    for w in "${raw[@]}"; do
+        if [[ $w == ?*=* ]]; then COMP_WORDS+=("${w%%=*}" "=" "${w#*=}"); else COMP_WORDS+=("$w"); fi
+    done
     [[ $COMP_LINE == *" " ]] && COMP_WORDS+=("")
     COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
     COMPREPLY=()
@@ -48,6 +54,11 @@ dpm-cli params read -|--json|--dry-run
 dpm-cli --device /dev/x --addr 3 poll --|--interval --journal --xlsx --timeout|--bauds --dry-run
 dpm-cli scan --b|--baud --bauds|
 dpm-cli --gap 20 p|poll pq params|
+dpm-cli --tcp h:502 --m|--mbap|--device
+dpm-cli --device /dev/x --r|--rs485|--low-latency
+dpm-cli --device /dev/x --l|--low-latency|
+dpm-cli --rs485=1,2 --low-latency p|poll pq params|
+dpm-cli --rs485=1,2 poll --|--interval --journal|--nominal
 dpm-cli --tcp h:502 --gap 20 records -|--gap --out|--bauds
 dpm-cli pq $tmp/day.csv -|--nominal|--gap
 dpm-cli --gap ||COM12 poll --json 9600
@@ -78,7 +89,7 @@ for c in "" $commands "params read" "params write" "params diff"; do
     options+=" $(complete_line "dpm-cli $c -")"
 done
 [[ $(wc -w <<<"$commands") -ge 9 ]] || { echo "commands read from the usage: $commands"; ((failures++)); }
-for o in $(sed -n '/^Options:/,/^$/p' <<<"$usage" | grep -oE '^ +(-h, )?--[a-z-]+' | grep -oE -- '--[a-z-]+'); do
+for o in $(sed -n '/^Options:/,/^$/p' <<<"$usage" | grep -oE '^ +(-h, )?--[a-z0-9-]+' | grep -oE -- '--[a-z0-9-]+'); do
     [[ "$options " == *" $o "* ]] || { echo "option $o not offered"; ((failures++)); }
 done
 

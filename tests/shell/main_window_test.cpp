@@ -457,3 +457,94 @@ TEST_F(MainWindowPoll, SearchFindsTheMeterAndSetsItsAddress) {
     EXPECT_EQ(faults.requests(), 3) << "the identification of the first meter, then no more";
     EXPECT_TRUE(command(window, 0)->isEnabled());
 }
+
+// A gateway set to translate to Modbus TCP, reached with the bar on RTU over
+// TCP: the poll's message names the choice to make in the bar; made there,
+// the next poll reads over the same connection.
+TEST_F(MainWindowPoll, AGatewayInTheOtherModeNamesTheBarsChoice) {
+    shell::MainWindow window(app, settings(), shell::MainWindowOptions{true});
+    window.load();
+    window.show();
+    auto* protocol = child<QComboBox>(window, QStringLiteral("tcp_protocol"));
+    auto* port = child<QLineEdit>(window, QStringLiteral("Text2_1"));
+    ASSERT_TRUE(protocol && port);
+    child<QRadioButton>(window, QStringLiteral("Option1_1"))->click();
+    EXPECT_TRUE(protocol->isVisible()) << "with the TCP address";
+    EXPECT_EQ(protocol->currentText(), QStringLiteral("RTU over TCP"));
+    EXPECT_EQ(port->text(), QStringLiteral("30000"));
+
+    child<QLineEdit>(window, QStringLiteral("Text2_0"))->setText(QStringLiteral("127.0.0.1"));
+    port->setText(QString::number(meter_mbap_port));
+    child<QPushButton>(window, QStringLiteral("btnconect"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tcp.is_connected(); }, 3000));
+    command(window, 0)->click();
+    ASSERT_TRUE(test::settle(app));
+    ASSERT_EQ(prompt.shown.size(), 1);
+    EXPECT_EQ(prompt.shown[0],
+              QStringLiteral("锁定0页数据失败！\n网关似为Modbus TCP模式：请在网口设置中"
+                             "选择Modbus TCP"));
+    EXPECT_EQ(trend(window).size(), 0);
+
+    protocol->setFocus();
+    QTest::keyClick(protocol, Qt::Key_Down);
+    EXPECT_EQ(protocol->currentText(), QStringLiteral("Modbus TCP"));
+    EXPECT_EQ(app.line.settings().tcp_protocol, link::TcpProtocol::ModbusTcp);
+    EXPECT_EQ(port->text(), QString::number(meter_mbap_port)) << "the port typed stays";
+    prompt.shown.clear();
+    command(window, 0)->click();
+    ASSERT_TRUE(test::settle(app));
+    EXPECT_EQ(trend(window).size(), 1) << prompt.shown.join(u'\n').toStdString();
+    EXPECT_TRUE(prompt.shown.isEmpty());
+    command(window, 4)->click();
+    platform::Workbook book;
+    ASSERT_TRUE(book.load(settings()));
+    EXPECT_EQ(book.text(1, 24, 1), QStringLiteral("modbus-tcp"));
+}
+
+// The advanced bar's "串口选项": the modes set in its panel reach the line,
+// the button says which are on, and they are kept for the next start.
+TEST_F(MainWindowPoll, TheSerialOptionsPanelSetsTheModesAndTheyAreKept) {
+    {
+        shell::MainWindow window(app, settings(), shell::MainWindowOptions{true});
+        window.load();
+        window.show();
+        auto* button = child<QPushButton>(window, QStringLiteral("serial_options"));
+        ASSERT_TRUE(button);
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_EQ(button->text(), QStringLiteral("串口选项"));
+        button->click();
+        auto* panel = child<QWidget>(window, QStringLiteral("serial_options_popup"));
+        ASSERT_TRUE(panel);
+        EXPECT_TRUE(panel->isVisible());
+        auto* rs485 = child<QCheckBox>(*panel, QStringLiteral("rs485"));
+        auto* before = child<QSpinBox>(*panel, QStringLiteral("rs485_before"));
+        auto* after = child<QSpinBox>(*panel, QStringLiteral("rs485_after"));
+        auto* low_latency = child<QCheckBox>(*panel, QStringLiteral("low_latency"));
+        ASSERT_TRUE(rs485 && before && after && low_latency);
+        EXPECT_FALSE(before->isEnabled()) << "no delays without the mode";
+        rs485->click();
+        EXPECT_EQ(app.line.settings().rs485, link::Rs485Mode{});
+        EXPECT_TRUE(before->isEnabled());
+        before->setValue(3);
+        after->setValue(100);
+        after->setValue(after->value() + 1); // the kernel keeps no more
+        EXPECT_EQ(app.line.settings().rs485, link::Rs485Mode::from(3, 100));
+        low_latency->click();
+        EXPECT_TRUE(app.line.settings().low_latency);
+        EXPECT_EQ(button->text(), QStringLiteral("RS-485 · 低延迟"));
+        command(window, 4)->click();
+    }
+    for (const bool advanced : {false, true}) {
+        app.line.set_settings({});
+        shell::MainWindow window(app, settings(), shell::MainWindowOptions{advanced});
+        window.load();
+        window.show();
+        EXPECT_EQ(app.line.settings().rs485, link::Rs485Mode::from(3, 100)) << advanced;
+        EXPECT_TRUE(app.line.settings().low_latency) << advanced;
+        auto* button = child<QPushButton>(window, QStringLiteral("serial_options"));
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->isVisible(), advanced);
+        command(window, 4)->click();
+    }
+    EXPECT_TRUE(prompt.shown.isEmpty());
+}

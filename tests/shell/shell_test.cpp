@@ -1,5 +1,6 @@
 // Start-up and shut-down: the settings file, the port list and the link bar.
 
+#include "app/link_wording.h"
 #include "app/preferences.h"
 #include "link/line.h"
 #include "link/tcp_link.h"
@@ -177,13 +178,13 @@ TEST_F(Startup, TheGapBetweenFramesIsKeptInRow23) {
     }
 
     // Set in the bar, written at the close, back at the next start.
-    write_settings({{20, "3"}, {22, "19200"}, {24, "spare"}});
+    write_settings({{20, "3"}, {22, "19200"}, {26, "spare"}});
     ASSERT_TRUE(start());
     ASSERT_TRUE(bar.set_gap_ms(75));
     ASSERT_TRUE(settings.save(bar, line, preferences));
     const auto book = read_back();
     EXPECT_EQ(book->text(1, 23, 1), QStringLiteral("75"));
-    EXPECT_EQ(book->text(1, 24, 1), QStringLiteral("spare")) << "the other spare rows stay";
+    EXPECT_EQ(book->text(1, 26, 1), QStringLiteral("spare")) << "rows nobody reads stay";
     link::Line next(ports, traffic);
     shell::LinkBar next_bar(next, prompt);
     next_bar.fill_ports(com1_and_com3());
@@ -209,6 +210,8 @@ TEST_F(Startup, SpareRowsAreKeptAsReadAndOtherRowsRewritten) {
                     {23, "11"},
                     {24, "x22"},
                     {25, "33"},
+                    {26, "spare"},
+                    {29, "29"},
                     {30, "/old"},
                     {40, "other"}});
     start();
@@ -221,8 +224,11 @@ TEST_F(Startup, SpareRowsAreKeptAsReadAndOtherRowsRewritten) {
     EXPECT_EQ(book->text(1, 21, 1), QStringLiteral("1"));
     EXPECT_EQ(book->text(1, 22, 1), QStringLiteral("115200"));
     EXPECT_EQ(book->text(1, 23, 1), QStringLiteral("11")) << "the gap, 11 ms, written back";
-    EXPECT_EQ(book->text(1, 24, 1), QStringLiteral("x22"));
-    EXPECT_EQ(book->text(1, 25, 1), QStringLiteral("33"));
+    // Rows 24 and 25 are the framing and the RS-485 mode now: what they held is none.
+    EXPECT_EQ(book->text(1, 24, 1), QStringLiteral("rtu-over-tcp"));
+    EXPECT_EQ(book->text(1, 25, 1), QString());
+    EXPECT_EQ(book->text(1, 26, 1), QStringLiteral("spare"));
+    EXPECT_EQ(book->text(1, 29, 1), QStringLiteral("29"));
     EXPECT_EQ(book->text(1, 30, 1), QStringLiteral("/new"));
     EXPECT_EQ(book->text(1, 40, 1), QStringLiteral("other"));
 }
@@ -239,6 +245,96 @@ TEST_F(Startup, TheTcpAddressAndPortAreKeptAcrossRestarts) {
     start();
     EXPECT_EQ(bar.ip_text(), QStringLiteral("10.0.0.7"));
     EXPECT_EQ(bar.port_text(), QStringLiteral("4001"));
+}
+
+// The TCP link's framing (row 24), the RS-485 mode (row 25) and the
+// low-latency mode (row 34): a file of before them gives RTU over TCP and the
+// serial port as the system set it; what the line holds is written back.
+TEST_F(Startup, TheFramingAndTheAdapterModesAreKept) {
+    using link::TcpProtocol;
+    const struct {
+        const char* what;
+        std::initializer_list<std::pair<int, QString>> rows;
+        TcpProtocol protocol;
+        std::optional<link::Rs485Mode> rs485;
+        bool low_latency;
+    } cases[] = {
+        {"a file of before these rows",
+         {{20, "2"}, {23, "40"}},
+         TcpProtocol::RtuOverTcp,
+         std::nullopt,
+         false},
+        {"Modbus TCP", {{24, "modbus-tcp"}}, TcpProtocol::ModbusTcp, std::nullopt, false},
+        {"RTU over TCP", {{24, " rtu-over-tcp "}}, TcpProtocol::RtuOverTcp, std::nullopt, false},
+        {"a name of no framing",
+         {{24, "Modbus TCP"}},
+         TcpProtocol::RtuOverTcp,
+         std::nullopt,
+         false},
+        {"RS-485 without delays", {{25, "0,0"}}, TcpProtocol::RtuOverTcp, link::Rs485Mode{}, false},
+        {"RS-485 with delays",
+         {{25, "2, 15"}, {34, "1"}},
+         TcpProtocol::RtuOverTcp,
+         link::Rs485Mode::from(2, 15),
+         true},
+        {"a delay the kernel does not keep",
+         {{25, "0,101"}},
+         TcpProtocol::RtuOverTcp,
+         std::nullopt,
+         false},
+        {"one delay", {{25, "5"}}, TcpProtocol::RtuOverTcp, std::nullopt, false},
+        {"no number", {{25, "a,b"}, {34, "yes"}}, TcpProtocol::RtuOverTcp, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        write_settings(c.rows);
+        link::Line fresh(ports, traffic);
+        shell::LinkBar fresh_bar(fresh, prompt);
+        fresh_bar.fill_ports(com1_and_com3());
+        EXPECT_TRUE(settings.load(fresh_bar, fresh, preferences)) << c.what;
+        EXPECT_EQ(fresh.settings().tcp_protocol, c.protocol) << c.what;
+        EXPECT_EQ(fresh.settings().rs485, c.rs485) << c.what;
+        EXPECT_EQ(fresh.settings().low_latency, c.low_latency) << c.what;
+    }
+
+    // Chosen in the bar, written at the close, back at the next start.
+    write_settings({{20, "3"}});
+    ASSERT_TRUE(start());
+    bar.choose_protocol(TcpProtocol::ModbusTcp);
+    bar.set_rs485(link::Rs485Mode::from(1, 3));
+    bar.set_low_latency(true);
+    ASSERT_TRUE(settings.save(bar, line, preferences));
+    const auto book = read_back();
+    EXPECT_EQ(book->text(1, 24, 1), QStringLiteral("modbus-tcp"));
+    EXPECT_EQ(book->text(1, 25, 1), QStringLiteral("1,3"));
+    EXPECT_EQ(book->text(1, 34, 1), QStringLiteral("1"));
+    link::Line next(ports, traffic);
+    shell::LinkBar next_bar(next, prompt);
+    next_bar.fill_ports(com1_and_com3());
+    ASSERT_TRUE(settings.load(next_bar, next, preferences));
+    EXPECT_EQ(next.settings().tcp_protocol, TcpProtocol::ModbusTcp);
+    EXPECT_EQ(next.settings().rs485, link::Rs485Mode::from(1, 3));
+    EXPECT_TRUE(next.settings().low_latency);
+
+    // Off again: the rows say so.
+    next_bar.set_rs485(std::nullopt);
+    next_bar.set_low_latency(false);
+    next_bar.choose_protocol(TcpProtocol::RtuOverTcp);
+    ASSERT_TRUE(settings.save(next_bar, next, preferences));
+    const auto off = read_back();
+    EXPECT_EQ(off->text(1, 24, 1), QStringLiteral("rtu-over-tcp"));
+    EXPECT_EQ(off->text(1, 25, 1), QString());
+    EXPECT_EQ(off->text(1, 34, 1), QStringLiteral("0"));
+
+    // A file that cannot be read gives the defaults, these among them.
+    QFile cut(path());
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write("{\"format\": \"dpm-workbook\", \"sheets\": [trunc");
+    cut.close();
+    next_bar.choose_protocol(TcpProtocol::ModbusTcp);
+    next_bar.set_low_latency(true);
+    EXPECT_FALSE(settings.load(next_bar, next, preferences));
+    EXPECT_EQ(next.settings().tcp_protocol, TcpProtocol::RtuOverTcp);
+    EXPECT_FALSE(next.settings().low_latency);
 }
 
 // A file that cannot be read gives the defaults; it is kept aside as
@@ -545,6 +641,99 @@ TEST(LinkChoice, ConnectWithInputItCannotUseSaysWhy) {
         EXPECT_FALSE(tcp.is_connected());
         EXPECT_EQ(bar.connect_caption(), QStringLiteral("连接"));
     }
+}
+
+// Picking the framing proposes its usual port only over the other
+// framing's usual one, and only while not connected: a port the operator
+// chose, or the one a live connection uses, stays.
+TEST(LinkChoice, TheFramingProposesItsUsualPort) {
+    using link::TcpProtocol;
+    const struct {
+        const char* port;
+        TcpProtocol from, to;
+        const char* then;
+    } cases[] = {
+        {"30000", TcpProtocol::RtuOverTcp, TcpProtocol::ModbusTcp, "502"},
+        {" 30000", TcpProtocol::RtuOverTcp, TcpProtocol::ModbusTcp, "502"},
+        {"502", TcpProtocol::ModbusTcp, TcpProtocol::RtuOverTcp, "30000"},
+        {"4001", TcpProtocol::RtuOverTcp, TcpProtocol::ModbusTcp, "4001"},
+        {"4001", TcpProtocol::ModbusTcp, TcpProtocol::RtuOverTcp, "4001"},
+        {"502", TcpProtocol::RtuOverTcp, TcpProtocol::ModbusTcp, "502"},
+        {"", TcpProtocol::RtuOverTcp, TcpProtocol::ModbusTcp, ""},
+    };
+    for (const auto& c : cases) {
+        BarLine l;
+        test::ScriptedPrompt prompt;
+        shell::LinkBar bar(l.line, prompt);
+        bar.choose_tcp();
+        bar.choose_protocol(c.from);
+        bar.set_port_text(QString::fromUtf8(c.port));
+        QSignalSpy changed(&bar, &shell::LinkBar::changed);
+        bar.choose_protocol(c.to);
+        EXPECT_EQ(l.settings().tcp_protocol, c.to) << c.port;
+        EXPECT_EQ(bar.port_text(), QString::fromUtf8(c.then)) << c.port;
+        EXPECT_EQ(changed.count(), 1) << "the widget is told";
+    }
+
+    BarLine l;
+    test::ScriptedPrompt prompt;
+    shell::LinkBar bar(l.line, prompt);
+    EXPECT_EQ(bar.port_text(), QStringLiteral("30000")) << "the bar's own default";
+    EXPECT_EQ(l.settings().tcp_protocol, TcpProtocol::RtuOverTcp);
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+    bar.choose_tcp();
+    bar.set_ip_text(QStringLiteral("127.0.0.1"));
+    bar.set_port_text(QString::number(peer.serverPort()));
+    bar.connect_clicked();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return l.tcp.is_connected(); }, 2000));
+    bar.set_port_text(QStringLiteral("30000")); // typed while connected: for the next connection
+    bar.choose_protocol(TcpProtocol::ModbusTcp);
+    EXPECT_EQ(l.settings().tcp_protocol, TcpProtocol::ModbusTcp) << "the next exchange frames so";
+    EXPECT_EQ(bar.port_text(), QStringLiteral("30000"));
+    EXPECT_TRUE(l.tcp.is_connected()) << "the connection stays";
+    EXPECT_TRUE(prompt.shown.isEmpty());
+}
+
+// The serial adapter's modes go to the line's settings and leave the rest as it was.
+TEST(LinkBarAdapter, TheModesReachTheLinesSettings) {
+    BarLine l;
+    test::ScriptedPrompt prompt;
+    shell::LinkBar bar(l.line, prompt);
+    bar.fill_ports(com1_and_com3());
+    bar.select(kBaudBox, 1);
+    bar.set_gap_ms(20);
+    QSignalSpy changed(&bar, &shell::LinkBar::changed);
+    bar.set_rs485(link::Rs485Mode::from(4, 0));
+    bar.set_low_latency(true);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(l.settings().rs485, link::Rs485Mode::from(4, 0));
+    EXPECT_TRUE(l.settings().low_latency);
+    EXPECT_EQ(l.settings().baud, 19200);
+    EXPECT_EQ(l.settings().gap_ms, 20);
+    bar.set_rs485(std::nullopt);
+    EXPECT_FALSE(l.settings().rs485);
+    EXPECT_TRUE(bar.low_latency());
+}
+
+// While the desktop's bar lives, a gateway in the other mode names the bar's
+// choice; the other front ends word it their own way.
+TEST(LinkBarWording, AGatewayInTheOtherModeNamesTheChoiceInTheBar) {
+    const link::LinkFault modbus{link::LinkError::GatewayModbusTcp};
+    const link::LinkFault rtu{link::LinkError::GatewayRtuOverTcp};
+    {
+        BarLine l;
+        test::ScriptedPrompt prompt;
+        shell::LinkBar bar(l.line, prompt);
+        EXPECT_EQ(app::describe(modbus),
+                  QStringLiteral("网关似为Modbus TCP模式：请在网口设置中选择Modbus TCP"));
+        EXPECT_EQ(
+            app::reason_line(rtu),
+            QStringLiteral("\n网关似为RTU over TCP（透传）模式：请在网口设置中选择RTU over TCP"));
+        EXPECT_EQ(app::describe(link::LinkFault{link::LinkError::NoReply}),
+                  QStringLiteral("仪表无回复"));
+    }
+    EXPECT_EQ(app::describe(modbus), link::describe(modbus));
 }
 
 TEST(ExportFolder, MissingFoldersFallBackToTheNearestExistingOne) {

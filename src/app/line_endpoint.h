@@ -1,0 +1,25 @@
+#pragma once
+// An endpoint made into what a line goes by: its link settings, a device
+// path's entry in the port directory, and the connection to a gateway.
+
+#include "app/endpoint.h"
+#include "link/line.h"
+#include "link/port_directory.h"
+
+#include <qcoro/qcorotask.h>
+
+namespace dpm::app {
+
+// `settings` with the endpoint's link: a COM name as it is, a TCP gateway
+// with its framing, and a device path listed in `ports` under COM
+// `path_com`, a number of the caller's clear of the system's ports (the
+// serial port goes by COM numbers).
+link::LinkSettings with_endpoint(link::LinkSettings settings, const Endpoint& endpoint,
+                                 link::PortDirectory& ports, int path_com);
+
+// Connects `line` to a TCP endpoint's gateway; nothing to do for a serial
+// one. The reason when it does not come up within `timeout_ms`.
+QCoro::Task<Result<void>> connect_gateway(link::Line& line, Endpoint endpoint,
+                                          int timeout_ms = 3000);
+
+} // namespace dpm::app
