@@ -12,7 +12,7 @@ link::LinkSettings line_settings(const Options& o, std::size_t index, link::Port
     settings.gap_ms = o.gap_ms.value_or(0);
     settings.rs485 = l.rs485;
     settings.low_latency = l.low_latency;
-    return app::with_endpoint(settings, l.link, ports, device_port(static_cast<int>(index)));
+    return app::with_endpoint(settings, l.link, ports);
 }
 
 } // namespace dpm::cli

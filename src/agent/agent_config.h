@@ -37,8 +37,8 @@ struct LineConfig {
     int gap_ms = 0;          // silence added before each request
     std::vector<MeterConfig> meters;
     QString name() const { return link.name(); } // "/dev/ttyUSB0" or "host:port"
-    // What the line's engine goes by; a serial device is listed in `ports` as COM `path_com`.
-    link::LinkSettings link_settings(link::PortDirectory& ports, int path_com) const;
+    // What the line's engine goes by; a serial device is listed in `ports`.
+    link::LinkSettings link_settings(link::PortDirectory& ports) const;
 };
 
 struct MqttConfig {

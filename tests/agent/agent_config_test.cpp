@@ -16,7 +16,7 @@ TEST(AgentConfig, TheShippedExampleIsReadAsWritten) {
     EXPECT_EQ(l.name(), QStringLiteral("/dev/ttyUSB0"));
     EXPECT_EQ(l.interval_ms, 10000);
     dpm::link::PortDirectory ports;
-    const auto settings = l.link_settings(ports, 1);
+    const auto settings = l.link_settings(ports);
     EXPECT_EQ(settings.gap_ms, 0) << "no extra silence unless a site needs it";
     EXPECT_FALSE(settings.rs485) << "the port as the system set it up";
     EXPECT_FALSE(settings.low_latency);
@@ -52,17 +52,17 @@ TEST(AgentConfig, ALinesGapReachesItsLinkSettings) {
     ASSERT_TRUE(c) << c.error().toStdString();
     ASSERT_EQ(c->lines.size(), 3u);
     dpm::link::PortDirectory ports;
-    const auto serial = c->lines[0].link_settings(ports, 1);
+    const auto serial = c->lines[0].link_settings(ports);
     EXPECT_EQ(serial.gap_ms, 30);
     EXPECT_EQ(serial.baud, 19200);
     EXPECT_EQ(serial.com_port, 1);
     EXPECT_EQ(ports.path_for(1), QStringLiteral("/dev/ttyUSB0"));
     EXPECT_FALSE(serial.use_tcp);
-    const auto gateway = c->lines[1].link_settings(ports, 2);
+    const auto gateway = c->lines[1].link_settings(ports);
     EXPECT_EQ(gateway.gap_ms, 10000) << "the last gap taken";
     EXPECT_TRUE(gateway.use_tcp);
     EXPECT_EQ(ports.path_for(2), QString()) << "a gateway is no port";
-    EXPECT_EQ(c->lines[2].link_settings(ports, 3).gap_ms, 0) << "a line without one has none";
+    EXPECT_EQ(c->lines[2].link_settings(ports).gap_ms, 0) << "a line without one has none";
 }
 
 // A gateway's framing, and a serial line's RS-485 and low-latency modes,
@@ -94,7 +94,7 @@ TEST(AgentConfig, ALinesFramingAndAdapterModesReachItsLinkSettings) {
         const auto read = parse_config("[[line]]\n" + c.keys + meter, QStringLiteral("m.toml"));
         ASSERT_TRUE(read) << c.keys.toStdString() << read.error().toStdString();
         dpm::link::PortDirectory ports;
-        const auto s = read->lines[0].link_settings(ports, 1);
+        const auto s = read->lines[0].link_settings(ports);
         EXPECT_EQ(s.use_tcp, c.tcp) << c.keys.toStdString();
         EXPECT_EQ(s.tcp_protocol, c.protocol) << c.keys.toStdString();
         EXPECT_EQ(s.rs485, c.rs485) << c.keys.toStdString();

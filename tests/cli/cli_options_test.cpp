@@ -155,8 +155,7 @@ TEST(CliOptions, TheGapReachesTheSettingsOfEveryLine) {
     ASSERT_TRUE(o);
     dpm::link::PortDirectory ports;
     const auto first = line_settings(*o, 0, ports);
-    EXPECT_EQ(first.com_port, device_port(0));
-    EXPECT_EQ(ports.path_for(device_port(0)), QStringLiteral("/dev/a"));
+    EXPECT_EQ(ports.path_for(first.com_port), QStringLiteral("/dev/a"));
     EXPECT_TRUE(line_settings(*o, 1, ports).use_tcp);
     const auto third = line_settings(*o, 2, ports);
     EXPECT_EQ(third.com_port, 4);
@@ -223,6 +222,27 @@ TEST(CliOptions, LinkOptionsReachTheSettingsOfTheirLine) {
             EXPECT_EQ(s.baud, want.baud) << what << ", line " << i;
         }
     }
+}
+
+// A --device path is the line's own: it never takes the COM number of a
+// system port that another line of the command names (the first line's path
+// was listed as COM1, and "--port COM1" then opened it too).
+TEST(CliOptions, ADevicePathTakesNoOtherLinesPort) {
+    const auto o = parse_options({"--device", "/dev/pts/7", "--address", "2", "--port", "COM1",
+                                  "--address", "1", "--device", "/dev/ttyUSB0", "poll"});
+    ASSERT_TRUE(o) << o.error().toStdString();
+    dpm::link::PortDirectory ports; // as discovered: COM1 and COM2 are the system's
+    ports.set(1, QStringLiteral("/dev/ttyS0"));
+    ports.set(2, QStringLiteral("/dev/ttyUSB0"));
+    const auto path = line_settings(*o, 0, ports);
+    const auto com1 = line_settings(*o, 1, ports);
+    const auto usb = line_settings(*o, 2, ports);
+    EXPECT_EQ(ports.path_for(path.com_port), QStringLiteral("/dev/pts/7"));
+    EXPECT_EQ(com1.com_port, 1);
+    EXPECT_EQ(ports.path_for(1), QStringLiteral("/dev/ttyS0")) << "COM1 stays the system's";
+    EXPECT_EQ(usb.com_port, 2) << "a path the system lists goes by its own number";
+    EXPECT_EQ(line_settings(*o, 0, ports).com_port, path.com_port) << "the same each time";
+    EXPECT_EQ(ports.entries().size(), 3);
 }
 
 // JSON has no NaN nor infinity: a value the meter sent as no number is null.
