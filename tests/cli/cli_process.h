@@ -70,4 +70,26 @@ private:
     QProcess meter_;
 };
 
+// dpm-meter behind a gateway set to translate to Modbus TCP, on a free port.
+class ModbusTcpGateway {
+public:
+    explicit ModbusTcpGateway(const QStringList& extra = {}) {
+        meter_.start(QStringLiteral(DPM_METER_BIN),
+                     QStringList{"--tcp", "127.0.0.1:0", "--mbap", "--frozen"} + extra);
+        EXPECT_TRUE(meter_.waitForReadyRead(5000));
+        // "modbus-tcp 127.0.0.1:PORT"
+        const QString line = QString::fromUtf8(meter_.readLine()).trimmed();
+        address_ = line.section(QLatin1Char(' '), 1);
+    }
+    ~ModbusTcpGateway() {
+        meter_.terminate();
+        meter_.waitForFinished(3000);
+    }
+    QString address() const { return address_; }
+
+private:
+    QProcess meter_;
+    QString address_;
+};
+
 } // namespace dpm::test

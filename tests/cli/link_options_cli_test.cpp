@@ -36,28 +36,7 @@ TEST_F(LinkOptionsCli, AModeThePortDoesNotTakeIsSaidOnceAndThePollsGoOn) {
     EXPECT_EQ(plain.err, QString());
 }
 
-namespace {
-// dpm-meter behind a gateway set to translate to Modbus TCP, on a free port.
-class ModbusTcpGateway {
-public:
-    ModbusTcpGateway() {
-        meter_.start(QStringLiteral(DPM_METER_BIN), {"--tcp", "127.0.0.1:0", "--mbap", "--frozen"});
-        EXPECT_TRUE(meter_.waitForReadyRead(5000));
-        // "modbus-tcp 127.0.0.1:PORT"
-        const QString line = QString::fromUtf8(meter_.readLine()).trimmed();
-        address_ = line.section(QLatin1Char(' '), 1);
-    }
-    ~ModbusTcpGateway() {
-        meter_.terminate();
-        meter_.waitForFinished(3000);
-    }
-    QString address() const { return address_; }
-
-private:
-    QProcess meter_;
-    QString address_;
-};
-} // namespace
+using dpm::test::ModbusTcpGateway;
 
 // Without --mbap the gateway answers in its own framing, and every failure
 // says to give it; with it, the same gateway is read.
