@@ -78,7 +78,7 @@ QCoro::Task<int> run_bus_poll(const Options& o, app::AppContext& app, QTextStrea
         } else {
             more_lines.push_back(std::make_unique<link::Line>(app.ports, app.traffic));
             l->line = more_lines.back().get();
-            l->line->set_settings(line_settings(o, i, app.ports));
+            l->line->set_settings(line_settings(o, i));
         }
         if (g.link.tcp()) {
             const auto up = co_await app::connect_gateway(*l->line, g.link);

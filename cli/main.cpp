@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
     if (by_com_number(o.line) ||
         std::any_of(o.more_lines.begin(), o.more_lines.end(), by_com_number))
         context.ports = link::PortDirectory::discover();
-    context.line.set_settings(cli::line_settings(o, 0, context.ports));
+    context.line.set_settings(cli::line_settings(o, 0));
 
     int code = 1;
     QTimer::singleShot(0, &app, [&] {

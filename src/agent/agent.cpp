@@ -67,7 +67,7 @@ QCoro::Task<Result<void>> Agent::start() {
         // Only the statistics are read (for /metrics): no long ring of frames to keep.
         l->traffic = std::make_unique<link::TrafficLog>(kTrafficKept);
         l->line = std::make_unique<link::Line>(ports_, *l->traffic);
-        l->line->set_settings(l->config.link_settings(ports_));
+        l->line->set_settings(l->config.link_settings());
         for (const MeterConfig& m : l->config.meters) {
             l->meters.push_back(meters_.size());
             MeterState state;

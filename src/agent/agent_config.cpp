@@ -201,13 +201,13 @@ Result<LineConfig> line_of(const toml::table& t, const QString& path, const QStr
 
 } // namespace
 
-link::LinkSettings LineConfig::link_settings(link::PortDirectory& ports) const {
+link::LinkSettings LineConfig::link_settings() const {
     link::LinkSettings s;
     s.baud = baud;
     s.gap_ms = gap_ms;
     s.rs485 = rs485;
     s.low_latency = low_latency;
-    return app::with_endpoint(s, link, ports);
+    return app::with_endpoint(s, link);
 }
 
 Result<AgentConfig> parse_config(const QByteArray& text, const QString& source) {

@@ -38,7 +38,7 @@ struct LineConfig {
     std::vector<MeterConfig> meters;
     QString name() const { return link.name(); } // "/dev/ttyUSB0" or "host:port"
     // What the line's engine goes by; a serial device is listed in `ports`.
-    link::LinkSettings link_settings(link::PortDirectory& ports) const;
+    link::LinkSettings link_settings() const;
 };
 
 struct MqttConfig {

@@ -2,24 +2,9 @@
 
 #include "link/tcp_connect.h"
 
-#include <algorithm>
-
 namespace dpm::app {
 
-namespace {
-int number_for(link::PortDirectory& ports, const QString& path) {
-    int last = 0;
-    for (const link::PortEntry& entry : ports.entries()) {
-        if (entry.path == path) return entry.number;
-        last = std::max(last, entry.number);
-    }
-    ports.set(last + 1, path);
-    return last + 1;
-}
-} // namespace
-
-link::LinkSettings with_endpoint(link::LinkSettings s, const Endpoint& e,
-                                 link::PortDirectory& ports) {
+link::LinkSettings with_endpoint(link::LinkSettings s, const Endpoint& e) {
     s.use_tcp = e.tcp();
     s.tcp_protocol = e.protocol();
     switch (e.kind) {
@@ -27,7 +12,7 @@ link::LinkSettings with_endpoint(link::LinkSettings s, const Endpoint& e,
         s.com_port = e.com_port;
         break;
     case LinkKind::DevicePath:
-        s.com_port = number_for(ports, e.device);
+        s.device = e.device;
         break;
     case LinkKind::RtuOverTcp:
     case LinkKind::ModbusTcp:

@@ -10,13 +10,9 @@
 
 namespace dpm::app {
 
-// `settings` with the endpoint's link: a COM name as it is, a TCP gateway
-// with its framing, and a device path by the COM number `ports` lists it
-// under, or else under a number of its own after every other (the serial
-// port goes by COM numbers, and a path must never take one the system's
-// ports or another line have).
-link::LinkSettings with_endpoint(link::LinkSettings settings, const Endpoint& endpoint,
-                                 link::PortDirectory& ports);
+// `settings` with the endpoint's link: a COM name as it is, a device path
+// as it is (no COM number stands for it), a TCP gateway with its framing.
+link::LinkSettings with_endpoint(link::LinkSettings settings, const Endpoint& endpoint);
 
 // Connects `line` to a TCP endpoint's gateway; nothing to do for a serial
 // one. The reason when it does not come up within `timeout_ms`.

@@ -83,7 +83,7 @@ QCoro::Task<Reply> Engine::read(long start, long count, int attempts) {
     const auto request = read_request(s.address.value(), start, count);
     if (!request) co_return report({LinkError::BadRequest});
     // Without a port number nothing is sent, on either link.
-    if (s.com_port <= 0)
+    if (s.com_port <= 0 && s.device.isEmpty())
         co_return report(
             {LinkError::NoPort, PortError::None, QStringLiteral("COM%1").arg(s.com_port)});
     const int tries = attempts > 0 ? attempts : options_.read_attempts;
@@ -374,7 +374,7 @@ LinkSettings Engine::settings() const {
 
 LinkResult<void> Engine::port_chosen() const {
     const LinkSettings& s = line_.settings();
-    if (s.use_tcp || s.com_port > 0) return {};
+    if (s.use_tcp || s.com_port > 0 || !s.device.isEmpty()) return {};
     return fault(LinkError::NoPort, PortError::None, QStringLiteral("COM%1").arg(s.com_port));
 }
 
@@ -400,7 +400,7 @@ QCoro::Task<bool> Engine::reconnected(int timeout_ms) {
 
 std::optional<double> Engine::wire_seconds(double bytes) const {
     const LinkSettings& s = line_.settings();
-    if (s.use_tcp || s.com_port <= 0 || s.baud <= 0) return std::nullopt;
+    if (s.use_tcp || (s.com_port <= 0 && s.device.isEmpty()) || s.baud <= 0) return std::nullopt;
     return bytes * kBitsPerByte / s.baud;
 }
 

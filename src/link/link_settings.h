@@ -61,6 +61,9 @@ enum class TcpProtocol { RtuOverTcp, ModbusTcp };
 struct LinkSettings {
     DeviceAddress address;
     int com_port = 1; // n of "COMn"; 0 when none is chosen
+    // A serial device by its path (dpm-cli, the agent): when set, the port
+    // opens it as it is, and the COM number plays no part.
+    QString device;
     int baud = 9600;
     bool use_tcp = false; // the main window's link choice: "网口"
     TcpProtocol tcp_protocol = TcpProtocol::RtuOverTcp;

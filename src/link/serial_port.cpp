@@ -53,13 +53,13 @@ bool SerialPort::still_at_its_path() const {
 }
 
 QString SerialPort::device_path() const {
-    return ports_.path_for(comm_port_);
+    return given_path_.isEmpty() ? ports_.path_for(comm_port_) : given_path_;
 }
 
 Result<void, PortFailure> SerialPort::open() {
     if (device_->is_open()) return {};
     const QString path = device_path();
-    if (comm_port_ <= 0 || path.isEmpty())
+    if (path.isEmpty())
         return failed(PortFailure{PortError::NoSuchPort, QStringLiteral("COM%1").arg(comm_port_)});
     auto opened = device_->open(path, settings_);
     opened_path_ = path;

@@ -28,7 +28,15 @@ public:
     explicit SerialPort(const PortDirectory& ports, QObject* parent = nullptr);
     ~SerialPort() override;
 
-    void set_comm_port(int number) { comm_port_ = number; }
+    void set_comm_port(int number) {
+        comm_port_ = number;
+        given_path_.clear();
+    }
+    // The device by its own path, not by a COM number.
+    void set_device(const QString& path) {
+        given_path_ = path;
+        comm_port_ = 0;
+    }
     int comm_port() const { return comm_port_; }
     // False when the device could not be set up so.
     bool set_line_settings(const LineSettings& settings);
@@ -56,6 +64,7 @@ private:
     const PortDirectory& ports_;
     std::unique_ptr<SerialDevice> device_;
     int comm_port_ = 0;
+    QString given_path_; // a device given by its path
     int rthreshold_ = 0;
     LineSettings settings_;
     QString opened_path_;

@@ -25,11 +25,17 @@ Failed<LinkFault> SerialTransport::port_fault(PortError error) const {
 }
 
 LinkResult<void> SerialTransport::open(const LinkSettings& s) {
-    if (open_com_ == s.com_port && open_baud_ == s.baud && port_.still_at_its_path()) return {};
+    if (open_com_ == s.com_port && open_device_ == s.device && open_baud_ == s.baud &&
+        port_.still_at_its_path())
+        return {};
     port_.close();
     open_com_ = s.com_port;
+    open_device_ = s.device;
     open_baud_ = s.baud;
-    port_.set_comm_port(s.com_port);
+    if (s.device.isEmpty())
+        port_.set_comm_port(s.com_port);
+    else
+        port_.set_device(s.device);
     const LineSettings line{.baud = s.baud, .rs485 = s.rs485, .low_latency = s.low_latency};
     if (!port_.set_line_settings(line)) return port_fault(PortError::BadSettings);
     if (const auto opened = port_.open(); !opened) return port_fault(opened.error().error);

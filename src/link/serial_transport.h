@@ -32,6 +32,7 @@ private:
 
     SerialPort port_;
     int open_com_ = 0; // the settings the open port was set up with
+    QString open_device_;
     qint32 open_baud_ = 0;
 };
 

@@ -15,12 +15,11 @@ TEST(AgentConfig, TheShippedExampleIsReadAsWritten) {
     const LineConfig& l = c->lines[0];
     EXPECT_EQ(l.name(), QStringLiteral("/dev/ttyUSB0"));
     EXPECT_EQ(l.interval_ms, 10000);
-    dpm::link::PortDirectory ports;
-    const auto settings = l.link_settings(ports);
+    const auto settings = l.link_settings();
     EXPECT_EQ(settings.gap_ms, 0) << "no extra silence unless a site needs it";
     EXPECT_FALSE(settings.rs485) << "the port as the system set it up";
     EXPECT_FALSE(settings.low_latency);
-    EXPECT_EQ(ports.path_for(settings.com_port), QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(settings.device, QStringLiteral("/dev/ttyUSB0"));
     ASSERT_EQ(l.meters.size(), 2u);
     EXPECT_EQ(l.meters[1].name, QStringLiteral("feeder-1"));
     EXPECT_EQ(l.meters[1].interval_ms, 60000);
@@ -51,18 +50,16 @@ TEST(AgentConfig, ALinesGapReachesItsLinkSettings) {
                                 QStringLiteral("gap.toml"));
     ASSERT_TRUE(c) << c.error().toStdString();
     ASSERT_EQ(c->lines.size(), 3u);
-    dpm::link::PortDirectory ports;
-    const auto serial = c->lines[0].link_settings(ports);
+    const auto serial = c->lines[0].link_settings();
     EXPECT_EQ(serial.gap_ms, 30);
     EXPECT_EQ(serial.baud, 19200);
-    EXPECT_EQ(serial.com_port, 1);
-    EXPECT_EQ(ports.path_for(1), QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(serial.device, QStringLiteral("/dev/ttyUSB0"));
     EXPECT_FALSE(serial.use_tcp);
-    const auto gateway = c->lines[1].link_settings(ports);
+    const auto gateway = c->lines[1].link_settings();
     EXPECT_EQ(gateway.gap_ms, 10000) << "the last gap taken";
     EXPECT_TRUE(gateway.use_tcp);
-    EXPECT_EQ(ports.path_for(2), QString()) << "a gateway is no port";
-    EXPECT_EQ(c->lines[2].link_settings(ports).gap_ms, 0) << "a line without one has none";
+    EXPECT_EQ(gateway.device, QString()) << "a gateway is no port";
+    EXPECT_EQ(c->lines[2].link_settings().gap_ms, 0) << "a line without one has none";
 }
 
 // A gateway's framing, and a serial line's RS-485 and low-latency modes,
@@ -93,8 +90,7 @@ TEST(AgentConfig, ALinesFramingAndAdapterModesReachItsLinkSettings) {
     for (const auto& c : cases) {
         const auto read = parse_config("[[line]]\n" + c.keys + meter, QStringLiteral("m.toml"));
         ASSERT_TRUE(read) << c.keys.toStdString() << read.error().toStdString();
-        dpm::link::PortDirectory ports;
-        const auto s = read->lines[0].link_settings(ports);
+        const auto s = read->lines[0].link_settings();
         EXPECT_EQ(s.use_tcp, c.tcp) << c.keys.toStdString();
         EXPECT_EQ(s.tcp_protocol, c.protocol) << c.keys.toStdString();
         EXPECT_EQ(s.rs485, c.rs485) << c.keys.toStdString();

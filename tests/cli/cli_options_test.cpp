@@ -144,20 +144,18 @@ TEST(CliOptions, TheGapReachesTheSettingsOfEveryLine) {
         const std::string what = c.args.join(' ').toStdString();
         const auto o = parse_options(c.args);
         ASSERT_TRUE(o) << what << ": " << o.error().toStdString();
-        dpm::link::PortDirectory ports;
         for (std::size_t i = 0; i <= o->more_lines.size(); ++i)
-            EXPECT_EQ(line_settings(*o, i, ports).gap_ms, c.gap_ms) << what << ", line " << i;
+            EXPECT_EQ(line_settings(*o, i).gap_ms, c.gap_ms) << what << ", line " << i;
     }
 
     // The lines of a bus poll keep their own links beside the shared gap.
     const auto o = parse_options({"--gap", "25", "--device", "/dev/a", "--tcp", "[::1]:502",
                                   "--port", "COM4", "--baud", "19200", "poll"});
     ASSERT_TRUE(o);
-    dpm::link::PortDirectory ports;
-    const auto first = line_settings(*o, 0, ports);
-    EXPECT_EQ(ports.path_for(first.com_port), QStringLiteral("/dev/a"));
-    EXPECT_TRUE(line_settings(*o, 1, ports).use_tcp);
-    const auto third = line_settings(*o, 2, ports);
+    const auto first = line_settings(*o, 0);
+    EXPECT_EQ(first.device, QStringLiteral("/dev/a"));
+    EXPECT_TRUE(line_settings(*o, 1).use_tcp);
+    const auto third = line_settings(*o, 2);
     EXPECT_EQ(third.com_port, 4);
     EXPECT_EQ(third.baud, 19200);
 
@@ -211,9 +209,8 @@ TEST(CliOptions, LinkOptionsReachTheSettingsOfTheirLine) {
         const auto o = parse_options(c.args);
         ASSERT_TRUE(o) << what << ": " << o.error().toStdString();
         ASSERT_EQ(o->more_lines.size() + 1, c.lines.size()) << what;
-        dpm::link::PortDirectory ports;
         for (std::size_t i = 0; i < c.lines.size(); ++i) {
-            const auto s = line_settings(*o, i, ports);
+            const auto s = line_settings(*o, i);
             const Line& want = c.lines[i];
             EXPECT_EQ(s.use_tcp, want.tcp) << what << ", line " << i;
             EXPECT_EQ(s.tcp_protocol, want.protocol) << what << ", line " << i;
@@ -224,25 +221,21 @@ TEST(CliOptions, LinkOptionsReachTheSettingsOfTheirLine) {
     }
 }
 
-// A --device path is the line's own: it never takes the COM number of a
-// system port that another line of the command names (the first line's path
-// was listed as COM1, and "--port COM1" then opened it too).
-TEST(CliOptions, ADevicePathTakesNoOtherLinesPort) {
+// A --device path is the line's own and opened as it is: no COM number
+// stands for it, so it can never take that of a system port another line
+// of the command names (the first line's path was listed as COM1, and
+// "--port COM1" then opened it too).
+TEST(CliOptions, ADevicePathIsOpenedByItsPathAndTakesNoComNumber) {
     const auto o = parse_options({"--device", "/dev/pts/7", "--address", "2", "--port", "COM1",
                                   "--address", "1", "--device", "/dev/ttyUSB0", "poll"});
     ASSERT_TRUE(o) << o.error().toStdString();
-    dpm::link::PortDirectory ports; // as discovered: COM1 and COM2 are the system's
-    ports.set(1, QStringLiteral("/dev/ttyS0"));
-    ports.set(2, QStringLiteral("/dev/ttyUSB0"));
-    const auto path = line_settings(*o, 0, ports);
-    const auto com1 = line_settings(*o, 1, ports);
-    const auto usb = line_settings(*o, 2, ports);
-    EXPECT_EQ(ports.path_for(path.com_port), QStringLiteral("/dev/pts/7"));
+    const auto path = line_settings(*o, 0);
+    const auto com1 = line_settings(*o, 1);
+    const auto usb = line_settings(*o, 2);
+    EXPECT_EQ(path.device, QStringLiteral("/dev/pts/7"));
+    EXPECT_EQ(com1.device, QString()) << "COM1 goes by its number";
     EXPECT_EQ(com1.com_port, 1);
-    EXPECT_EQ(ports.path_for(1), QStringLiteral("/dev/ttyS0")) << "COM1 stays the system's";
-    EXPECT_EQ(usb.com_port, 2) << "a path the system lists goes by its own number";
-    EXPECT_EQ(line_settings(*o, 0, ports).com_port, path.com_port) << "the same each time";
-    EXPECT_EQ(ports.entries().size(), 3);
+    EXPECT_EQ(usb.device, QStringLiteral("/dev/ttyUSB0"));
 }
 
 // JSON has no NaN nor infinity: a value the meter sent as no number is null.

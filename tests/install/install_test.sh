@@ -13,8 +13,12 @@ DESTDIR="$dest" cmake --install "$build" --prefix /usr >/dev/null
 bin="$dest/usr/bin"
 
 [ "$("$bin/dpm-cli" --version)" = "dpm-cli $version" ] || { echo "dpm-cli --version"; exit 1; }
-"$bin/dpm-meter" --help | grep -q -- "--pty" || { echo "dpm-meter --help"; exit 1; }
-"$bin/dpm-cli" --help | grep -q -- "--trace" || { echo "dpm-cli --help"; exit 1; }
+# Read whole first: grep -q leaves at the first match, and a program still
+# writing its help would then fail the pipe.
+meter_help=$("$bin/dpm-meter" --help)
+grep -q -- "--pty" <<<"$meter_help" || { echo "dpm-meter --help"; exit 1; }
+cli_help=$("$bin/dpm-cli" --help)
+grep -q -- "--trace" <<<"$cli_help" || { echo "dpm-cli --help"; exit 1; }
 
 # The records command reads its table template from the installed data folder.
 [ ! -e "$bin/data.vts" ] || { echo "a template beside the installed program"; exit 1; }
