@@ -28,6 +28,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <memory>
 
@@ -49,12 +50,13 @@ QCoro::Task<int> read_or_write(const cli::Options& o, app::AppContext& app, QTex
             co_return 1;
         }
         for (double v : *result) {
+            // In the C locale's form whatever the process's: scripts read it.
             char text[32];
-            if (kind == link::ResultKind::Single)
-                std::snprintf(text, sizeof text, "%.7g", v);
-            else
-                std::snprintf(text, sizeof text, "%.0f", v);
-            out << text << '\n';
+            const auto written =
+                kind == link::ResultKind::Single
+                    ? std::to_chars(text, text + sizeof text, v, std::chars_format::general, 7)
+                    : std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 0);
+            out << QLatin1String(text, written.ptr - text) << '\n';
         }
         co_return 0;
     }

@@ -1,15 +1,16 @@
 #include "agent/metrics_text.h"
 
-#include <cstdio>
+#include <charconv>
 
 namespace dpm::agent {
 
 namespace {
 
+// Prometheus reads numbers in the C locale's form, whatever the process's.
 QString number(double v) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.10g", v);
-    return QString::fromLatin1(text);
+    const auto written = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 10);
+    return QString::fromLatin1(text, written.ptr - text);
 }
 
 void family(QString& out, const char* name, const char* type, const char* help) {

@@ -194,12 +194,15 @@ QCoro::Task<> RecordsWindow::leave() {
     }
     if (export_ && export_->running()) {
         // The operator named the file: it is written and said so, then the
-        // window goes, as its close waits for the export too.
+        // window goes, as its close waits for the export too. The window
+        // hears the end only while it lives.
         leaving_ = true;
         show_state();
-        co_await platform::ended(*export_);
-        if (!self) co_return;
-        leaving_ = false;
+        connect(export_, &platform::Job::finished, this, [this] {
+            leaving_ = false;
+            abort_and_close();
+        });
+        co_return;
     }
     abort_and_close();
 }
