@@ -109,14 +109,9 @@ void Channel::by_content(const QByteArray& bytes, qint64 arrival_ns) {
     content_.append(view(bytes));
     while (auto found = content_.take_frame()) {
         const qint64 now = steady_ns();
-        LineFrame frame;
-        frame.direction = Direction::Request;
-        frame.start_ns = first_byte_ns_;
         // With a line rate the request took its wire time before the meter had it.
-        frame.end_ns =
-            std::max(now, first_byte_ns_ + static_cast<qint64>(found->size()) * pace_ns());
-        if (content_last_end_) frame.gap_ns = frame.start_ns - *content_last_end_;
-        content_last_end_ = frame.end_ns;
+        LineFrame frame = content_request(
+            std::max(now, first_byte_ns_ + static_cast<qint64>(found->size()) * pace_ns()));
         frame.bytes = std::move(*found);
         request(std::move(frame), std::nullopt);
         first_byte_ns_ = now;
@@ -127,17 +122,22 @@ void Channel::by_content(const QByteArray& bytes, qint64 arrival_ns) {
         junk_.start();
 }
 
+LineFrame Channel::content_request(qint64 end_ns) {
+    LineFrame frame;
+    frame.direction = Direction::Request;
+    frame.start_ns = first_byte_ns_;
+    frame.end_ns = end_ns;
+    if (content_last_end_) frame.gap_ns = frame.start_ns - *content_last_end_;
+    content_last_end_ = frame.end_ns;
+    return frame;
+}
+
 void Channel::by_mbap(const QByteArray& bytes, qint64 arrival_ns) {
     if (mbap_.empty()) first_byte_ns_ = arrival_ns;
     mbap_.append(view(bytes));
     while (auto found = mbap_.take_frame()) {
         const qint64 now = steady_ns();
-        LineFrame frame;
-        frame.direction = Direction::Request;
-        frame.start_ns = first_byte_ns_;
-        frame.end_ns = now;
-        if (content_last_end_) frame.gap_ns = frame.start_ns - *content_last_end_;
-        content_last_end_ = frame.end_ns;
+        LineFrame frame = content_request(now);
         frame.bytes = found->bytes;
         if (found->readable) {
             gateway_request(std::move(frame), *found);

@@ -82,6 +82,9 @@ private:
     QTimer junk_; // by content: a partial request older than this is dropped
     qint64 first_byte_ns_ = 0;
     std::optional<qint64> content_last_end_;
+    // A request framed by its content (over TCP), from its first byte to
+    // `end_ns`, with the quiet time before it since the last one.
+    LineFrame content_request(qint64 end_ns);
     PacedWriter writer_;
     PacedWriter echo_writer_;
     std::optional<qint64> ours_gap_ns_; // of the frame of ours on the wire

@@ -76,6 +76,19 @@ protected:
         return settings.load(bar, line, preferences);
     }
     const link::LinkSettings& link() const { return line.settings(); }
+    // A program started afresh on the settings file as it now is.
+    struct FreshStart {
+        FreshStart(link::PortDirectory& ports, link::TrafficLog& traffic, platform::Prompt& prompt)
+            : line(ports, traffic), bar(line, prompt) {}
+        link::Line line;
+        shell::LinkBar bar;
+    };
+    std::unique_ptr<FreshStart> start_afresh(const char* what) {
+        auto started = std::make_unique<FreshStart>(ports, traffic, prompt);
+        started->bar.fill_ports(com1_and_com3());
+        EXPECT_TRUE(settings.load(started->bar, started->line, preferences)) << what;
+        return started;
+    }
 
     QTemporaryDir dir;
     link::PortDirectory ports;
@@ -139,10 +152,9 @@ TEST_F(Startup, SettingsFileCasesAtStart) {
     };
     for (const auto& c : cases) {
         write_settings(c.rows);
-        link::Line fresh(ports, traffic);
-        shell::LinkBar fresh_bar(fresh, prompt);
-        fresh_bar.fill_ports(com1_and_com3());
-        EXPECT_TRUE(settings.load(fresh_bar, fresh, preferences)) << c.what;
+        const auto started = start_afresh(c.what);
+        const link::Line& fresh = started->line;
+        const shell::LinkBar& fresh_bar = started->bar;
         EXPECT_EQ(fresh.settings().address.value(), c.address) << c.what;
         EXPECT_EQ(fresh.settings().com_port, c.port) << c.what;
         EXPECT_EQ(fresh.settings().baud, c.baud) << c.what;
@@ -169,10 +181,9 @@ TEST_F(Startup, TheGapBetweenFramesIsKeptInRow23) {
     };
     for (const auto& c : cases) {
         write_settings(c.rows);
-        link::Line fresh(ports, traffic);
-        shell::LinkBar fresh_bar(fresh, prompt);
-        fresh_bar.fill_ports(com1_and_com3());
-        EXPECT_TRUE(settings.load(fresh_bar, fresh, preferences)) << c.what;
+        const auto started = start_afresh(c.what);
+        const link::Line& fresh = started->line;
+        const shell::LinkBar& fresh_bar = started->bar;
         EXPECT_EQ(fresh.settings().gap_ms, c.gap_ms) << c.what;
         EXPECT_EQ(fresh_bar.gap_ms(), c.gap_ms) << c.what;
     }
@@ -287,10 +298,9 @@ TEST_F(Startup, TheFramingAndTheAdapterModesAreKept) {
     };
     for (const auto& c : cases) {
         write_settings(c.rows);
-        link::Line fresh(ports, traffic);
-        shell::LinkBar fresh_bar(fresh, prompt);
-        fresh_bar.fill_ports(com1_and_com3());
-        EXPECT_TRUE(settings.load(fresh_bar, fresh, preferences)) << c.what;
+        const auto started = start_afresh(c.what);
+        const link::Line& fresh = started->line;
+        const shell::LinkBar& fresh_bar = started->bar;
         EXPECT_EQ(fresh.settings().tcp_protocol, c.protocol) << c.what;
         EXPECT_EQ(fresh.settings().rs485, c.rs485) << c.what;
         EXPECT_EQ(fresh.settings().low_latency, c.low_latency) << c.what;
