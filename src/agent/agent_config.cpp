@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <toml++/toml.h>
 
@@ -199,6 +200,54 @@ Result<LineConfig> line_of(const toml::table& t, const QString& path, const QStr
     return l;
 }
 
+Result<InfluxConfig> influx_of(const toml::table& t, const QString& source) {
+    TableReader r(t, QStringLiteral("influx"), source);
+    InfluxConfig c;
+    c.enabled = true;
+    if (!t.contains("url")) return failed(r.fault({}, QStringLiteral("needs a url")));
+    TRY(r.text("url", c.url));
+    const QUrl url(c.url, QUrl::StrictMode);
+    const QString scheme = url.scheme();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        url.host().isEmpty() || url.hasQuery() || url.hasFragment())
+        return failed(r.fault("url", QStringLiteral("must be an http:// or https:// address with "
+                                                    "a host, such as \"http://127.0.0.1:8086\"")));
+    if (!url.userInfo().isEmpty())
+        return failed(r.fault("url", QStringLiteral("must not hold a user or password: put them "
+                                                    "in a file of their own and give token_file")));
+    TRY(r.text("database", c.database));
+    TRY(r.text("bucket", c.bucket));
+    TRY(r.text("org", c.org));
+    if (t.contains("database") == t.contains("bucket"))
+        return failed(
+            r.fault({}, QStringLiteral("needs either database (InfluxDB 1.x, "
+                                       "VictoriaMetrics) or bucket and org (InfluxDB 2)")));
+    static const QRegularExpression name(QStringLiteral("^[^\\x00-\\x1f\\x7f]{1,255}$"));
+    for (const auto& [key, value] :
+         {std::pair{"database", &c.database}, {"bucket", &c.bucket}, {"org", &c.org}})
+        if (t.contains(key) && !name.match(*value).hasMatch())
+            return failed(
+                r.fault(key, QStringLiteral("must be 1 to 255 characters, no control characters")));
+    if (t.contains("org") && !t.contains("bucket"))
+        return failed(r.fault("org", QStringLiteral("goes with bucket")));
+    if (t.contains("bucket") && !t.contains("org"))
+        return failed(r.fault("bucket", QStringLiteral("needs org")));
+    TRY(r.text("token_file", c.token_file));
+    if (t.contains("token") || t.contains("password"))
+        return failed(r.fault(t.contains("token") ? "token" : "password",
+                              QStringLiteral("is not read from here: put it in a file of its own "
+                                             "and give token_file")));
+    TRY(r.text("measurement", c.measurement));
+    static const QRegularExpression measurement(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,63}$"));
+    if (!measurement.match(c.measurement).hasMatch())
+        return failed(r.fault("measurement", QStringLiteral("must be 1 to 64 letters, digits or _, "
+                                                            "not beginning with a digit")));
+    TRY(r.whole("timeout_ms", 100, 600000, c.timeout_ms));
+    TRY(r.whole("batch", 1, 10000, c.batch));
+    TRY(r.unknown_key());
+    return c;
+}
+
 } // namespace
 
 link::LinkSettings LineConfig::link_settings() const {
@@ -235,6 +284,7 @@ Result<AgentConfig> parse_config(const QByteArray& text, const QString& source) 
             return failed(
                 r.fault("name", QStringLiteral("must be 1 to 64 letters, digits, _ or -")));
         TRY(r.flag("identification", c.identification));
+        TRY(r.whole("counter_confirm", 1, 100, c.counter_confirm));
         TRY(r.unknown_key());
     }
 
@@ -310,6 +360,13 @@ Result<AgentConfig> parse_config(const QByteArray& text, const QString& source) 
             c.prometheus.port = at.port;
         }
         TRY(r.unknown_key());
+    }
+    if (const toml::node* i = top.get("influx")) {
+        const toml::table* t = i->as_table();
+        if (!t) return failed(top.fault("influx", QStringLiteral("must be a table [influx]")));
+        auto influx = influx_of(*t, source);
+        if (!influx) return failed(influx.error());
+        c.influx = *influx;
     }
     TRY(top.unknown_key());
     return c;

@@ -60,12 +60,34 @@ struct PrometheusConfig {
     quint16 port = 9464;
 };
 
+// A time-series database the polls are written to with their own times
+// (the line protocol over HTTP): InfluxDB 1.x or VictoriaMetrics by
+// `database` (POST URL/write?db=...), InfluxDB 2.x by `bucket` and `org`
+// (POST URL/api/v2/write?bucket=...&org=...).
+struct InfluxConfig {
+    bool enabled = false; // an [influx] table was given
+    QString url;          // http or https base: "http://127.0.0.1:8428"
+    QString database;     // or:
+    QString bucket, org;
+    // Read at start: "user:password" is sent as HTTP basic authentication
+    // (InfluxDB 1.x, VictoriaMetrics' -httpAuth.*), anything else as
+    // "Authorization: Token ..." (InfluxDB 2.x, and 1.8 with "Token user:password").
+    QString token_file;
+    QString measurement = QStringLiteral("dpm");
+    int timeout_ms = 10000; // per request, then it is aborted
+    int batch = 500;        // polls per request at most
+};
+
 struct AgentConfig {
     QString name = QStringLiteral("dpm-agent"); // the agent's own availability topic and client id
     bool identification = true;                 // read each meter's identification first
+    // Polls in a row that must read an energy counter lower before it is
+    // taken as the meter's reset ([agent] counter_confirm).
+    int counter_confirm = 3;
     std::vector<LineConfig> lines;
     MqttConfig mqtt;
     PrometheusConfig prometheus;
+    InfluxConfig influx;
 };
 
 // The file read and checked; the reason as "FILE:LINE: KEY: what is wrong".

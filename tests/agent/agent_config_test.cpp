@@ -173,3 +173,78 @@ TEST(AgentConfig, AFaultNamesTheFileTheLineAndTheKey) {
         EXPECT_FALSE(r.error().contains(QStringLiteral("secret"))) << "no password in a message";
     }
 }
+
+// The time-series database: the 1.x API by database, the 2.x API by bucket
+// and org; the energy counters' confirmation in [agent].
+TEST(AgentConfig, InfluxTableAndCounterConfirmation) {
+    const QByteArray lines = "[[line]]\ndevice = \"/dev/ttyUSB0\"\n[[line.meter]]\naddress = 1\n";
+    const auto plain =
+        parse_config(lines + "[influx]\nurl = \"http://127.0.0.1:8428\"\ndatabase = \"dpm\"\n",
+                     QStringLiteral("a.toml"));
+    ASSERT_TRUE(plain) << plain.error().toStdString();
+    EXPECT_TRUE(plain->influx.enabled);
+    EXPECT_EQ(plain->influx.database, QStringLiteral("dpm"));
+    EXPECT_EQ(plain->influx.measurement, QStringLiteral("dpm"));
+    EXPECT_EQ(plain->influx.timeout_ms, 10000);
+    EXPECT_EQ(plain->influx.batch, 500);
+    EXPECT_TRUE(plain->influx.token_file.isEmpty());
+    EXPECT_EQ(plain->counter_confirm, 3);
+
+    const auto v2 = parse_config("[agent]\ncounter_confirm = 5\n" + lines +
+                                     "[influx]\nurl = \"https://tsdb.example:8086/influx/\"\n"
+                                     "bucket = \"site\"\norg = \"works\"\n"
+                                     "token_file = \"/etc/dpm/influx.token\"\n"
+                                     "measurement = \"power\"\ntimeout_ms = 2000\nbatch = 50\n",
+                                 QStringLiteral("b.toml"));
+    ASSERT_TRUE(v2) << v2.error().toStdString();
+    EXPECT_EQ(v2->counter_confirm, 5);
+    EXPECT_EQ(v2->influx.url, QStringLiteral("https://tsdb.example:8086/influx/"));
+    EXPECT_TRUE(v2->influx.database.isEmpty());
+    EXPECT_EQ(v2->influx.bucket, QStringLiteral("site"));
+    EXPECT_EQ(v2->influx.org, QStringLiteral("works"));
+    EXPECT_EQ(v2->influx.token_file, QStringLiteral("/etc/dpm/influx.token"));
+    EXPECT_EQ(v2->influx.measurement, QStringLiteral("power"));
+    EXPECT_EQ(v2->influx.timeout_ms, 2000);
+    EXPECT_EQ(v2->influx.batch, 50);
+
+    const QByteArray influx = lines + "[influx]\n";
+    const QByteArray url = "url = \"http://127.0.0.1:8086\"\n";
+    const QByteArray db = "database = \"dpm\"\n";
+    const struct {
+        QByteArray text;
+        const char* fault;
+    } cases[] = {
+        {"influx = 1\n" + lines, "f.toml:1: influx: must be a table [influx]"},
+        {influx + db, "f.toml:5: influx: needs a url"},
+        {influx + "url = \"ftp://h/\"\n" + db, "f.toml:6: influx.url: must be an http:// or"},
+        {influx + "url = \"http:///write\"\n" + db, "f.toml:6: influx.url: must be an http://"},
+        {influx + "url = \"127.0.0.1:8086\"\n" + db, "f.toml:6: influx.url: must be an http://"},
+        {influx + "url = \"http://h:8086/?db=dpm\"\n" + db,
+         "f.toml:6: influx.url: must be an http://"},
+        {influx + "url = \"http://admin:secret@h:8086\"\n" + db,
+         "f.toml:6: influx.url: must not hold a user or password"},
+        {influx + url, "f.toml:5: influx: needs either database"},
+        {influx + url + db + "bucket = \"b\"\norg = \"o\"\n",
+         "f.toml:5: influx: needs either database"},
+        {influx + url + "bucket = \"b\"\n", "f.toml:7: influx.bucket: needs org"},
+        {influx + url + db + "org = \"o\"\n", "f.toml:8: influx.org: goes with bucket"},
+        {influx + url + "database = \"\"\n", "f.toml:7: influx.database: must be 1 to 255"},
+        {influx + url + db + "token = \"secret\"\n", "f.toml:8: influx.token: is not read from"},
+        {influx + url + db + "measurement = \"1st\"\n", "f.toml:8: influx.measurement: must be"},
+        {influx + url + db + "measurement = \"a,b\"\n", "f.toml:8: influx.measurement: must be"},
+        {influx + url + db + "timeout_ms = 50\n",
+         "f.toml:8: influx.timeout_ms: must be a whole number from 100 to 600000"},
+        {influx + url + db + "batch = 0\n",
+         "f.toml:8: influx.batch: must be a whole number from 1 to 10000"},
+        {influx + url + db + "databse = \"x\"\n", "f.toml:8: influx.databse: unknown key"},
+        {"[agent]\ncounter_confirm = 0\n" + lines,
+         "f.toml:2: agent.counter_confirm: must be a whole number from 1 to 100"},
+    };
+    for (const auto& c : cases) {
+        const auto r = parse_config(c.text, QStringLiteral("f.toml"));
+        ASSERT_FALSE(r) << c.text.toStdString();
+        EXPECT_TRUE(r.error().startsWith(QString::fromUtf8(c.fault)))
+            << r.error().toStdString() << "\n  expected: " << c.fault;
+        EXPECT_FALSE(r.error().contains(QStringLiteral("secret"))) << "no secret in a message";
+    }
+}

@@ -1,0 +1,208 @@
+#include "agent/influx_output.h"
+
+#include "agent/line_protocol.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dpm::agent {
+
+namespace {
+
+constexpr qint64 kMaxToken = 4096;
+constexpr qint64 kMaxAnswerRead = 64 * 1024; // a larger answer waits out the time-out
+constexpr qsizetype kMaxAnswerLogged = 300;
+
+// The file's text, refusing anything but a regular file: opened without
+// blocking, so a FIFO nobody writes to cannot hold the start.
+Result<QByteArray> read_secret(const QString& path) {
+    const QByteArray name = path.toLocal8Bit();
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return failed(path + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno)));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return failed(path + QStringLiteral(": not a regular file"));
+    }
+    if (st.st_size > kMaxToken) {
+        ::close(fd);
+        return failed(path + QStringLiteral(": too large for a token (%1 bytes)").arg(st.st_size));
+    }
+    QByteArray text(static_cast<qsizetype>(st.st_size), '\0');
+    qsizetype got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(fd, text.data() + got, static_cast<size_t>(text.size() - got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += n;
+    }
+    ::close(fd);
+    text.truncate(got);
+    return text;
+}
+
+// The server's answer as one short line of the log (it may be anything):
+// InfluxDB's reason from its JSON ({"error": ...} from 1.x, {"message": ...}
+// from 2.x), another server's text as it came.
+QString answer_text(QNetworkReply& reply) {
+    const QByteArray text = reply.read(kMaxAnswerRead);
+    const QJsonObject json = QJsonDocument::fromJson(text).object();
+    QString line = json.value(QStringLiteral("error")).toString();
+    if (line.isEmpty()) line = json.value(QStringLiteral("message")).toString();
+    if (line.isEmpty()) line = QString::fromUtf8(text.left(kMaxAnswerLogged));
+    line.truncate(kMaxAnswerLogged);
+    for (QChar& c : line)
+        if (c.category() == QChar::Other_Control) c = u' ';
+    return line.simplified();
+}
+
+} // namespace
+
+InfluxOutput::InfluxOutput(InfluxConfig config, Log log, QObject* parent)
+    : QObject(parent), config_(std::move(config)), log_(std::move(log)) {
+    url_ = QUrl(config_.url);
+    QString path = url_.path();
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    QUrlQuery query;
+    // Percent-encoded by hand: QUrlQuery leaves '+' as it is, which a server reads as a blank.
+    const auto item = [&query](const char* key, const QString& value) {
+        query.addQueryItem(QLatin1String(key), QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    };
+    if (config_.bucket.isEmpty()) {
+        url_.setPath(path + QStringLiteral("/write"));
+        item("db", config_.database);
+    } else {
+        url_.setPath(path + QStringLiteral("/api/v2/write"));
+        item("bucket", config_.bucket);
+        item("org", config_.org);
+    }
+    item("precision", QStringLiteral("ms"));
+    url_.setQuery(query);
+    network_.setAutoDeleteReplies(false);
+}
+
+InfluxOutput::~InfluxOutput() {
+    // The request's coroutine resumes later from the event loop, finds this gone and returns.
+    if (waiting_) waiting_->set(false);
+}
+
+Result<void> InfluxOutput::start() {
+    if (!config_.token_file.isEmpty()) {
+        const auto text = read_secret(config_.token_file);
+        if (!text)
+            return failed(QStringLiteral("influx: cannot read the token file ") + text.error());
+        const QByteArray token = text->trimmed();
+        if (token.isEmpty())
+            return failed(
+                QStringLiteral("influx: the token file %1 is empty").arg(config_.token_file));
+        for (const char c : token)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                return failed(QStringLiteral("influx: the token file %1 must hold one line")
+                                  .arg(config_.token_file));
+        authorization_ = token.contains(':') ? "Basic " + token.toBase64() : "Token " + token;
+    }
+    started_ = true;
+    return {};
+}
+
+void InfluxOutput::failure(const QString& key, const QString& text) {
+    if (key != last_failure_ && log_) log_(text);
+    last_failure_ = key;
+}
+
+QCoro::Task<InfluxOutput::Answer> InfluxOutput::post(QByteArray body) {
+    QNetworkRequest request(url_);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("text/plain; charset=utf-8"));
+    if (!authorization_.isEmpty()) request.setRawHeader("Authorization", authorization_);
+    QNetworkReply* reply = network_.post(request, body);
+    ++requests_;
+    body.clear();
+    reply->setReadBufferSize(kMaxAnswerRead);
+
+    Pending<bool> done;
+    QTimer timer;
+    timer.setSingleShot(true);
+    const QMetaObject::Connection finished =
+        connect(reply, &QNetworkReply::finished, reply, [&done] { done.set(true); });
+    connect(&timer, &QTimer::timeout, &timer, [&done] { done.set(false); });
+    timer.start(config_.timeout_ms);
+    waiting_ = &done;
+    const QPointer<InfluxOutput> self(this);
+    const bool in_time = co_await done;
+    if (!self) co_return Answer::Gone; // the reply went with the network access manager
+    waiting_ = nullptr;
+    disconnect(finished);
+    timer.stop();
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(
+        reply, [](QNetworkReply* r) { r->deleteLater(); });
+    const QString where = url_.toDisplayString(QUrl::RemoveQuery);
+    if (!in_time) {
+        reply->abort();
+        failure(QStringLiteral("unreachable"),
+                QStringLiteral("influx: %1 did not answer within %2 ms; the polls are kept")
+                    .arg(where)
+                    .arg(config_.timeout_ms));
+        co_return Answer::Unreachable;
+    }
+    const QVariant status_attribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = status_attribute.isValid() ? status_attribute.toInt() : 0;
+    if (status >= 200 && status < 300) {
+        if (!last_failure_.isEmpty() && log_)
+            log_(QStringLiteral("influx: %1 takes the writes again").arg(where));
+        last_failure_.clear();
+        co_return Answer::Taken;
+    }
+    if (status == 0 || status >= 500) {
+        const QString why = status
+                                ? QStringLiteral("HTTP %1 %2").arg(status).arg(answer_text(*reply))
+                                : reply->errorString();
+        failure(QStringLiteral("unreachable"),
+                QStringLiteral("influx: %1 cannot be reached (%2); the polls are kept")
+                    .arg(where, why.trimmed()));
+        co_return Answer::Unreachable;
+    }
+    const QString why = QStringLiteral("HTTP %1 %2").arg(status).arg(answer_text(*reply)).trimmed();
+    failure(why,
+            QStringLiteral("influx: %1 refused the write: %2; the polls are kept").arg(where, why));
+    co_return Answer::Refused;
+}
+
+QCoro::Task<bool> InfluxOutput::deliver(std::vector<PollRecord> batch) {
+    if (!started_ || busy_) co_return false; // one request in flight
+    busy_ = true;
+    const QPointer<InfluxOutput> self(this);
+    const auto size = static_cast<std::size_t>(config_.batch);
+    const QByteArray measurement = config_.measurement.toLatin1();
+    bool taken = true;
+    for (std::size_t from = 0; from < batch.size(); from += size) {
+        QByteArray body;
+        const std::size_t to = std::min(batch.size(), from + size);
+        for (std::size_t k = from; k < to; ++k)
+            append_lines(body, batch[k], measurement);
+        if (body.isEmpty()) continue; // polls without a number: nothing to write
+        const Answer answer = co_await post(std::move(body));
+        if (!self) co_return false;
+        if (answer != Answer::Taken) {
+            taken = false;
+            break;
+        }
+    }
+    busy_ = false;
+    co_return taken;
+}
+
+} // namespace dpm::agent
