@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -73,6 +74,8 @@ QString answer_text(QNetworkReply& reply) {
 
 InfluxOutput::InfluxOutput(InfluxConfig config, Log log, QObject* parent)
     : QObject(parent), config_(std::move(config)), log_(std::move(log)) {
+    config_.batch = std::max(config_.batch, 1);
+    config_.timeout_ms = std::max(config_.timeout_ms, 1);
     url_ = QUrl(config_.url);
     QString path = url_.path();
     while (path.endsWith(QLatin1Char('/')))
@@ -128,6 +131,8 @@ QCoro::Task<InfluxOutput::Answer> InfluxOutput::post(QByteArray body) {
     QNetworkRequest request(url_);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("text/plain; charset=utf-8"));
     if (!authorization_.isEmpty()) request.setRawHeader("Authorization", authorization_);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply* reply = network_.post(request, body);
     ++requests_;
     body.clear();
@@ -166,16 +171,29 @@ QCoro::Task<InfluxOutput::Answer> InfluxOutput::post(QByteArray body) {
         last_failure_.clear();
         co_return Answer::Taken;
     }
-    if (status == 0 || status >= 500) {
-        const QString why = status
-                                ? QStringLiteral("HTTP %1 %2").arg(status).arg(answer_text(*reply))
-                                : reply->errorString();
+    if (status == 0) {
         failure(QStringLiteral("unreachable"),
                 QStringLiteral("influx: %1 cannot be reached (%2); the polls are kept")
-                    .arg(where, why.trimmed()));
+                    .arg(where, reply->errorString()));
         co_return Answer::Unreachable;
     }
-    const QString why = QStringLiteral("HTTP %1 %2").arg(status).arg(answer_text(*reply)).trimmed();
+    if (status >= 500) {
+        failure(QStringLiteral("unreachable"),
+                QStringLiteral("influx: %1 cannot take the writes now (HTTP %2 %3); the polls "
+                               "are kept")
+                    .arg(where)
+                    .arg(status)
+                    .arg(answer_text(*reply)));
+        co_return Answer::Unreachable;
+    }
+    // A redirect is not followed (a POST would go on as a GET, answered 2xx
+    // by some): the address is to be put right, like any other refusal.
+    const QString why =
+        status >= 300 && status < 400
+            ? QStringLiteral("HTTP %1 to %2")
+                  .arg(status)
+                  .arg(QString::fromUtf8(reply->rawHeader("Location").left(kMaxAnswerLogged)))
+            : QStringLiteral("HTTP %1 %2").arg(status).arg(answer_text(*reply)).trimmed();
     failure(why,
             QStringLiteral("influx: %1 refused the write: %2; the polls are kept").arg(where, why));
     co_return Answer::Refused;

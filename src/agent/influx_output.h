@@ -9,11 +9,11 @@
 // deliver() is true once the database answered 2xx to every request of the
 // batch. Anything else is false, and the store keeps the polls: a 4xx (a
 // bad token: 401/403; a database that is not there: 404; a refused write:
-// 400) is logged with the server's answer once per distinct answer; a 5xx,
-// a refused connection or a time-out once per outage; the first write taken
-// after either says so. The polls of a batch cut short that the database
-// already took are written again with the rest: the same series at the
-// same time, which InfluxDB overwrites.
+// 400) or a redirect (not followed) is logged with the server's answer once
+// per distinct answer; a 5xx, a refused connection or a time-out once per
+// outage; the first write taken after either says so. The polls of a batch cut short that the
+// database already took are written again with the rest: the same series at the same time, which
+// InfluxDB overwrites.
 
 #include "agent/agent_config.h"
 #include "agent/log.h"

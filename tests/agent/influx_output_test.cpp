@@ -112,8 +112,8 @@ private:
     QProcess process_;
 };
 
-std::unique_ptr<Server> victoria_metrics(const QTemporaryDir& dir, QStringList extra = {}) {
-    const quint16 port = free_port();
+std::unique_ptr<Server> victoria_metrics(const QTemporaryDir& dir, QStringList extra = {},
+                                         quint16 port = free_port()) {
     return std::make_unique<Server>(
         QStringLiteral(DPM_VICTORIA_METRICS_BIN),
         QStringList{QStringLiteral("-httpListenAddr=127.0.0.1:%1").arg(port),
@@ -340,6 +340,33 @@ TEST(InfluxOutput, AServerStoppedOrFrozenMidwayLosesNoPoll) {
                                     [&](const auto& p) { return p.first == r.time_ms; }),
                       1)
                 << key << ": a poll taken once is there once";
+}
+
+// A server that cannot store (its disk full: it turns read-only and answers
+// 503) is an outage, not a refusal: logged once, the polls kept until it
+// stores again.
+TEST(InfluxOutput, AServerThatCannotStoreKeepsThePollsWaiting) {
+    QTemporaryDir dir;
+    auto vm = victoria_metrics(dir, {QStringLiteral("-storage.minFreeDiskSpaceBytes=1000000GB")});
+    ASSERT_TRUE(vm->start()) << "victoria-metrics did not come up";
+    const quint16 port = vm->port();
+    const auto polls = backlog(QStringLiteral("m1"), QDateTime::currentMSecsSinceEpoch(), 5);
+    Output o(config(port));
+    ASSERT_TRUE(o.output.start());
+    EXPECT_FALSE(await(o.output.deliver(polls)));
+    EXPECT_FALSE(await(o.output.deliver(polls)));
+    ASSERT_EQ(o.log.size(), 1) << o.log.join(u'\n').toStdString();
+    EXPECT_TRUE(o.log[0].contains(QStringLiteral("cannot take the writes now (HTTP 503")))
+        << o.log[0].toStdString();
+    EXPECT_TRUE(o.log[0].contains(QStringLiteral("read-only mode"))) << "the server's reason";
+
+    vm->stop();
+    vm = victoria_metrics(dir, {}, port);
+    ASSERT_TRUE(vm->start()) << "victoria-metrics did not come back";
+    EXPECT_TRUE(await(o.output.deliver(polls)));
+    ASSERT_EQ(o.log.size(), 2) << o.log.join(u'\n').toStdString();
+    EXPECT_TRUE(o.log[1].contains(QStringLiteral("takes the writes again")));
+    expect_polls(exported_once(port, 10), polls);
 }
 
 // A refused write (a wrong path: 400; a wrong password: 401) keeps the polls
