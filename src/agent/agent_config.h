@@ -69,9 +69,10 @@ struct InfluxConfig {
     QString url;          // http or https base: "http://127.0.0.1:8428"
     QString database;     // or:
     QString bucket, org;
-    // Read at start: "user:password" is sent as HTTP basic authentication
-    // (InfluxDB 1.x, VictoriaMetrics' -httpAuth.*), anything else as
-    // "Authorization: Token ..." (InfluxDB 2.x, and 1.8 with "Token user:password").
+    // Its one line is read at start. "user:password" goes as HTTP basic
+    // authentication, which every InfluxDB 1.x and VictoriaMetrics'
+    // -httpAuth.* take (1.6 does not take "Token user:password", 1.8 takes
+    // both); anything else, a token, as "Authorization: Token ..." (InfluxDB 2).
     QString token_file;
     QString measurement = QStringLiteral("dpm");
     int timeout_ms = 10000; // per request, then it is aborted
