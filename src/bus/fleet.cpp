@@ -99,11 +99,10 @@ void Fleet::start_polls() {
                 [this, line](int meter, const params::Identification& id) {
                     emit identified(line, meter, id);
                 });
-        connect(poll, &BusPoll::meter_failed, this,
-                [this, line](int meter, const QString& reason) {
-                    emit meter_silent(line, meter, reason);
-                    emit message(options_.wording.silent.arg(meter_name(line, meter), reason));
-                });
+        connect(poll, &BusPoll::meter_failed, this, [this, line](int meter, const QString& reason) {
+            emit meter_silent(line, meter, reason);
+            emit message(options_.wording.silent.arg(meter_name(line, meter), reason));
+        });
         connect(poll, &BusPoll::meter_back, this, [this, line](int meter) {
             emit meter_back(line, meter);
             emit message(options_.wording.back.arg(meter_name(line, meter)));
