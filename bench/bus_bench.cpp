@@ -48,8 +48,16 @@ std::vector<std::uint8_t> first_addresses(int n) {
     return a;
 }
 
+std::vector<dpm::link::DeviceAddress> first_meters(int n) {
+    std::vector<dpm::link::DeviceAddress> a;
+    for (int k = 1; k <= n; ++k)
+        a.push_back(*dpm::link::DeviceAddress::from(k));
+    return a;
+}
+
+// With the grids dpm-cli keeps, as the rounds were measured before the agent left them out.
 dpm::bus::BusPoll* bus_poll(Context& c, int meters, int rounds, int timeout_ms = 1000) {
-    auto made = dpm::bus::BusPoll::make_meters(first_addresses(meters));
+    auto made = dpm::bus::BusPoll::make_meters(first_meters(meters), dpm::bus::Grids::Kept);
     if (!made) return nullptr;
     dpm::bus::BusPollOptions o;
     o.rounds = rounds;

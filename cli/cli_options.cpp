@@ -184,7 +184,11 @@ Result<Options> parse_options(const QStringList& args) {
             } else if (a == QLatin1String("--address")) {
                 const auto list = link::parse_address_list(v->toStdString());
                 if (!list) return fail(QStringLiteral("--address takes a list such as 1,2,3"));
-                line().addresses = *list;
+                // Typed here, where they enter: the list keeps to 1..247.
+                line().addresses.clear();
+                for (const std::uint8_t n : *list)
+                    if (const auto address = link::DeviceAddress::from(n))
+                        line().addresses.push_back(*address);
             } else if (a == QLatin1String("--timeout")) {
                 o.timeout_ms = v->toInt(&ok);
                 if (!ok || *o.timeout_ms < 10 || *o.timeout_ms > 10000)

@@ -40,7 +40,7 @@ struct LineOptions {
     bool low_latency = false;
     // poll: the meters polled in turn; params write: the meters it is rolled
     // out to (empty: the one of --addr)
-    std::vector<std::uint8_t> addresses;
+    std::vector<link::DeviceAddress> addresses;
 
     // "/dev/ttyUSB0", "COM3" or "host:port", as the operator gave it.
     QString name() const { return link.name(); }

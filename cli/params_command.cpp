@@ -276,18 +276,18 @@ QCoro::Task<int> run_params(const Options& o, app::AppContext& app, QTextStream&
     // The rollout: each meter in turn, a summary line each.
     shown.meters = static_cast<int>(o.line.addresses.size());
     int failed_meters = 0;
-    for (const std::uint8_t address : o.line.addresses) {
+    for (const link::DeviceAddress address : o.line.addresses) {
         link::LinkSettings s = before;
-        s.address = *link::DeviceAddress::from(address); // checked by the options
+        s.address = address;
         app.line.set_settings(s);
-        shown.address = address;
+        shown.address = address.value();
         const auto meter_form = std::make_shared<params::ParameterForm>();
         const int status = co_await write_verified(app, meter_form, *planned, err, shown);
         ++shown.meter;
         if (status != 0) ++failed_meters;
         progress.clear();
         out << QStringLiteral("地址 %1：%2")
-                   .arg(address)
+                   .arg(address.value())
                    .arg(status == 0 ? QStringLiteral("已写入并核对")
                                     : QStringLiteral("未完成（见上）"))
             << Qt::endl;

@@ -44,12 +44,12 @@ void print_poll(const platform::Workbook& history, int row, Output output,
         QJsonObject poll{{QStringLiteral("row"), row}, {QStringLiteral("sheets"), sheets}};
         if (tag) {
             poll.insert(QStringLiteral("line"), tag->line);
-            poll.insert(QStringLiteral("address"), tag->address);
+            poll.insert(QStringLiteral("address"), tag->address.value());
         }
         out << QJsonDocument(poll).toJson(QJsonDocument::Compact) << '\n';
     } else {
         const QString first = tag ? platform::csv_field(tag->line) + QLatin1Char(',') +
-                                        QString::number(tag->address) + QLatin1Char(',')
+                                        QString::number(tag->address.value()) + QLatin1Char(',')
                                   : QString();
         for (int s = 1; s <= measure::kSheets; ++s)
             out << first << measure::history_csv_line(history, s, row, history.sheet_name(s))

@@ -4,6 +4,7 @@
 // meter first.
 
 #include "cli_options.h"
+#include "link/link_settings.h"
 
 #include <QString>
 
@@ -19,7 +20,7 @@ namespace dpm::cli {
 
 struct MeterTag {
     QString line;
-    int address = 0;
+    link::DeviceAddress address;
 };
 
 void print_csv_header(const platform::Workbook& history, bool tagged, QTextStream& out);

@@ -1,12 +1,6 @@
 #include "agent/agent.h"
 
-#include "app/line_endpoint.h"
-
 namespace dpm::agent {
-
-namespace {
-constexpr std::size_t kTrafficKept = 64;
-} // namespace
 
 // Questions a job might ask get the answer that lets the work go on without
 // anyone (no retry after a failure); messages go to the log.
@@ -61,108 +55,87 @@ QCoro::Task<Result<void>> Agent::start() {
         });
     }
 
-    for (std::size_t i = 0; i < config_.lines.size(); ++i) {
-        auto l = std::make_unique<PolledLine>();
-        l->config = config_.lines[i];
-        // Only the statistics are read (for /metrics): no long ring of frames to keep.
-        l->traffic = std::make_unique<link::TrafficLog>(kTrafficKept);
-        l->line = std::make_unique<link::Line>(ports_, *l->traffic);
-        l->line->set_settings(l->config.link_settings());
-        for (const MeterConfig& m : l->config.meters) {
-            l->meters.push_back(meters_.size());
+    bus::FleetOptions options;
+    options.rounds = 0;
+    options.identify = config_.identification;
+    // A gateway that is not there yet is called again each round.
+    options.unreached = bus::Unreached::CalledAgain;
+    // The fleet's own words are English, as the rest of the log (the reasons are the link's).
+    fleet_ =
+        std::make_unique<bus::Fleet>(bus::FleetContext{jobs_, *prompt_, ports_, clock_}, options);
+    for (const LineConfig& l : config_.lines) {
+        bus::FleetLine line;
+        line.endpoint = l.link;
+        line.settings = l.link_settings();
+        line.interval_ms = l.interval_ms;
+        line.timeout_ms = l.timeout_ms;
+        first_of_line_.push_back(meters_.size());
+        for (const MeterConfig& m : l.meters) {
+            line.meters.push_back({m.address, m.interval_ms});
             MeterState state;
-            state.name = m.name;
-            state.line = l->config.name();
-            state.address = m.address;
-            meters_.push_back(state);
+            state.identity.name = m.name;
+            state.identity.line = l.name();
+            state.identity.address = m.address;
+            meters_.push_back(std::move(state));
         }
-        lines_.push_back(std::move(l));
+        if (auto added = fleet_->add_line(std::move(line)); !added) co_return failed(added.error());
     }
-    for (const auto& l : lines_) {
-        if (!l->config.link.tcp()) continue;
-        // A gateway that is not there yet is called again each round.
-        const auto up = co_await app::connect_gateway(*l->line, l->config.link);
-        if (!up) log_(l->config.name() + QStringLiteral(": ") + up.error());
-    }
-    if (mqtt_)
+    connect(fleet_.get(), &bus::Fleet::message, this, [this](const QString& text) { log_(text); });
+    connect(fleet_.get(), &bus::Fleet::polled, this,
+            [this](int line, int meter, bool ok, const bus::BusMeter& read) {
+                polled(line, meter, ok, read);
+            });
+    connect(fleet_.get(), &bus::Fleet::identified, this, &Agent::identified);
+    co_await fleet_->connect_gateways();
+    if (mqtt_ && !config_.identification)
         for (const MeterState& m : meters_)
-            if (!config_.identification) mqtt_->announce({m.name, {}, {}, {}, m.line, m.address});
-
-    for (const auto& owned : lines_) {
-        PolledLine* l = owned.get();
-        std::vector<std::uint8_t> addresses;
-        for (const MeterConfig& m : l->config.meters)
-            addresses.push_back(m.address);
-        auto made = bus::BusPoll::make_meters(addresses);
-        if (!made) co_return failed(made.error());
-        for (std::size_t k = 0; k < made->size(); ++k)
-            (*made)[k].interval_ms = l->config.meters[k].interval_ms;
-        bus::BusPollOptions o;
-        o.interval_ms = l->config.interval_ms;
-        o.rounds = 0;
-        o.timeout_ms = l->config.timeout_ms;
-        o.identify = config_.identification;
-        auto* poll = new bus::BusPoll(jobs_, *prompt_, *l->line, clock_, std::move(*made), o);
-        l->poll = poll;
-        connect(poll, &bus::BusPoll::polled, this,
-                [this, l](int meter, bool ok) { polled(*l, meter, ok); });
-        connect(
-            poll, &bus::BusPoll::identified, this,
-            [this, l](int meter, const params::Identification& id) { identified(*l, meter, id); });
-        connect(poll, &bus::BusPoll::meter_failed, this, [this, l](int meter, const QString& why) {
-            log_(QStringLiteral("%1 地址 %2：%3")
-                     .arg(l->config.name())
-                     .arg(l->config.meters[static_cast<std::size_t>(meter)].address)
-                     .arg(why));
-        });
-        connect(poll, &bus::BusPoll::meter_back, this, [this, l](int meter) {
-            log_(QStringLiteral("%1 地址 %2：恢复应答")
-                     .arg(l->config.name())
-                     .arg(l->config.meters[static_cast<std::size_t>(meter)].address));
-        });
-        poll->start();
-    }
+            mqtt_->announce(m.identity);
+    fleet_->start_polls();
     co_return {};
 }
 
-void Agent::identified(const PolledLine& l, int meter, const params::Identification& id) {
-    MeterState& m = meters_[l.meters[static_cast<std::size_t>(meter)]];
+MeterState& Agent::meter(int line, int meter) {
+    return meters_[first_of_line_[static_cast<std::size_t>(line)] +
+                   static_cast<std::size_t>(meter)];
+}
+
+void Agent::identified(int line, int meter, const params::Identification& id) {
+    MeterState& m = this->meter(line, meter);
     auto read = [](const QString& field) {
         return field == params::unanswered_id() ? QString() : field.trimmed();
     };
-    m.model = read(id.model);
-    m.software = read(id.software);
-    m.hardware = read(id.hardware);
-    if (mqtt_) mqtt_->announce({m.name, m.model, m.software, m.hardware, m.line, m.address});
+    m.identity.model = read(id.model);
+    m.identity.software = read(id.software);
+    m.identity.hardware = read(id.hardware);
+    if (mqtt_) mqtt_->announce(m.identity);
 }
 
-void Agent::polled(const PolledLine& l, int meter, bool ok) {
-    MeterState& m = meters_[l.meters[static_cast<std::size_t>(meter)]];
+void Agent::polled(int line, int meter, bool ok, const bus::BusMeter& read) {
+    MeterState& m = this->meter(line, meter);
     m.up = ok;
-    if (mqtt_) mqtt_->set_available(m.name, ok);
-    if (!ok || !l.poll) return;
+    if (mqtt_) mqtt_->set_available(m.identity.name, ok);
+    if (!ok) return;
     ++polls_;
     ++m.polls;
-    m.samples = samples(l.poll->meters()[static_cast<std::size_t>(meter)].blocks);
-    if (mqtt_) mqtt_->publish_state(m.name, clock_(), m.samples);
+    to_outputs(m, {0, clock_().toMSecsSinceEpoch(), m.identity.name, samples(read.blocks)});
+}
+
+void Agent::to_outputs(MeterState& m, PollRecord record) {
+    if (mqtt_)
+        mqtt_->publish_state(record.meter, QDateTime::fromMSecsSinceEpoch(record.time_ms, Qt::UTC),
+                             record.samples);
+    m.samples = std::move(record.samples);
 }
 
 QByteArray Agent::metrics() const {
     std::vector<LineState> lines;
-    for (const auto& l : lines_)
-        lines.push_back({l->config.name(), l->traffic->since_start()});
+    for (int l = 0; fleet_ && l < fleet_->line_count(); ++l)
+        lines.push_back({fleet_->line_name(l), fleet_->traffic(l).since_start()});
     return metrics_text(meters_, lines);
 }
 
 QCoro::Task<> Agent::stop() {
-    std::vector<QCoro::Task<bool>> ends;
-    for (const auto& l : lines_)
-        if (l->poll) {
-            ends.push_back(platform::ended(*l->poll));
-            l->poll->stop();
-        }
-    for (QCoro::Task<bool>& end : ends)
-        co_await std::move(end);
+    if (fleet_) co_await fleet_->stop();
     if (mqtt_) co_await mqtt_->stop();
     log_(QStringLiteral("%1 polls read, %2 states published")
              .arg(polls_)

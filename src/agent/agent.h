@@ -1,22 +1,22 @@
 #pragma once
-// The meter agent: every line of its configuration polled on its own by a
-// bus poll (each meter at its interval), each poll published to the MQTT
-// broker and kept for the Prometheus endpoint. No operator is there: what a
-// job would ask or tell goes to the log.
+// The meter agent: the lines of its configuration polled as one fleet (each
+// line on its own, each meter at its interval), each poll made into a poll
+// record that goes to the outputs: published to the MQTT broker and kept
+// for the Prometheus endpoint. No operator is there: what a job would ask or
+// tell goes to the log.
 
 #include "agent/agent_config.h"
+#include "agent/meter_state.h"
 #include "agent/metrics_server.h"
 #include "agent/metrics_text.h"
 #include "agent/mqtt_output.h"
-#include "bus/bus_poll.h"
-#include "link/line.h"
+#include "agent/poll_record.h"
+#include "bus/fleet.h"
 #include "link/port_directory.h"
-#include "link/traffic_log.h"
 #include "platform/clock.h"
 #include "platform/job.h"
 
 #include <QObject>
-#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -45,15 +45,11 @@ public:
     long long polls() const { return polls_; }
 
 private:
-    struct PolledLine {
-        LineConfig config;
-        std::unique_ptr<link::TrafficLog> traffic;
-        std::unique_ptr<link::Line> line;
-        QPointer<bus::BusPoll> poll;
-        std::vector<std::size_t> meters; // indices into meters_
-    };
-    void polled(const PolledLine& l, int meter, bool ok);
-    void identified(const PolledLine& l, int meter, const params::Identification& id);
+    MeterState& meter(int line, int meter);
+    void polled(int line, int meter, bool ok, const bus::BusMeter& read);
+    void identified(int line, int meter, const params::Identification& id);
+    // The one place a poll goes to the outputs.
+    void to_outputs(MeterState& meter, PollRecord record);
 
     class LogPrompt;
     AgentConfig config_;
@@ -62,8 +58,9 @@ private:
     std::unique_ptr<LogPrompt> prompt_;
     platform::Jobs jobs_;
     link::PortDirectory ports_;
-    std::vector<std::unique_ptr<PolledLine>> lines_;
-    std::vector<MeterState> meters_;
+    std::unique_ptr<bus::Fleet> fleet_;
+    std::vector<MeterState> meters_;         // line by line, as the configuration has them
+    std::vector<std::size_t> first_of_line_; // index of each line's first meter in meters_
     std::unique_ptr<MqttOutput> mqtt_;
     std::unique_ptr<MetricsServer> metrics_;
     long long polls_ = 0;

@@ -126,8 +126,8 @@ Result<MeterConfig> meter_of(const toml::table& t, const QString& path, const QS
     MeterConfig m;
     int address = 0;
     if (!t.contains("address")) return failed(r.fault({}, QStringLiteral("needs an address")));
-    TRY(r.whole("address", 1, 247, address));
-    m.address = static_cast<std::uint8_t>(address);
+    TRY(r.whole("address", link::DeviceAddress::kFirst, link::DeviceAddress::kLast, address));
+    m.address = *link::DeviceAddress::from(address); // in its range: checked just above
     m.name = QStringLiteral("meter%1").arg(address);
     TRY(r.text("name", m.name));
     static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
@@ -191,7 +191,7 @@ Result<LineConfig> line_of(const toml::table& t, const QString& path, const QStr
         if (!mt) return failed(r.fault("meter", QStringLiteral("must be tables [[line.meter]]")));
         auto m = meter_of(*mt, at, source, l.interval_ms);
         if (!m) return failed(m.error());
-        if (!addresses.insert(m->address).second)
+        if (!addresses.insert(m->address.value()).second)
             return failed(TableReader(*mt, at, source)
                               .fault("address", QStringLiteral("is given twice on this line")));
         l.meters.push_back(*m);

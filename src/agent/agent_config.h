@@ -11,14 +11,13 @@
 
 #include <QString>
 
-#include <cstdint>
 #include <optional>
 #include <vector>
 
 namespace dpm::agent {
 
 struct MeterConfig {
-    std::uint8_t address = 1;
+    link::DeviceAddress address;
     QString name;                   // in topics, labels and entity ids: [A-Za-z0-9_-]
     std::optional<int> interval_ms; // polled at most this often; none: every round
 };

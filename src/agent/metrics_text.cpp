@@ -41,27 +41,27 @@ QByteArray metrics_text(const std::vector<MeterState>& meters,
     family(out, "dpm_meter_up", "gauge", "Whether the meter answered its last poll.");
     for (const MeterState& m : meters)
         out += QStringLiteral("dpm_meter_up{meter=\"%1\",line=\"%2\",address=\"%3\"} %4\n")
-                   .arg(label_value(m.name), label_value(m.line))
-                   .arg(m.address)
+                   .arg(label_value(m.identity.name), label_value(m.identity.line))
+                   .arg(m.identity.address.value())
                    .arg(m.up ? 1 : 0);
     family(out, "dpm_meter_polls_total", "counter", "Polls that read all four blocks.");
     for (const MeterState& m : meters)
         out += QStringLiteral("dpm_meter_polls_total{meter=\"%1\"} %2\n")
-                   .arg(label_value(m.name))
+                   .arg(label_value(m.identity.name))
                    .arg(m.polls);
     family(out, "dpm_meter_info", "gauge", "The meter's identification.");
     for (const MeterState& m : meters)
         out += QStringLiteral("dpm_meter_info{meter=\"%1\",model=\"%2\",software=\"%3\","
                               "hardware=\"%4\"} 1\n")
-                   .arg(label_value(m.name), label_value(m.model), label_value(m.software),
-                        label_value(m.hardware));
+                   .arg(label_value(m.identity.name), label_value(m.identity.model),
+                        label_value(m.identity.software), label_value(m.identity.hardware));
     for (const Quantity& q : kQuantities) {
         family(out, q.metric, q.counter ? "counter" : "gauge", q.help);
         for (const MeterState& m : meters)
             for (const Sample& s : m.samples)
                 if (s.quantity == &q)
                     out += QStringLiteral("%1{meter=\"%2\",phase=\"%3\"} %4\n")
-                               .arg(QLatin1String(q.metric), label_value(m.name),
+                               .arg(QLatin1String(q.metric), label_value(m.identity.name),
                                     QLatin1String(kPhases[static_cast<std::size_t>(s.block)]),
                                     number(s.value * q.metric_scale));
     }

@@ -4,7 +4,7 @@
 // meter and phase, dpm_meter_up and dpm_meter_info per meter, and each line's
 // request, failure and time-out counters from its traffic statistics.
 
-#include "agent/quantities.h"
+#include "agent/meter_state.h"
 #include "link/traffic_log.h"
 
 #include <QByteArray>
@@ -13,15 +13,6 @@
 #include <vector>
 
 namespace dpm::agent {
-
-struct MeterState {
-    QString name, line;
-    int address = 0;
-    bool up = false;
-    long long polls = 0;         // good polls since the start
-    std::vector<Sample> samples; // of its last good poll
-    QString model, software, hardware;
-};
 
 struct LineState {
     QString name;

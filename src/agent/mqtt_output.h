@@ -12,6 +12,7 @@
 // a new connection carries the same retained picture.
 
 #include "agent/agent_config.h"
+#include "agent/meter_state.h"
 #include "agent/quantities.h"
 #include "platform/pending.h"
 
@@ -26,13 +27,6 @@
 struct mosquitto;
 
 namespace dpm::agent {
-
-struct MeterIdentity {
-    QString name;
-    QString model, software, hardware; // empty when not read
-    QString line;
-    int address = 0;
-};
 
 class MqttOutput : public QObject {
     Q_OBJECT

@@ -21,14 +21,18 @@ int rounds_skipped(int misses) {
     return std::min(1 << (misses - 2), kMaxSkippedRounds);
 }
 
-Result<std::vector<BusMeter>> BusPoll::make_meters(const std::vector<std::uint8_t>& addresses) {
+Result<std::vector<BusMeter>>
+BusPoll::make_meters(const std::vector<link::DeviceAddress>& addresses, Grids grids) {
     std::vector<BusMeter> meters;
-    for (const std::uint8_t a : addresses) {
-        auto data = measure::MeasureData::create(1);
-        if (!data) return failed(data.error());
+    meters.reserve(addresses.size());
+    for (const link::DeviceAddress a : addresses) {
         BusMeter m;
         m.address = a;
-        m.data = *data;
+        if (grids == Grids::Kept) {
+            auto data = measure::MeasureData::create(1);
+            if (!data) return failed(data.error());
+            m.data = *data;
+        }
         meters.push_back(std::move(m));
     }
     return meters;
@@ -44,8 +48,7 @@ BusPoll::BusPoll(platform::Jobs& jobs, platform::Prompt& prompt, link::Line& lin
 
 QCoro::Task<bool> BusPoll::run() {
     for (int i = 0; options_.identify && i < static_cast<int>(meters_.size()) && !aborted(); ++i) {
-        engine_.set_address(
-            link::DeviceAddress::from(meters_[static_cast<std::size_t>(i)].address));
+        engine_.set_address(meters_[static_cast<std::size_t>(i)].address);
         const params::Identification id = co_await params::read_identification(engine_);
         if (!aborted()) emit identified(i, id);
     }
@@ -77,33 +80,35 @@ QCoro::Task<bool> BusPoll::run() {
 QCoro::Task<> BusPoll::poll(int index) {
     BusMeter& m = meters_[static_cast<std::size_t>(index)];
     m.last_try.start();
-    engine_.set_address(link::DeviceAddress::from(m.address));
+    engine_.set_address(m.address);
     QString failure;
     if (!m.page_checked) {
         const measure::PageCheck c = co_await measure::check_page(engine_);
         m.page_checked = c.passed;
         if (!c.passed) failure = c.fault ? app::describe(*c.fault) : c.text;
     }
-    if (failure.isEmpty()) {
+    const measure::BlockRead keep = [&m](int sheet, const link::Values& values) {
+        m.blocks[static_cast<std::size_t>(sheet - 1)] = values;
+    };
+    if (failure.isEmpty() && m.data) {
         m.data->hist_row = 1; // the grids hold the last poll only: a bus poll may run for months
-        const measure::BlockRead keep = [&m](int sheet, const link::Values& values) {
-            m.blocks[static_cast<std::size_t>(sheet - 1)] = values;
-        };
         const auto read = co_await measure::read_blocks(engine_, *m.data, clock_, keep);
+        if (!read) failure = app::describe(read.error());
+    } else if (failure.isEmpty()) {
+        const auto read = co_await measure::read_values(engine_, keep);
         if (!read) failure = app::describe(read.error());
     }
     if (aborted()) co_return; // stopped: neither a read nor a miss
+    const int row = m.data ? m.data->hist_row : 0;
     if (failure.isEmpty()) {
-        ++m.read;
         if (std::exchange(m.misses, 0) > 0) emit meter_back(index);
-        emit polled(index, true, m.data->hist_row);
+        emit polled(index, true, row);
         co_return;
     }
-    ++m.missed;
     m.page_checked = false; // it may have been switched off and on, or paged away
     if (m.misses++ == 0) emit meter_failed(index, failure);
     m.skip = rounds_skipped(m.misses);
-    emit polled(index, false, m.data->hist_row);
+    emit polled(index, false, row);
 }
 
 bool BusPoll::due(const BusMeter& m) const {

@@ -1,7 +1,8 @@
 #pragma once
 // The regular poll of several meters on one line, as a job: each round polls
-// the meters in turn, each into grids of its own, through one engine that
-// talks to each meter by its address. A read gets one attempt, so a meter
+// the meters in turn through one engine that talks to each meter by its
+// address, keeping each meter's four blocks as plain values and, for a front
+// end that shows or journals rows, in grids of its own. A read gets one attempt, so a meter
 // that does not answer costs one time-out in a round it is tried; after a
 // miss it is tried again in the next round, then after skipping 1, 2, 4 and
 // at most kMaxSkippedRounds rounds, so it never stalls the others. It is
@@ -39,20 +40,23 @@ struct BusPollOptions {
 };
 
 struct BusMeter {
-    std::uint8_t address = 0;
-    // The meter's grids, holding its last poll only (history row 2; the trend keeps one point).
-    std::shared_ptr<measure::MeasureData> data;
-    // The four blocks of its last poll as read (a block not read keeps its last values).
-    std::array<link::Values, 4> blocks;
+    link::DeviceAddress address;
     // Polled at most this often (a round may come sooner); none: every round.
     std::optional<int> interval_ms;
+    // The four blocks of its last poll as read (a block not read keeps its last values).
+    std::array<link::Values, 4> blocks;
+    // The meter's grids, holding its last poll only (history row 2; the trend
+    // keeps one point); none where nothing shows rows (the agent), which
+    // spares the grids' memory and the formatting of every value.
+    std::shared_ptr<measure::MeasureData> data;
     QElapsedTimer last_try;
     bool page_checked = false;
     int misses = 0; // in a row
     int skip = 0;   // rounds left out before the next try
-    int read = 0;   // polls that read all four blocks
-    int missed = 0; // polls tried that failed
 };
+
+// Whether a bus poll's meters keep grids of their rows.
+enum class Grids { None, Kept };
 
 // Rounds a meter is left out after `misses` polls missed in a row: 0, 1, 2, 4, 8, 8, ...
 int rounds_skipped(int misses);
@@ -60,8 +64,9 @@ int rounds_skipped(int misses);
 class BusPoll : public platform::Job {
     Q_OBJECT
 public:
-    // The meters' grids, or the reason they cannot be made.
-    static Result<std::vector<BusMeter>> make_meters(const std::vector<std::uint8_t>& addresses);
+    // The meters (with their grids when kept), or the reason the grids cannot be made.
+    static Result<std::vector<BusMeter>>
+    make_meters(const std::vector<link::DeviceAddress>& addresses, Grids grids);
 
     BusPoll(platform::Jobs& jobs, platform::Prompt& prompt, link::Line& line, platform::Clock clock,
             std::vector<BusMeter> meters, BusPollOptions options);
@@ -73,7 +78,7 @@ public:
 
 signals:
     // After each meter tried: which one (index into meters()), whether it read
-    // all four blocks, and its history row.
+    // all four blocks, and its history row (0 without grids).
     void polled(int meter, bool ok, int row);
     // A meter that read before (or never) missed a poll, with the reason.
     void meter_failed(int meter, const QString& reason);

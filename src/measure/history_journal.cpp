@@ -40,14 +40,15 @@ void HistoryJournal::set_enabled(bool on) {
     enabled_ = on;
 }
 
-void HistoryJournal::set_meter(int address, const QString& line_tag) {
+void HistoryJournal::set_meter(link::DeviceAddress address, const QString& line_tag) {
     address_ = address;
     line_tag_ = line_tag;
 }
 
 QString HistoryJournal::path() const {
     const QString meter =
-        address_ > 0 ? line_tag_ + QStringLiteral("地址") + QString::number(address_) : QString();
+        address_ ? line_tag_ + QStringLiteral("地址") + QString::number(address_->value())
+                 : QString();
     return QDir(enabled_ ? fixed_folder_ : folder_())
         .filePath(QStringLiteral("数据日志") +
                   platform::format_stamp(clock_(), QStringLiteral("(YYMMDD)")) + meter +
@@ -107,7 +108,7 @@ bool HistoryJournal::append(int row) {
     // A file somebody else wrote under the day's name is theirs, not to be added to.
     const bool is_new = before == 0;
     if (opened && !is_new) {
-        const auto starts = journal_starts(history_, address_ > 0);
+        const auto starts = journal_starts(history_, address_.has_value());
         const QByteArray head =
             file.seek(0) ? file.read(std::max(starts[0].size(), starts[1].size())) : QByteArray();
         if (!head.startsWith(starts[0]) && !head.startsWith(starts[1]))
@@ -121,13 +122,13 @@ bool HistoryJournal::append(int row) {
     if (ok) {
         QByteArray text = cut ? QByteArray("\r\n") : QByteArray();
         auto line = [&](const QString& csv) {
-            if (address_ > 0) text += QByteArray::number(address_) + ',';
+            if (address_) text += QByteArray::number(address_->value()) + ',';
             text += csv.toUtf8() + "\r\n";
         };
         if (is_new) {
             // Excel reads the file as UTF-8 only with the mark.
             text += kByteOrderMark.toByteArray();
-            text += address_ > 0 ? QStringLiteral("地址,").toUtf8() : QByteArray();
+            text += address_ ? QStringLiteral("地址,").toUtf8() : QByteArray();
             text += history_csv_header(history_, QStringLiteral("数据表")).toUtf8() + "\r\n";
         }
         for (int s = 1; s <= kSheets; ++s)

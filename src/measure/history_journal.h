@@ -9,12 +9,14 @@
 // file's place, anything but a regular file, or a file that begins as no journal does is left
 // as it is, reported like a folder that cannot be written.
 
+#include "link/link_settings.h"
 #include "platform/clock.h"
 
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace dpm::platform {
 class Prompt;
@@ -36,7 +38,7 @@ public:
     // A meter of a bus: a file of its own, "数据日志(YYMMDD)地址N.csv" (with the
     // line's tag before "地址" when several lines are polled), every line
     // beginning with the address.
-    void set_meter(int address, const QString& line_tag = {});
+    void set_meter(link::DeviceAddress address, const QString& line_tag = {});
     // Today's file in the folder.
     QString path() const;
     // Appends history row `row` of every sheet; false (reported once) when not written.
@@ -54,7 +56,7 @@ private:
     platform::Clock clock_;
     std::function<QString()> folder_;
     QString fixed_folder_;
-    int address_ = 0; // 0: the one meter of the window
+    std::optional<link::DeviceAddress> address_; // none: the one meter of the window
     QString line_tag_;
     bool enabled_ = false;
     bool failure_reported_ = false;

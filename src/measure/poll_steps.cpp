@@ -36,19 +36,28 @@ QCoro::Task<PageCheck> check_page(link::Engine& engine) {
     co_return c;
 }
 
+QCoro::Task<link::LinkResult<void>> read_values(link::Engine& engine, BlockRead on_block) {
+    for (int s = 1; s <= kSheets; ++s) {
+        const long start = kBlockStart[static_cast<std::size_t>(s - 1)];
+        const auto r = co_await engine.TX(start, link::ResultKind::Single, kBlockRegisters);
+        if (!r) co_return Failed{r.error()};
+        on_block(s, *r);
+    }
+    co_return {};
+}
+
 QCoro::Task<link::LinkResult<void>> read_blocks(link::Engine& engine, MeasureData& data,
                                                 platform::Clock clock, BlockRead on_block) {
     if (data.hist_row < kHistoryLastRow) ++data.hist_row;
     // The first poll writes row 2: row 1 is the header.
     const int row = data.hist_row == 1 ? 2 : data.hist_row;
-    for (int s = 1; s <= kSheets; ++s) {
-        const long start = kBlockStart[static_cast<std::size_t>(s - 1)];
-        const auto r = co_await engine.TX(start, link::ResultKind::Single, kBlockRegisters);
-        if (!r) co_return Failed{r.error()};
-        if (on_block) on_block(s, *r);
-        write_block(data.values, data.history, s, row, *r, clock());
-        data.history.set_active_cell(s, row, 1);
-    }
+    const BlockRead into_grids = [&](int sheet, const link::Values& values) {
+        if (on_block) on_block(sheet, values);
+        write_block(data.values, data.history, sheet, row, values, clock());
+        data.history.set_active_cell(sheet, row, 1);
+    };
+    const auto read = co_await read_values(engine, into_grids);
+    if (!read) co_return read;
     const QTime t = clock().time();
     auto number = [&data](int sheet, int r, int col) {
         return platform::leading_number(data.values.text(sheet, r, col));

@@ -1,7 +1,8 @@
 #pragma once
 // The two steps of a regular poll on one engine, shared by the window's poll
 // and the bus poll: the page check (page 0 locked and read back), then the
-// four blocks read into a meter's grids and trend.
+// four blocks read, as plain values (the agent keeps nothing else) or into a
+// meter's grids and trend (the window, dpm-cli).
 
 #include "link/engine.h"
 #include "measure/measure_data.h"
@@ -22,10 +23,14 @@ struct PageCheck {
 };
 QCoro::Task<PageCheck> check_page(link::Engine& engine);
 
-// One poll: the next history row, the four blocks into it and, when all four
-// were read, the trend point. `on_block` runs after each block read, with the
-// sheet (1..4) and the block's values. The reason of the first block that failed.
+// The four blocks in turn, `on_block` after each one read with its sheet
+// (1..4) and values. The reason of the first block that failed.
 using BlockRead = std::function<void(int sheet, const link::Values& values)>;
+QCoro::Task<link::LinkResult<void>> read_values(link::Engine& engine, BlockRead on_block);
+
+// One poll into the grids: the next history row, the four blocks into it
+// (each as it is read, then `on_block`) and, when all four were read, the
+// trend point.
 QCoro::Task<link::LinkResult<void>> read_blocks(link::Engine& engine, MeasureData& data,
                                                 platform::Clock clock, BlockRead on_block = {});
 

@@ -77,7 +77,7 @@ TEST(AgentLines, AGatewayInTheOtherModeIsLoggedWithTheProtocolToWrite) {
     const QString wrong = log_until(dir.path(), line + meter, QStringLiteral("protocol"));
     EXPECT_TRUE(
         wrong.contains(QString::fromUtf8(at) +
-                       QStringLiteral(" 地址 1：网关似为Modbus TCP模式，请改用Modbus TCP连接（["
+                       QStringLiteral(" address 1: 网关似为Modbus TCP模式，请改用Modbus TCP连接（["
                                       "[line]] 中写 protocol = \"modbus-tcp\"）")))
         << wrong.toStdString();
 

@@ -6,6 +6,15 @@
 
 using namespace dpm::cli;
 
+namespace {
+std::vector<int> numbers(const std::vector<dpm::link::DeviceAddress>& addresses) {
+    std::vector<int> out;
+    for (const dpm::link::DeviceAddress a : addresses)
+        out.push_back(a.value());
+    return out;
+}
+} // namespace
+
 TEST(CliOptions, AcceptsTheDocumentedForms) {
     auto o =
         parse_options({"--port", "COM3", "--addr", "4", "read", "0x100", "52", "--kind", "float"});
@@ -43,11 +52,11 @@ TEST(CliOptions, AcceptsTheDocumentedForms) {
     ASSERT_TRUE(o) << o.error().toStdString();
     EXPECT_EQ(o->line.link.device, QStringLiteral("/dev/a"));
     EXPECT_EQ(o->line.baud, 19200);
-    EXPECT_EQ(o->line.addresses, (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(numbers(o->line.addresses), (std::vector<int>{1, 2, 3}));
     ASSERT_EQ(o->more_lines.size(), 1u);
     EXPECT_EQ(o->more_lines[0].name(), QStringLiteral("[::1]:502"));
     EXPECT_EQ(o->more_lines[0].baud, 9600) << "a rate given for another line is not this one's";
-    EXPECT_EQ(o->more_lines[0].addresses, std::vector<std::uint8_t>{5});
+    EXPECT_EQ(numbers(o->more_lines[0].addresses), std::vector<int>{5});
     EXPECT_TRUE(bus_poll(*o));
 }
 
