@@ -51,14 +51,8 @@ QCoro::Task<Result<void>> Agent::start() {
                  .arg(metrics_->port()));
     }
     if (config_.mqtt.enabled) {
-        mqtt_ = std::make_unique<MqttOutput>(config_.mqtt, config_.name);
+        mqtt_ = std::make_unique<MqttOutput>(config_.mqtt, config_.name, log_);
         if (auto up = mqtt_->start(); !up) co_return failed(up.error());
-        connect(mqtt_.get(), &MqttOutput::connection_changed, this, [this](bool up) {
-            log_(up ? QStringLiteral("MQTT: connected to %1:%2")
-                          .arg(config_.mqtt.host)
-                          .arg(config_.mqtt.port)
-                    : QStringLiteral("MQTT: connection lost, trying again"));
-        });
     }
 
     for (std::size_t i = 0; i < config_.lines.size(); ++i) {
@@ -144,7 +138,12 @@ void Agent::polled(const PolledLine& l, int meter, bool ok) {
     ++polls_;
     ++m.polls;
     m.samples = samples(l.poll->meters()[static_cast<std::size_t>(meter)].blocks);
-    if (mqtt_) mqtt_->publish_state(m.name, clock_(), m.samples);
+    // Until the store feeds it: each poll delivered on its own, lost while
+    // the broker is away.
+    if (mqtt_)
+        QCoro::connect(
+            mqtt_->deliver({PollRecord{0, clock_().toMSecsSinceEpoch(), m.name, m.samples}}), this,
+            [](bool) {});
 }
 
 QByteArray Agent::metrics() const {
@@ -166,7 +165,7 @@ QCoro::Task<> Agent::stop() {
     if (mqtt_) co_await mqtt_->stop();
     log_(QStringLiteral("%1 polls read, %2 states published")
              .arg(polls_)
-             .arg(mqtt_ ? mqtt_->states_sent() : 0));
+             .arg(mqtt_ ? mqtt_->states_acknowledged() : 0));
 }
 
 } // namespace dpm::agent
