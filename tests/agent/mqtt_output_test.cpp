@@ -138,17 +138,24 @@ TEST_F(MqttOutputTest, ABatchIsTakenOnceTheBrokerAcknowledgedItEachStateWithItsO
     EXPECT_EQ(kept.at(QStringLiteral("dpm/agent/site/availability")), QStringLiteral("online"));
 }
 
-TEST_F(MqttOutputTest, NothingIsHandedToTheLibraryWhileTheBrokerIsAway) {
-    auto out = output(config(), log); // nothing listens on the port
+// The library would queue what it is given while its connection is being
+// made: a peer that takes the connection and never answers.
+TEST_F(MqttOutputTest, NothingIsHandedToTheLibraryUntilTheBrokerAnswers) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, port));
+    auto out = output(config(), log);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.hasPendingConnections(); }, 10000));
     EXPECT_FALSE(await(out->deliver(polls(QStringLiteral("m1"), 5))));
     out->announce({QStringLiteral("m1"), {}, {}, {}, {}, 1});
     out->set_available(QStringLiteral("m1"), true);
     EXPECT_EQ(out->messages_in_flight(), 0);
-    EXPECT_GT(out->retained_due(), 0) << "the retained picture waits for a connection";
+    EXPECT_EQ(out->retained_due(), kSensors + 1) << "the meter's retained picture waits";
 
-    // The broker comes: the retained picture goes out, states are taken again.
+    // The peer goes, a broker comes: the retained picture goes out, states are taken.
+    delete silent.nextPendingConnection();
+    silent.close();
     ASSERT_TRUE(start_broker());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return out->connected(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return out->connected(); }, 20000));
     EXPECT_TRUE(await(out->deliver(polls(QStringLiteral("m1"), 2))));
     EXPECT_TRUE(QTest::qWaitFor([&] { return settled(*out); }, 10000));
 }
@@ -218,7 +225,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SizeCase{"ExactlyAState", [](long long state) { return state; }, true, true},
         // libmosquitto 2.0.11 passes this one and then aborts the program.
+        // The whole packet counts: mosquitto 2.0.11 leaves its first byte
+        // out and would take it.
         SizeCase{"OneByteLessThanAState", [](long long state) { return state - 1; }, false, true},
+        // libmosquitto 2.0.11 lets this one through its first check and
+        // aborts the program at its second.
+        SizeCase{"TwoBytesLessThanAState", [](long long state) { return state - 2; }, false, true},
         SizeCase{"LessThanADiscoveryConfig", [](long long) { return 400LL; }, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
