@@ -57,7 +57,8 @@ class MqttOutput : public QObject, public StoreOutput {
 public:
     // Retained messages handed to the library and not acknowledged, at most.
     static constexpr int kRetainedWindow = 32;
-    // States of batches being delivered at once, at most (the store delivers one at a time).
+    // States of batches being delivered at once, at most (the store delivers
+    // one at a time; a larger batch goes out alone).
     static constexpr int kStatesInFlight = 1024;
     // A batch not acknowledged within this is offered again later.
     static constexpr int kAckTimeoutMs = 10000;

@@ -25,40 +25,41 @@ void RetainedPicture::make_discovery_due(Meter& meter) {
     }
 }
 
-void RetainedPicture::announce(const MeterIdentity& identity) {
-    auto [at, added] = by_name_.try_emplace(identity.name, next_seq_);
+RetainedPicture::Meter& RetainedPicture::meter_named(const QString& name) {
+    const auto [at, added] = by_name_.try_emplace(name, next_seq_);
     Meter& meter = meters_[at->second];
     if (added) {
         meter.seq = next_seq_++;
-        meter.name = identity.name;
+        meter.name = name;
         meter.mid.fill(-1);
     }
+    return meter;
+}
+
+void RetainedPicture::announce(const MeterIdentity& identity) {
+    Meter& meter = meter_named(identity.name);
     const bool same = meter.identity && meter.identity->model == identity.model &&
                       meter.identity->software == identity.software &&
                       meter.identity->hardware == identity.hardware;
     if (same) return;
+    meter.forgotten = false;
     meter.identity = identity;
     make_discovery_due(meter);
 }
 
 void RetainedPicture::set_available(const QString& name, bool online) {
-    const auto at = by_name_.find(name);
-    if (at == by_name_.end()) return; // not announced: no device it belongs to
-    Meter& meter = meters_[at->second];
-    if (!meter.identity || meter.online == online) return;
+    Meter& meter = meter_named(name); // availability even before any identification
+    // A forgotten meter comes back only by being announced.
+    if (meter.forgotten || meter.online == online) return;
     meter.online = online;
     meter.left_out.reset(0);
     make_due({meter.seq, 0});
 }
 
 void RetainedPicture::forget(const QString& name) {
-    auto [at, added] = by_name_.try_emplace(name, next_seq_);
-    Meter& meter = meters_[at->second];
-    if (added) { // not known here: the broker may still hold it from an earlier run
-        meter.seq = next_seq_++;
-        meter.name = name;
-        meter.mid.fill(-1);
-    }
+    // Not known here, the broker may still hold it from an earlier run.
+    Meter& meter = meter_named(name);
+    meter.forgotten = true;
     meter.identity.reset();
     meter.online.reset();
     meter.left_out.reset(0);
@@ -70,7 +71,7 @@ void RetainedPicture::connected(bool previous_held) {
     make_due({0, 0});
     const bool new_round = previous_held && discovery_complete();
     for (auto& [seq, meter] : meters_) {
-        if (meter.online || !meter.identity) make_due({seq, 0});
+        if (meter.online || meter.forgotten) make_due({seq, 0});
         if (new_round && meter.identity) make_discovery_due(meter);
     }
 }
@@ -78,8 +79,11 @@ void RetainedPicture::connected(bool previous_held) {
 std::optional<QByteArray> RetainedPicture::payload(const Slot& slot) const {
     if (slot.meter == 0) return kOnline;
     const Meter& meter = meters_.at(slot.meter);
-    if (!meter.identity) return QByteArray(); // an empty retained message clears the topic
-    if (slot.index > 0) return sensor_config_payload(topics_, *meter.identity, slot.index - 1);
+    if (meter.forgotten) return QByteArray(); // an empty retained message clears the topic
+    if (slot.index > 0) {
+        if (!meter.identity) return std::nullopt;
+        return sensor_config_payload(topics_, *meter.identity, slot.index - 1);
+    }
     if (!meter.online) return std::nullopt;
     return *meter.online ? kOnline : kOffline;
 }
@@ -160,7 +164,7 @@ bool RetainedPicture::meter_due(quint64 seq) const {
 }
 
 void RetainedPicture::drop_if_cleared(const Meter& meter) {
-    if (meter.identity || meter_due(meter.seq)) return;
+    if (!meter.forgotten || meter_due(meter.seq)) return;
     for (int mid : meter.mid)
         if (mid >= 0) return;
     const quint64 seq = meter.seq;

@@ -74,7 +74,8 @@ private:
     struct Meter {
         quint64 seq = 0;
         QString name;
-        std::optional<MeterIdentity> identity; // none: forgotten, its topics cleared
+        bool forgotten = false;                // its topics are being cleared
+        std::optional<MeterIdentity> identity; // none: not announced (or forgotten)
         std::optional<bool> online;            // none: not known yet
         std::array<int, kSlots> mid;           // in flight, -1 none
         std::bitset<kSlots> left_out;
@@ -91,6 +92,7 @@ private:
     void make_discovery_due(Meter& meter);
     bool meter_due(quint64 seq) const;
     void drop_if_cleared(const Meter& meter);
+    Meter& meter_named(const QString& name);
     std::optional<QByteArray> payload(const Slot& slot) const;
     bool has_discovery() const { return !topics_.discovery_prefix.isEmpty(); }
 

@@ -277,6 +277,8 @@ TEST_F(MqttOutputTest, AForgottenMeterLeavesNoRetainedTopicBehind) {
         out->announce({QString::fromLatin1(name), {}, {}, {}, {}, 1});
         out->set_available(QString::fromLatin1(name), true);
     }
+    // Never identified, so never announced: its availability still shows.
+    out->set_available(QStringLiteral("silent"), false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return settled(*out); }, 10000));
     Subscriber watching(port);
     ASSERT_TRUE(
@@ -292,7 +294,9 @@ TEST_F(MqttOutputTest, AForgottenMeterLeavesNoRetainedTopicBehind) {
         << "cleared with an empty retained message";
 
     int gone = 0, kept = 0;
-    for (const auto& [topic, payload] : retained(port)) {
+    const auto held = retained(port);
+    EXPECT_EQ(held.at(QStringLiteral("dpm/silent/availability")), QStringLiteral("offline"));
+    for (const auto& [topic, payload] : held) {
         gone += topic.contains(QLatin1String("gone")) ? 1 : 0;
         kept += topic.contains(QLatin1String("kept")) ? 1 : 0;
     }
