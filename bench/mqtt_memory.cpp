@@ -182,11 +182,9 @@ QCoro::Task<int> child(QString mode, double seconds) {
     if (mode == QLatin1String("library")) {
         run = co_await library_alone(seconds, port);
     } else {
-        out = std::make_unique<agent::MqttOutput>(config(port), QStringLiteral("bench"),
-                                                  [](const QString& line) {
-                                                      std::fprintf(stderr, "%s\n",
-                                                                   qPrintable(line));
-                                                  });
+        out = std::make_unique<agent::MqttOutput>(
+            config(port), QStringLiteral("bench"),
+            [](const QString& line) { std::fprintf(stderr, "%s\n", qPrintable(line)); });
         if (!out->start()) co_return 1;
         if (mode == QLatin1String("paused")) {
             const bool up = co_await connected_within(*out, 10000);
