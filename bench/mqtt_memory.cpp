@@ -1,5 +1,5 @@
 // Memory of the MQTT output when the broker takes connections and never
-// answers: a batch of 32 full states (2.3 kB each) offered every 100 ms, as
+// answers: a batch of 32 full states (1.4 kB each) offered every 100 ms, as
 // the store's forwarder would, for SECONDS, against three peers, each in a
 // process of its own:
 //   library  libmosquitto alone publishing each batch to a plain listening

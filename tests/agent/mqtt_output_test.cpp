@@ -179,8 +179,8 @@ TEST_F(MqttOutputTest, ABrokerThatStopsAnsweringHoldsOneBatchAndGetsItAfterwards
     EXPECT_TRUE(await(out->deliver(polls(QStringLiteral("m1"), 5))));
 }
 
-// A broker's max_packet_size against a state's packet (2.3 kB) and a
-// discovery config's (about 800 bytes).
+// A broker's max_packet_size against a state's packet (1,371 bytes) and a
+// discovery config's (440 to 520).
 struct SizeCase {
     const char* name;
     long long (*limit)(long long state);
