@@ -45,14 +45,8 @@ QCoro::Task<Result<void>> Agent::start() {
                  .arg(metrics_->port()));
     }
     if (config_.mqtt.enabled) {
-        mqtt_ = std::make_unique<MqttOutput>(config_.mqtt, config_.name);
+        mqtt_ = std::make_unique<MqttOutput>(config_.mqtt, config_.name, log_);
         if (auto up = mqtt_->start(); !up) co_return failed(up.error());
-        connect(mqtt_.get(), &MqttOutput::connection_changed, this, [this](bool up) {
-            log_(up ? QStringLiteral("MQTT: connected to %1:%2")
-                          .arg(config_.mqtt.host)
-                          .arg(config_.mqtt.port)
-                    : QStringLiteral("MQTT: connection lost, trying again"));
-        });
     }
 
     bus::FleetOptions options;
@@ -121,10 +115,8 @@ void Agent::polled(int line, int meter, bool ok, const bus::BusMeter& read) {
 }
 
 void Agent::to_outputs(MeterState& m, PollRecord record) {
-    if (mqtt_)
-        mqtt_->publish_state(record.meter, QDateTime::fromMSecsSinceEpoch(record.time_ms, Qt::UTC),
-                             record.samples);
-    m.samples = std::move(record.samples);
+    m.samples = record.samples;
+    if (mqtt_) QCoro::connect(mqtt_->deliver({std::move(record)}), this, [](bool) {});
 }
 
 QByteArray Agent::metrics() const {
@@ -139,7 +131,7 @@ QCoro::Task<> Agent::stop() {
     if (mqtt_) co_await mqtt_->stop();
     log_(QStringLiteral("%1 polls read, %2 states published")
              .arg(polls_)
-             .arg(mqtt_ ? mqtt_->states_sent() : 0));
+             .arg(mqtt_ ? mqtt_->states_acknowledged() : 0));
 }
 
 } // namespace dpm::agent

@@ -1,21 +1,23 @@
 #include "agent/mqtt_output.h"
 
+#include "agent/mqtt_loop.h"
+#include "agent/mqtt_messages.h"
+#include "agent/retained_picture.h"
+
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QTimer>
+#include <QPointer>
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 
 #include <mutex>
 
 namespace dpm::agent {
 
 namespace {
-const QByteArray kOnline = "online";
 const QByteArray kOffline = "offline";
 constexpr int kQos = 1; // the broker acknowledges: a state is not lost on a good connection
+constexpr int kOfflineWaitMs = 2000;
 
 void init_library() {
     static std::once_flag once;
@@ -25,16 +27,38 @@ void init_library() {
 QString library_error(int rc) {
     return QString::fromUtf8(mosquitto_strerror(rc));
 }
+
+QString reason_text(int reason) {
+    return QStringLiteral("%1 (code 0x%2)")
+        .arg(QString::fromUtf8(mosquitto_reason_string(reason)))
+        .arg(reason, 2, 16, QLatin1Char('0'));
+}
 } // namespace
 
-MqttOutput::MqttOutput(MqttConfig config, QString agent, QObject* parent)
-    : QObject(parent), config_(std::move(config)), agent_(std::move(agent)) {}
+// One batch being delivered: its states the broker has still to acknowledge.
+struct MqttOutput::Delivery {
+    int remaining = 0;
+    bool ended = false;
+    bool refused = false;
+    Pending<bool> done;
+    QTimer timeout;
+};
+
+MqttOutput::MqttOutput(MqttConfig config, QString agent, Log log, QObject* parent)
+    : QObject(parent), config_(std::move(config)), agent_(std::move(agent)), log_(std::move(log)),
+      report_(config_.host, config_.port, agent_, config_.keepalive_s),
+      picture_(std::make_unique<RetainedPicture>(
+          MqttTopics{config_.base_topic, config_.discovery_prefix, agent_})) {
+    hold_timer_.setSingleShot(true);
+    connect(&hold_timer_, &QTimer::timeout, this, &MqttOutput::on_held);
+}
 
 MqttOutput::~MqttOutput() {
-    if (!client_) return;
-    mosquitto_disconnect(client_);
-    mosquitto_loop_stop(client_, true);
-    mosquitto_destroy(client_);
+    if (loop_) loop_->stop();
+    loop_.reset();
+    // Their coroutines resume later and touch nothing of this.
+    fail_deliveries();
+    if (client_) mosquitto_destroy(client_);
 }
 
 QString MqttOutput::agent_topic() const {
@@ -50,6 +74,10 @@ Result<void> MqttOutput::start() {
     init_library();
     client_ = mosquitto_new(agent_.toUtf8().constData(), true, this);
     if (!client_) return failed(QStringLiteral("MQTT: no client (out of memory)"));
+    // MQTT 5: the broker's CONNACK gives its maximum packet size, refusals and
+    // DISCONNECTs carry reason codes.
+    mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+    mosquitto_threaded_set(client_, true);
     if (!config_.username.isEmpty() || !config_.password_file.isEmpty()) {
         QByteArray password;
         if (!config_.password_file.isEmpty()) {
@@ -78,149 +106,305 @@ Result<void> MqttOutput::start() {
     const QByteArray will = agent_topic().toUtf8();
     mosquitto_will_set(client_, will.constData(), static_cast<int>(kOffline.size()),
                        kOffline.constData(), kQos, true);
-    mosquitto_connect_callback_set(client_, &MqttOutput::connect_callback);
-    mosquitto_disconnect_callback_set(client_, &MqttOutput::disconnect_callback);
-    mosquitto_publish_callback_set(client_, &MqttOutput::publish_callback);
-    mosquitto_reconnect_delay_set(client_, 1, 30, true);
-    int rc = mosquitto_loop_start(client_);
-    if (rc != MOSQ_ERR_SUCCESS) return failed(QStringLiteral("MQTT: ") + library_error(rc));
+    mosquitto_connect_v5_callback_set(client_, &MqttOutput::connect_callback);
+    mosquitto_disconnect_v5_callback_set(client_, &MqttOutput::disconnect_callback);
+    mosquitto_publish_v5_callback_set(client_, &MqttOutput::publish_callback);
+    loop_ = std::make_unique<MqttLoop>(
+        client_, config_.host.toUtf8(), config_.port, config_.keepalive_s, [this](int rc, int e) {
+            QMetaObject::invokeMethod(
+                this, [this, rc, e] { on_ended(rc, e); }, Qt::QueuedConnection);
+        });
     // A broker that is not up yet is no reason to stop: the loop tries again.
-    rc = mosquitto_connect_async(client_, config_.host.toUtf8().constData(), config_.port,
-                                 config_.keepalive_s);
-    if (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_ERRNO && rc != MOSQ_ERR_EAI)
-        return failed(QStringLiteral("MQTT: ") + library_error(rc));
+    loop_->start();
     started_ = true;
     return {};
 }
 
 QCoro::Task<> MqttOutput::stop() {
-    if (!started_) co_return;
-    started_ = false;
+    if (!started_ || stopping_) co_return;
+    stopping_ = true;
     if (connected_) {
         auto taken = std::make_shared<Pending<bool>>();
         offline_taken_ = taken;
         int mid = -1;
-        publish(agent_topic(), kOffline, true, &mid);
-        offline_mid_ = mid;
-        QTimer limit;
-        limit.setSingleShot(true);
-        QObject::connect(&limit, &QTimer::timeout, [taken] { taken->set(false); });
-        limit.start(2000);
-        co_await *taken;
+        const QByteArray topic = agent_topic().toUtf8();
+        const int rc =
+            mosquitto_publish(client_, &mid, topic.constData(), static_cast<int>(kOffline.size()),
+                              kOffline.constData(), kQos, true);
+        if (rc == MOSQ_ERR_SUCCESS) {
+            offline_mid_ = mid;
+            QTimer limit;
+            limit.setSingleShot(true);
+            QObject::connect(&limit, &QTimer::timeout, [taken] { taken->set(false); });
+            limit.start(kOfflineWaitMs);
+            const QPointer<MqttOutput> self(this);
+            co_await *taken;
+            if (!self) co_return;
+        }
     }
-    mosquitto_disconnect(client_);
-    mosquitto_loop_stop(client_, false);
+    started_ = false;
     connected_ = false;
+    hold_timer_.stop();
+    loop_->stop();
+    fail_deliveries();
+}
+
+QCoro::Task<bool> MqttOutput::deliver(std::vector<PollRecord> batch) {
+    if (!connected_ || stopping_) co_return false;
+    // An earlier batch's states are still with the library, which sends them
+    // again itself after a reconnect: nothing more until they are acknowledged.
+    if (stale_states_ > 0) co_return false;
+    if (live_states_ > 0 && live_states_ + static_cast<int>(batch.size()) > kStatesInFlight)
+        co_return false;
+    auto d = std::make_shared<Delivery>();
+    bool handed_all = true;
+    for (const PollRecord& r : batch) {
+        const QString topic = meter_topic(r.meter, "state");
+        const QByteArray payload = state_payload(r);
+        if (!fits(topic, payload)) {
+            ++states_dropped_;
+            if (oversize_logged_for_ != max_packet_) {
+                oversize_logged_for_ = max_packet_;
+                log_(QStringLiteral("MQTT: the broker at %1:%2 takes packets of at most %3 bytes "
+                                    "(its max_packet_size), and a state of %4 is %5: states this "
+                                    "large are dropped and counted, not sent again")
+                         .arg(config_.host)
+                         .arg(config_.port)
+                         .arg(max_packet_)
+                         .arg(r.meter)
+                         .arg(publish_packet_size(topic.toUtf8().size(), payload.size())));
+            }
+            continue;
+        }
+        const QByteArray t = topic.toUtf8();
+        int mid = 0;
+        const int rc =
+            mosquitto_publish(client_, &mid, t.constData(), static_cast<int>(payload.size()),
+                              payload.constData(), kQos, false);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            // Not connected any more (its end is on the way) or refused by the library.
+            if (rc != MOSQ_ERR_NO_CONN && !refusal_logged_) {
+                refusal_logged_ = true;
+                log_(QStringLiteral("MQTT: cannot publish the state of %1: %2")
+                         .arg(r.meter, library_error(rc)));
+            }
+            handed_all = false;
+            break;
+        }
+        state_mids_[mid] = d;
+        ++d->remaining;
+        ++live_states_;
+    }
+    if (!handed_all) {
+        finish(*d, false);
+        co_return false;
+    }
+    if (d->remaining == 0) co_return true;
+    d->timeout.setSingleShot(true);
+    connect(&d->timeout, &QTimer::timeout, this, [this, weak = std::weak_ptr<Delivery>(d)] {
+        const auto late = weak.lock();
+        if (!late) return;
+        if (!timeout_logged_) {
+            timeout_logged_ = true;
+            log_(QStringLiteral("MQTT: the broker at %1:%2 acknowledged no state within %3 s; "
+                                "they are offered again later")
+                     .arg(config_.host)
+                     .arg(config_.port)
+                     .arg(ack_timeout_ms_ / 1000.0));
+        }
+        finish(*late, false);
+    });
+    d->timeout.start(ack_timeout_ms_);
+    const bool taken = co_await d->done;
+    co_return taken;
+}
+
+void MqttOutput::finish(Delivery& d, bool ok) {
+    if (d.ended) return;
+    d.ended = true;
+    d.timeout.stop();
+    live_states_ -= d.remaining;
+    stale_states_ += d.remaining;
+    if (ok) timeout_logged_ = false;
+    d.done.set(ok);
+}
+
+void MqttOutput::fail_deliveries() {
+    for (const auto& [mid, d] : state_mids_)
+        finish(*d, false);
 }
 
 void MqttOutput::announce(const MeterIdentity& meter) {
-    meters_[meter.name] = meter;
-    if (connected_) publish_discovery(meter);
-}
-
-void MqttOutput::publish_state(const QString& meter, const QDateTime& time,
-                               const std::vector<Sample>& samples) {
-    QJsonObject state{{QStringLiteral("time"), time.toUTC().toString(Qt::ISODateWithMs)}};
-    for (const Sample& s : samples)
-        state.insert(s.key(), s.value);
-    publish(meter_topic(meter, "state"), QJsonDocument(state).toJson(QJsonDocument::Compact),
-            false);
-    ++states_sent_;
+    picture_->announce(meter);
+    pump();
 }
 
 void MqttOutput::set_available(const QString& meter, bool online) {
-    const auto it = available_.find(meter);
-    if (it != available_.end() && it->second == online) return;
-    available_[meter] = online;
-    publish(meter_topic(meter, "availability"), online ? kOnline : kOffline, true);
+    picture_->set_available(meter, online);
+    pump();
 }
 
-void MqttOutput::publish(const QString& topic, const QByteArray& payload, bool retain, int* mid) {
-    if (!client_) return;
-    const QByteArray t = topic.toUtf8();
-    // While not connected the library queues the message for the connection to come.
-    mosquitto_publish(client_, mid, t.constData(), static_cast<int>(payload.size()),
-                      payload.constData(), kQos, retain);
+void MqttOutput::forget(const QString& meter) {
+    picture_->forget(meter);
+    pump();
 }
 
-void MqttOutput::publish_discovery(const MeterIdentity& meter) {
-    if (config_.discovery_prefix.isEmpty()) return;
-    const QString node = QStringLiteral("dpm_") + meter.name;
-    QJsonObject device{{QStringLiteral("identifiers"), QJsonArray{node}},
-                       {QStringLiteral("name"), meter.name},
-                       {QStringLiteral("manufacturer"), QStringLiteral("DPM")}};
-    if (!meter.model.isEmpty()) device.insert(QStringLiteral("model"), meter.model);
-    if (!meter.software.isEmpty()) device.insert(QStringLiteral("sw_version"), meter.software);
-    if (!meter.hardware.isEmpty()) device.insert(QStringLiteral("hw_version"), meter.hardware);
-    const QJsonArray availability{
-        QJsonObject{{QStringLiteral("topic"), agent_topic()}},
-        QJsonObject{{QStringLiteral("topic"), meter_topic(meter.name, "availability")}}};
-    for (int b = 0; b < 4; ++b) {
-        for (const Quantity& q : kQuantities) {
-            const Sample probe{&q, b, 0};
-            const QString key = probe.key();
-            const QString phase = b == 3 ? QStringLiteral("total") : QString(QChar(u'A' + b));
-            QJsonObject config{
-                {QStringLiteral("name"), QString::fromUtf8(q.caption) + QLatin1Char(' ') + phase},
-                {QStringLiteral("unique_id"), node + QLatin1Char('_') + key},
-                {QStringLiteral("object_id"), meter.name + QLatin1Char('_') + key},
-                {QStringLiteral("state_topic"), meter_topic(meter.name, "state")},
-                {QStringLiteral("value_template"), QStringLiteral("{{ value_json.%1 }}").arg(key)},
-                {QStringLiteral("state_class"),
-                 q.counter ? QStringLiteral("total_increasing") : QStringLiteral("measurement")},
-                {QStringLiteral("availability"), availability},
-                {QStringLiteral("availability_mode"), QStringLiteral("all")},
-                {QStringLiteral("device"), device}};
-            if (*q.unit)
-                config.insert(QStringLiteral("unit_of_measurement"), QString::fromUtf8(q.unit));
-            if (*q.device_class)
-                config.insert(QStringLiteral("device_class"), QString::fromLatin1(q.device_class));
-            publish(config_.discovery_prefix + QStringLiteral("/sensor/") + node +
-                        QLatin1Char('/') + key + QStringLiteral("/config"),
-                    QJsonDocument(config).toJson(QJsonDocument::Compact), true);
+int MqttOutput::messages_in_flight() const {
+    return picture_->in_flight() + live_states_ + stale_states_;
+}
+
+int MqttOutput::retained_due() const {
+    return picture_->due();
+}
+
+bool MqttOutput::fits(const QString& topic, const QByteArray& payload) const {
+    // Checked here: libmosquitto 2.0.11 counts one byte less than the packet
+    // has, and a packet one byte over the limit then aborts the program.
+    return max_packet_ <= 0 ||
+           publish_packet_size(topic.toUtf8().size(), payload.size()) <= max_packet_;
+}
+
+void MqttOutput::pump() {
+    while (connected_ && !stopping_ && picture_->in_flight() < kRetainedWindow) {
+        const auto m = picture_->next();
+        if (!m) return;
+        const QByteArray topic = m->topic.toUtf8();
+        int rc = MOSQ_ERR_OVERSIZE_PACKET;
+        int mid = 0;
+        if (fits(m->topic, m->payload))
+            rc = mosquitto_publish(client_, &mid, topic.constData(),
+                                   static_cast<int>(m->payload.size()), m->payload.constData(),
+                                   kQos, true);
+        if (rc == MOSQ_ERR_SUCCESS) {
+            picture_->handed(m->slot, mid);
+            continue;
+        }
+        if (rc == MOSQ_ERR_NO_CONN) return; // the end of the connection is on its way
+        picture_->left_out(m->slot);
+        if (rc == MOSQ_ERR_OVERSIZE_PACKET) {
+            if (oversize_retained_logged_for_ == max_packet_) continue;
+            oversize_retained_logged_for_ = max_packet_;
+            log_(QStringLiteral("MQTT: the broker at %1:%2 takes packets of at most %3 bytes (its "
+                                "max_packet_size): %4 is %5 and left out, as is every retained "
+                                "message this large")
+                     .arg(config_.host)
+                     .arg(config_.port)
+                     .arg(max_packet_)
+                     .arg(m->topic)
+                     .arg(publish_packet_size(topic.size(), m->payload.size())));
+        } else {
+            log_(QStringLiteral("MQTT: cannot publish %1: %2").arg(m->topic, library_error(rc)));
         }
     }
 }
 
-void MqttOutput::on_connected(int rc) {
-    if (rc != 0) return; // refused (bad credentials...): the library tries again
+void MqttOutput::say(const std::optional<QString>& line) {
+    if (line && log_) log_(*line);
+}
+
+void MqttOutput::on_connack(int reason, long long max_packet) {
+    if (!started_) return;
+    if (reason != 0) {
+        refused_ = true;
+        say(report_.refused(reason));
+        return;
+    }
     connected_ = true;
-    publish(agent_topic(), kOnline, true);
-    for (const auto& [name, meter] : meters_)
-        publish_discovery(meter);
-    for (const auto& [meter, online] : available_)
-        publish(meter_topic(meter, "availability"), online ? kOnline : kOffline, true);
+    held_ = false;
+    max_packet_ = max_packet;
+    since_connected_.start();
+    hold_timer_.start(ConnectionReport::kHoldMs);
+    say(report_.connected());
+    picture_->connected(previous_held_);
+    pump();
     emit connection_changed(true);
 }
 
-void MqttOutput::on_disconnected(int) {
-    if (!connected_) return;
-    connected_ = false;
-    emit connection_changed(false);
+void MqttOutput::on_held() {
+    held_ = true;
+    if (loop_) loop_->held();
+    say(report_.held());
+}
+
+void MqttOutput::on_ended(int rc, int error) {
+    const int broker_reason = std::exchange(broker_reason_, 0);
+    if (!started_ || stopping_) return;
+    ++connections_ended_;
+    if (connected_) {
+        connected_ = false;
+        hold_timer_.stop();
+        previous_held_ = held_;
+        fail_deliveries();
+        say(report_.lost(rc, error, broker_reason, since_connected_.elapsed()));
+        emit connection_changed(false);
+        return;
+    }
+    if (std::exchange(refused_, false)) return; // the refusal was the news
+    say(report_.failed(rc, error));
+}
+
+void MqttOutput::on_acknowledged(int mid, int reason) {
+    const bool refused = reason >= 0x80;
+    if (mid == offline_mid_ && offline_taken_) {
+        offline_taken_->set(true);
+        return;
+    }
+    if (picture_->acknowledged(mid, refused)) {
+        if (refused)
+            log_(QStringLiteral("MQTT: the broker refuses a retained message: %1; it is left out")
+                     .arg(reason_text(reason)));
+        pump();
+        return;
+    }
+    const auto at = state_mids_.find(mid);
+    if (at == state_mids_.end()) return;
+    const std::shared_ptr<Delivery> d = at->second;
+    state_mids_.erase(at);
+    if (!refused) ++states_acknowledged_;
+    if (d->ended) {
+        --stale_states_;
+        return;
+    }
+    --live_states_;
+    --d->remaining;
+    if (refused) {
+        d->refused = true;
+        if (!refusal_logged_) {
+            refusal_logged_ = true;
+            log_(QStringLiteral("MQTT: the broker refuses states: %1; they are offered again "
+                                "later")
+                     .arg(reason_text(reason)));
+        }
+    }
+    if (d->remaining > 0) return;
+    if (!d->refused) refusal_logged_ = false;
+    finish(*d, !d->refused);
 }
 
 // The library calls these from its own thread: the work is handed to ours.
-void MqttOutput::connect_callback(mosquitto*, void* self, int rc) {
+void MqttOutput::connect_callback(mosquitto*, void* self, int rc, int,
+                                  const mosquitto_property* props) {
     auto* out = static_cast<MqttOutput*>(self);
+    std::uint32_t max_packet = 0;
+    mosquitto_property_read_int32(props, MQTT_PROP_MAXIMUM_PACKET_SIZE, &max_packet, false);
     QMetaObject::invokeMethod(
-        out, [out, rc] { out->on_connected(rc); }, Qt::QueuedConnection);
+        out, [out, rc, max_packet] { out->on_connack(rc, max_packet); }, Qt::QueuedConnection);
 }
 
-void MqttOutput::disconnect_callback(mosquitto*, void* self, int rc) {
+void MqttOutput::disconnect_callback(mosquitto*, void* self, int rc, const mosquitto_property*) {
+    // The broker's DISCONNECT reason; the library's own codes are below 0x80
+    // and the loop reports the end with them.
+    if (rc < 0x80) return;
     auto* out = static_cast<MqttOutput*>(self);
     QMetaObject::invokeMethod(
-        out, [out, rc] { out->on_disconnected(rc); }, Qt::QueuedConnection);
+        out, [out, rc] { out->broker_reason_ = rc; }, Qt::QueuedConnection);
 }
 
-void MqttOutput::publish_callback(mosquitto*, void* self, int mid) {
+void MqttOutput::publish_callback(mosquitto*, void* self, int mid, int reason,
+                                  const mosquitto_property*) {
     auto* out = static_cast<MqttOutput*>(self);
-    // Compared on our thread, where the offline message's id is known by then.
     QMetaObject::invokeMethod(
-        out,
-        [out, mid] {
-            if (mid == out->offline_mid_ && out->offline_taken_) out->offline_taken_->set(true);
-        },
-        Qt::QueuedConnection);
+        out, [out, mid, reason] { out->on_acknowledged(mid, reason); }, Qt::QueuedConnection);
 }
 
 } // namespace dpm::agent

@@ -4,6 +4,9 @@
 // is killed, the way back after the broker restarts, and "offline" on a
 // clean stop.
 
+#include "agent/mosquitto_fixture.h"
+#include "agent/mqtt_connection_report.h"
+
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,90 +26,9 @@
 
 namespace {
 
-quint16 free_port() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-bool accepts(quint16 port) {
-    QTcpSocket s;
-    s.connectToHost(QHostAddress::LocalHost, port);
-    return s.waitForConnected(200);
-}
-
-class Broker {
-public:
-    // `access`: how clients are let in.
-    Broker(const QString& folder, quint16 port,
-           const QString& access = QStringLiteral("allow_anonymous true\n"))
-        : port_(port) {
-        conf_ = QDir(folder).filePath(QStringLiteral("mosquitto-%1.conf").arg(port));
-        QFile f(conf_);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        // Run as root, mosquitto would become "mosquitto", who cannot read the test's folder.
-        const passwd* me = ::getpwuid(::getuid());
-        f.write(QStringLiteral("listener %1 127.0.0.1\nuser %2\n")
-                    .arg(port)
-                    .arg(QString::fromLocal8Bit(me ? me->pw_name : "root"))
-                    .toUtf8() +
-                access.toUtf8());
-    }
-    ~Broker() { stop(); }
-    bool start() {
-        process_.start(QStringLiteral("mosquitto"), {QStringLiteral("-c"), conf_});
-        return QTest::qWaitFor([this] { return accepts(port_); }, 5000);
-    }
-    void stop() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.kill();
-        process_.waitForFinished(3000);
-    }
-
-private:
-    quint16 port_;
-    QString conf_;
-    QProcess process_;
-};
-
-// mosquitto_sub: every message of the agent's topics as "topic payload".
-class Subscriber {
-public:
-    explicit Subscriber(quint16 port, const QStringList& login = {}) {
-        process_.start(QStringLiteral("mosquitto_sub"),
-                       QStringList{"-h", "127.0.0.1", "-p", QString::number(port), "-v", "-t",
-                                   "dpm/#", "-t", "homeassistant/#"} +
-                           login);
-        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
-            while (process_.canReadLine())
-                lines << QString::fromUtf8(process_.readLine()).trimmed();
-        });
-    }
-    ~Subscriber() {
-        process_.kill();
-        process_.waitForFinished(3000);
-    }
-    // The payload of the first message on `topic` that `accept` takes, within `ms`.
-    std::optional<QString> wait_for(const QString& topic, int ms = 15000,
-                                    std::function<bool(const QString&)> accept = {}) {
-        std::optional<QString> found;
-        (void)QTest::qWaitFor( // not found: empty
-            [&] {
-                for (const QString& l : lines)
-                    if (l.startsWith(topic + QLatin1Char(' '))) {
-                        const QString payload = l.mid(topic.size() + 1);
-                        if (!accept || accept(payload)) found = payload;
-                    }
-                return found.has_value();
-            },
-            ms);
-        return found;
-    }
-    QStringList lines;
-
-private:
-    QProcess process_;
-};
+using dpm::test::Broker;
+using dpm::test::free_port;
+using dpm::test::Subscriber;
 
 QJsonObject json(const std::optional<QString>& payload) {
     return payload ? QJsonDocument::fromJson(payload->toUtf8()).object() : QJsonObject();
@@ -230,6 +152,9 @@ TEST_F(AgentBroker,
         Subscriber first(mqtt_port);
         ASSERT_TRUE(first.wait_for(QStringLiteral("dpm/m1/state")));
     }
+    // A connection that held: the broker, which keeps no retained messages
+    // over a restart, gets the discovery in full again.
+    QTest::qWait(dpm::agent::ConnectionReport::kHoldMs + 500);
     broker->stop();
     QTest::qWait(1500); // polls go on meanwhile
     ASSERT_TRUE(broker->start());
