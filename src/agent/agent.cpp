@@ -1,6 +1,7 @@
 #include "agent/agent.h"
 
 #include "app/line_endpoint.h"
+#include "platform/pending.h"
 
 namespace dpm::agent {
 
@@ -163,6 +164,14 @@ QCoro::Task<> Agent::stop() {
         }
     for (QCoro::Task<bool>& end : ends)
         co_await std::move(end);
+    // A poll deletes itself from the event loop after its end: gone before the agent is.
+    if (jobs_.running() > 0) {
+        auto gone = std::make_shared<Pending<bool>>();
+        const auto c =
+            connect(&jobs_, &platform::Jobs::all_done, this, [gone] { gone->set(true); });
+        co_await *gone;
+        disconnect(c);
+    }
     if (mqtt_) co_await mqtt_->stop();
     log_(QStringLiteral("%1 polls read, %2 states published")
              .arg(polls_)
