@@ -91,15 +91,22 @@ QString usage() {
         "       dpm-agent --version | --help\n");
 }
 
+// "host:port", an IPv6 address in brackets.
+QString host_port(const QString& host, int port) {
+    const QString h =
+        host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    return h + QLatin1Char(':') + QString::number(port);
+}
+
 QString summary(const agent::AgentConfig& c) {
     int meters = 0;
     for (const auto& l : c.lines)
         meters += static_cast<int>(l.meters.size());
     QString s = QStringLiteral("%1 line(s), %2 meter(s)").arg(c.lines.size()).arg(meters);
-    s += c.mqtt.enabled ? QStringLiteral(", MQTT %1:%2").arg(c.mqtt.host).arg(c.mqtt.port)
+    s += c.mqtt.enabled ? QStringLiteral(", MQTT ") + host_port(c.mqtt.host, c.mqtt.port)
                         : QStringLiteral(", no MQTT");
     s += c.prometheus.enabled
-             ? QStringLiteral(", Prometheus %1:%2").arg(c.prometheus.host).arg(c.prometheus.port)
+             ? QStringLiteral(", Prometheus ") + host_port(c.prometheus.host, c.prometheus.port)
              : QStringLiteral(", no Prometheus");
     return s;
 }
