@@ -49,7 +49,7 @@ TEST_F(AgentCheck, WhatTheRunWouldRefuseTheCheckFindsAndTheRunRefusesTheSame) {
     const QByteArray long_topic(65300, 'a');
     const struct {
         QByteArray text; // {FIFO} and {BIG} stand for those files
-        const char* reason;
+        QByteArray reason;
     } cases[] = {
         {"[[line]]\ntcp = \"[]:5020\"\n[[line.meter]]\naddress = 1\n",
          "agent.toml:2: line[0].tcp: must be \"HOST:PORT\": HOST:PORT needs a host"},
