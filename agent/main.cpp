@@ -1,21 +1,28 @@
 // dpm-agent: polls the meters of its configuration and publishes every poll
 // to an MQTT broker and a Prometheus endpoint, as a service. SIGHUP reads
-// the configuration again (a faulty one is refused and the agent goes on as
-// it was); SIGTERM and SIGINT stop it cleanly ("offline" published).
+// the configuration again: a faulty one is refused and the agent goes on as
+// it was, and one whose agent cannot start brings the agent of the
+// configuration before back. SIGTERM and SIGINT stop it cleanly ("offline"
+// published).
 
 #include "agent/agent.h"
 #include "agent/agent_config.h"
 #include "agent/gateway_advice.h"
+#include "agent/host_check.h"
 #include "app/adapter_notices.h"
 #include "app/link_wording.h"
+#include "platform/service_notify.h"
 
 #include "dpm_version.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTextStream>
+#include <QTimer>
 
 #include <csignal>
+#include <deque>
+#include <fcntl.h>
 #include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -25,13 +32,57 @@ using namespace dpm;
 namespace {
 
 const QString kDefaultConfig = QStringLiteral("/etc/dpm/dpm-agent.toml");
+// Between two tries to bring an agent back when none could start.
+constexpr int kRetryMs = 5000;
 
 int signal_pipe[2] = {-1, -1};
+// While nothing runs that a stop must end cleanly (before the event loop,
+// while a file is read), SIGTERM and SIGINT end the process at once, so a
+// file that blocks cannot keep it from stopping.
+volatile std::sig_atomic_t quit_at_once = 1;
+volatile std::sig_atomic_t quit_code = 0;
+bool signals_caught = false;
 
 extern "C" void on_signal(int number) {
+    if (number != SIGHUP && quit_at_once) ::_exit(quit_code);
     const char byte = static_cast<char>(number);
+    // Non-blocking: signals beyond what the pair holds are dropped, never waited on.
     [[maybe_unused]] const auto written = ::write(signal_pipe[0], &byte, 1);
 }
+
+// First thing of all, before main() and the program's other static
+// objects: a SIGHUP that comes while the program is still starting
+// (systemd's reload right after its start) is kept for the loop, not taken
+// as the default's "end the process". Only the dynamic loader's work comes
+// before (a few ms): a service manager sends no reload before the program
+// says it is ready (Type=notify).
+bool catch_signals() {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, signal_pipe) != 0)
+        return false;
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int number : {SIGTERM, SIGINT, SIGHUP})
+        if (sigaction(number, &action, nullptr) != 0) return false;
+    return true;
+}
+
+[[gnu::constructor(101)]] void catch_signals_first() {
+    signals_caught = catch_signals();
+}
+
+// A synchronous stretch during which SIGTERM ends the process at once.
+class QuitAtOnce {
+public:
+    QuitAtOnce() : before_(quit_at_once) { quit_at_once = 1; }
+    ~QuitAtOnce() { quit_at_once = before_; }
+    QuitAtOnce(const QuitAtOnce&) = delete;
+    QuitAtOnce& operator=(const QuitAtOnce&) = delete;
+
+private:
+    std::sig_atomic_t before_;
+};
 
 QString usage() {
     return QStringLiteral(
@@ -40,17 +91,34 @@ QString usage() {
         "       dpm-agent --version | --help\n");
 }
 
+// "host:port", an IPv6 address in brackets.
+QString host_port(const QString& host, int port) {
+    const QString h =
+        host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    return h + QLatin1Char(':') + QString::number(port);
+}
+
 QString summary(const agent::AgentConfig& c) {
     int meters = 0;
     for (const auto& l : c.lines)
         meters += static_cast<int>(l.meters.size());
     QString s = QStringLiteral("%1 line(s), %2 meter(s)").arg(c.lines.size()).arg(meters);
-    s += c.mqtt.enabled ? QStringLiteral(", MQTT %1:%2").arg(c.mqtt.host).arg(c.mqtt.port)
+    s += c.mqtt.enabled ? QStringLiteral(", MQTT ") + host_port(c.mqtt.host, c.mqtt.port)
                         : QStringLiteral(", no MQTT");
     s += c.prometheus.enabled
-             ? QStringLiteral(", Prometheus %1:%2").arg(c.prometheus.host).arg(c.prometheus.port)
+             ? QStringLiteral(", Prometheus ") + host_port(c.prometheus.host, c.prometheus.port)
              : QStringLiteral(", no Prometheus");
     return s;
+}
+
+// The configuration file read and checked against this host, as at
+// --check-config: what it finds, a reload finds before the running agent goes.
+Result<agent::AgentConfig> read_and_check(const QString& path) {
+    const QuitAtOnce reading;
+    auto config = agent::read_config(path);
+    if (!config) return config;
+    if (auto host = agent::check_host(*config, path); !host) return failed(host.error());
+    return config;
 }
 
 class Service : public QObject {
@@ -60,43 +128,94 @@ public:
     void log(const QString& text) { err_ << text << Qt::endl; }
 
     QCoro::Task<int> run(agent::AgentConfig config) {
-        if (!co_await begin(std::move(config))) co_return 1;
+        if (!co_await begin(config)) co_return 1;
+        running_ = std::move(config);
+        // Started: the endpoint listens, the lines are polled.
+        platform::notify_service_manager("READY=1");
         while (true) {
-            waiting_.reset();
-            const int number = co_await waiting_;
-            if (number != SIGHUP) break;
-            auto again = agent::read_config(path_);
-            if (!again) {
-                log(QStringLiteral("reload refused, going on as before: ") + again.error());
-                continue;
+            // No agent up (a reload's and then the way back's start failed):
+            // the running configuration's is tried again now and then.
+            const int wait_ms = agent_ ? -1 : kRetryMs;
+            const int number = co_await next_signal(wait_ms);
+            if (number == SIGHUP)
+                co_await reload();
+            else if (number != 0)
+                break;
+            if (!agent_) {
+                const bool up = co_await begin(running_);
+                if (!up)
+                    log(QStringLiteral("no agent runs; trying again in %1 s").arg(kRetryMs / 1000));
             }
-            log(QStringLiteral("reloading: ") + summary(*again));
-            co_await agent_->stop();
-            agent_.reset();
-            if (!co_await begin(std::move(*again))) co_return 1;
         }
         log(QStringLiteral("stopping"));
-        co_await agent_->stop();
+        platform::notify_service_manager("STOPPING=1");
+        co_await end();
         co_return 0;
     }
-    void signal_came(int number) { waiting_.set(number); }
+    void signal_came(int number) {
+        signals_.push_back(number);
+        arrived_.set(true);
+    }
 
 private:
-    QCoro::Task<bool> begin(agent::AgentConfig config) {
-        agent_ =
-            std::make_unique<agent::Agent>(std::move(config), [this](const QString& t) { log(t); });
+    QCoro::Task<bool> begin(const agent::AgentConfig& config) {
+        agent_ = std::make_unique<agent::Agent>(config, [this](const QString& t) { log(t); });
         const auto started = co_await agent_->start();
-        if (!started) {
-            log(started.error());
-            co_return false;
+        if (started) co_return true;
+        log(started.error());
+        co_await end();
+        co_return false;
+    }
+    QCoro::Task<> end() {
+        if (!agent_) co_return;
+        co_await agent_->stop();
+        agent_.reset();
+    }
+    // The file read and checked before the running agent goes; the new
+    // agent, or none when it cannot start (the caller brings the one before back).
+    QCoro::Task<> reload() {
+        auto again = read_and_check(path_);
+        if (!again) {
+            log(QStringLiteral("reload refused, going on as before: ") + again.error());
+            co_return;
         }
-        co_return true;
+        log(QStringLiteral("reloading: ") + summary(*again));
+        co_await end();
+        const bool up = co_await begin(*again);
+        if (up) {
+            running_ = std::move(*again);
+            co_return;
+        }
+        // What the file asks cannot run here (a port taken meanwhile): the
+        // agent as it was, rather than none.
+        log(QStringLiteral("reload failed, going back to the configuration before: ") +
+            summary(running_));
+    }
+    // The next signal, or 0 after `timeout_ms` (when given). SIGTERM and
+    // SIGINT go before SIGHUP; several SIGHUPs waiting are one reload.
+    QCoro::Task<int> next_signal(int timeout_ms = -1) {
+        QTimer limit;
+        limit.setSingleShot(true);
+        connect(&limit, &QTimer::timeout, this, [this] { arrived_.set(false); });
+        if (timeout_ms >= 0) limit.start(timeout_ms);
+        while (signals_.empty()) {
+            arrived_.reset();
+            const bool came = co_await arrived_;
+            if (!came) co_return 0;
+        }
+        int number = SIGHUP;
+        for (const int n : signals_)
+            if (n != SIGHUP) number = n;
+        signals_.clear();
+        co_return number;
     }
 
     QString path_;
     QTextStream& err_;
     std::unique_ptr<agent::Agent> agent_;
-    Pending<int> waiting_;
+    agent::AgentConfig running_;
+    std::deque<int> signals_;
+    Pending<bool> arrived_;
 };
 
 } // namespace
@@ -106,6 +225,10 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
+    if (!signals_caught) {
+        err << "dpm-agent: the signals cannot be caught" << Qt::endl;
+        return 1;
+    }
     const QStringList args = app.arguments().mid(1);
 
     QString path = kDefaultConfig;
@@ -129,8 +252,10 @@ int main(int argc, char** argv) {
         err << "dpm-agent: unknown argument " << a << "\n" << usage();
         return 2;
     }
+    // A check cut short passes nothing (systemd's reload goes on only after a pass).
+    if (check_only) quit_code = 1;
 
-    auto config = agent::read_config(path);
+    auto config = read_and_check(path);
     if (!config) {
         err << config.error() << Qt::endl;
         return 2;
@@ -140,18 +265,6 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // Signals reach the event loop through a socket pair.
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signal_pipe) != 0) {
-        err << "dpm-agent: no socket pair for signals" << Qt::endl;
-        return 1;
-    }
-    struct sigaction action {};
-    action.sa_handler = on_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int number : {SIGTERM, SIGINT, SIGHUP})
-        sigaction(number, &action, nullptr);
-
     // A gateway in the other mode is logged with the key to write; an adapter
     // setting a device does not take once, and the line is polled without it.
     const app::GatewayAdviceScope advice(agent::gateway_reason);
@@ -160,16 +273,19 @@ int main(int argc, char** argv) {
             err << text << Qt::endl;
     });
     Service service(path, err);
+    // Signals that came before are waiting in the pair, read once the loop runs.
     QSocketNotifier notifier(signal_pipe[1], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, [&service] {
         char byte = 0;
-        if (::read(signal_pipe[1], &byte, 1) == 1) service.signal_came(byte);
+        while (::read(signal_pipe[1], &byte, 1) == 1)
+            service.signal_came(byte);
     });
     service.log(QStringLiteral("starting: ") + summary(*config));
     int code = 1;
     QMetaObject::invokeMethod(
         &app,
         [&] {
+            quit_at_once = 0;
             service.run(std::move(*config)).then([&code](int c) {
                 code = c;
                 QCoreApplication::exit(c);

@@ -189,3 +189,38 @@ corpus('mbap_reply', {
     'junk': mbap_head(2, 10, 4) + bytes(range(40)),
     'duplicate': mbap_head(8, 1, 0) + mbap_frame(8, 1, mbap_read_pdu(2)) * 2,
 })
+
+
+corpus('metrics_request', {
+    'get': 'GET /metrics HTTP/1.1\r\nHost: localhost:9464\r\nUser-Agent: Prometheus/2.42.0\r\n'
+    'Accept: application/openmetrics-text;version=1.0.0,text/plain;version=0.0.4;q=0.5\r\n'
+    'Accept-Encoding: gzip\r\nX-Prometheus-Scrape-Timeout-Seconds: 10\r\n\r\n',
+    'head_query': 'HEAD /metrics?name[]=dpm_meter_up HTTP/1.0\n\n',
+    'post_body': 'POST /metrics HTTP/1.1\r\nContent-Length: 4\r\n\r\nbody',
+    'pipelined': 'GET /metrics HTTP/1.1\r\n\r\nGET /other HTTP/1.1\r\n\r\n',
+    'incomplete': 'GET /metrics HTTP/1.1\r\nHost: x\r\n',
+    'no_version': 'GET /metrics\r\n\r\n',
+    'tls_hello': bytes([0x16, 3, 1, 0, 0xa5, 1, 0, 0, 0xa1, 3, 3]) + bytes(20) + b'\n\n',
+    'too_large': 'GET /metrics HTTP/1.1\r\nCookie: ' + 'a' * 8200 + '\r\n\r\n',
+})
+
+with open(os.path.join(root, 'packaging', 'dpm-agent.toml'), encoding='utf-8') as f:
+    shipped_agent = f.read()
+corpus('agent_config', {
+    'shipped': shipped_agent,
+    'gateways': '[[line]]\ntcp = "[fe80::1%eth0]:502"\nprotocol = "modbus-tcp"\ngap = 20\n'
+    '[[line.meter]]\naddress = 7\nname = "m-7"\ninterval = 30\n'
+    '[[line]]\ntcp = "gw.example:30000"\ntimeout = 500\n[[line.meter]]\naddress = 247\n'
+    '[prometheus]\nlisten = ""\n',
+    'serial_modes': '[[line]]\ndevice = "/dev/ttyS1"\nrs485 = [2, 10]\nlow_latency = true\n'
+    'baud = 19200\ninterval = 0.5\n[[line.meter]]\naddress = 1\n',
+    'mqtt_tls': '[agent]\nname = "site-2"\nidentification = false\n[[line]]\n'
+    'device = "/dev/ttyUSB0"\n[[line.meter]]\naddress = 1\n'
+    '[mqtt]\nhost = "broker"\nport = 8883\nbase_topic = "plant/meters"\n'
+    'discovery_prefix = ""\nusername = "dpm"\npassword_file = "/etc/dpm/pw"\n'
+    'tls_ca_file = "/etc/ssl/ca.crt"\ntls_cert_file = "c.pem"\ntls_key_file = "k.pem"\n'
+    'keepalive = 60\n[prometheus]\nlisten = "[::1]:9464"\n',
+    'faulty_topic': '[[line]]\ndevice = "/dev/ttyUSB0"\n[[line.meter]]\naddress = 1\n'
+    '[mqtt]\nbase_topic = "dpm/\\u0000/#"\n',
+    'not_toml': '[[line]\ndevice = /dev/ttyUSB0\n',
+})

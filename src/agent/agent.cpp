@@ -1,5 +1,7 @@
 #include "agent/agent.h"
 
+#include "platform/pending.h"
+
 namespace dpm::agent {
 
 // Questions a job might ask get the answer that lets the work go on without
@@ -128,6 +130,14 @@ QByteArray Agent::metrics() const {
 
 QCoro::Task<> Agent::stop() {
     if (fleet_) co_await fleet_->stop();
+    // A poll deletes itself from the event loop after its end: gone before the agent is.
+    if (jobs_.running() > 0) {
+        auto gone = std::make_shared<Pending<bool>>();
+        const auto c =
+            connect(&jobs_, &platform::Jobs::all_done, this, [gone] { gone->set(true); });
+        co_await *gone;
+        disconnect(c);
+    }
     if (mqtt_) co_await mqtt_->stop();
     log_(QStringLiteral("%1 polls read, %2 states published")
              .arg(polls_)

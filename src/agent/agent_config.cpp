@@ -2,8 +2,9 @@
 
 #include "app/frame_gap.h"
 #include "app/line_endpoint.h"
+#include "platform/regular_file.h"
 
-#include <QFile>
+#include <QHostAddress>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -114,6 +115,34 @@ std::optional<QString> host_port(const QString& text, app::Endpoint& out,
     const auto read = app::parse_endpoint(text, {app::Expect::Tcp, protocol});
     if (!read) return QStringLiteral("must be \"HOST:PORT\": ") + app::explain(read.error());
     out = *read;
+    return std::nullopt;
+}
+
+// What MQTT forbids or reserves in a topic the agent publishes under: the
+// reason, or none. The agent's own levels go below it, so a topic ending in
+// "/" would make an empty level, and its longest ones must still fit.
+std::optional<QString> topic_fault(const QString& topic) {
+    // Below the topic: "/<meter or agent name, at most 64>/availability",
+    // "/sensor/dpm_<meter>/<quantity>/config" and the like; 256 bytes is ample.
+    constexpr qsizetype kBelow = 256;
+    constexpr qsizetype kLongest = 65535 - kBelow;
+    for (const QChar c : topic) {
+        if (c == QChar(0)) return QStringLiteral("it holds a NUL character");
+        if (c.category() == QChar::Other_Control)
+            return QStringLiteral("it holds a control character");
+        if (c.isSpace()) return QStringLiteral("it holds a blank");
+        if (c == u'#' || c == u'+')
+            return QStringLiteral("it holds # or +, wildcards only a subscription may use");
+    }
+    if (topic.isEmpty()) return QStringLiteral("it is empty");
+    if (topic.startsWith(QLatin1Char('$')))
+        return QStringLiteral("it begins with $, which the broker keeps for its own topics");
+    if (topic.startsWith(QLatin1Char('/')) || topic.endsWith(QLatin1Char('/')))
+        return QStringLiteral("it begins or ends with / (an empty level)");
+    if (topic.toUtf8().size() > kLongest)
+        return QStringLiteral("it is longer than the %1 bytes that leave room for the topics "
+                              "below it (MQTT: 65535)")
+            .arg(kLongest);
     return std::nullopt;
 }
 
@@ -320,13 +349,16 @@ Result<AgentConfig> parse_config(const QByteArray& text, const QString& source) 
         TRY(r.text("host", q.host));
         TRY(r.whole("port", 1, 65535, q.port));
         TRY(r.text("base_topic", q.base_topic));
-        static const QRegularExpression topic(QStringLiteral("^[^#+\\s]+$"));
-        if (!topic.match(q.base_topic).hasMatch() || q.base_topic.startsWith(QLatin1Char('/')) ||
-            q.base_topic.endsWith(QLatin1Char('/')))
-            return failed(r.fault("base_topic", QStringLiteral("must be a topic without #, + or "
-                                                               "blanks, not beginning or ending "
-                                                               "with /")));
+        if (const auto f = topic_fault(q.base_topic))
+            return failed(
+                r.fault("base_topic", QStringLiteral("must be a topic to publish under: ") + *f));
         TRY(r.text("discovery_prefix", q.discovery_prefix));
+        if (const auto f =
+                q.discovery_prefix.isEmpty() ? std::nullopt : topic_fault(q.discovery_prefix))
+            return failed(r.fault("discovery_prefix",
+                                  QStringLiteral("must be a topic to publish under (or \"\" for "
+                                                 "no discovery): ") +
+                                      *f));
         TRY(r.text("username", q.username));
         TRY(r.text("password_file", q.password_file));
         if (t->contains("password"))
@@ -356,6 +388,10 @@ Result<AgentConfig> parse_config(const QByteArray& text, const QString& source) 
         if (c.prometheus.enabled) {
             if (const auto f = host_port(listen, at))
                 return failed(r.fault("listen", *f + QStringLiteral(" (or \"\" for none)")));
+            // Listened on as given: a name would have to be looked up first.
+            if (at.host != QLatin1String("localhost") && !QHostAddress().setAddress(at.host))
+                return failed(r.fault("listen", QStringLiteral("must be an IP address of this "
+                                                               "host or localhost, not a name")));
             c.prometheus.host = at.host;
             c.prometheus.port = at.port;
         }
@@ -375,14 +411,11 @@ Result<AgentConfig> parse_config(const QByteArray& text, const QString& source) 
 #undef TRY
 
 Result<AgentConfig> read_config(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return failed(path + QStringLiteral(": ") + file.errorString());
+    // Never waits on a FIFO: a reload would hang with the old agent stopped.
     constexpr qint64 kMaxFile = 1024 * 1024;
-    if (file.size() > kMaxFile)
-        return failed(
-            path + QStringLiteral(": too large for a configuration (%1 bytes)").arg(file.size()));
-    return parse_config(file.read(kMaxFile), path);
+    const auto text = platform::read_regular_file(path, kMaxFile);
+    if (!text) return failed(path + QStringLiteral(": ") + text.error());
+    return parse_config(*text, path);
 }
 
 } // namespace dpm::agent

@@ -48,7 +48,8 @@ struct MqttConfig {
     QString discovery_prefix = QStringLiteral("homeassistant"); // empty: no discovery
     QString username;
     QString password_file; // the password is read from it, never given in the file itself
-    QString tls_ca_file;   // given: TLS
+    static constexpr qint64 kPasswordFileBytes = 4096; // a larger one is refused
+    QString tls_ca_file;                               // given: TLS
     QString tls_cert_file, tls_key_file;
     int keepalive_s = 30;
 };

@@ -1,4 +1,5 @@
 #include "agent/mqtt_output.h"
+#include "platform/regular_file.h"
 
 #include "agent/mqtt_loop.h"
 #include "agent/mqtt_messages.h"
@@ -81,11 +82,12 @@ Result<void> MqttOutput::start() {
     if (!config_.username.isEmpty() || !config_.password_file.isEmpty()) {
         QByteArray password;
         if (!config_.password_file.isEmpty()) {
-            QFile file(config_.password_file);
-            if (!file.open(QIODevice::ReadOnly))
+            const auto read =
+                platform::read_regular_file(config_.password_file, MqttConfig::kPasswordFileBytes);
+            if (!read)
                 return failed(QStringLiteral("MQTT: cannot read the password file ") +
-                              config_.password_file + QStringLiteral(": ") + file.errorString());
-            password = file.read(4096).trimmed();
+                              config_.password_file + QStringLiteral(": ") + read.error());
+            password = read->trimmed();
         }
         const QByteArray user = config_.username.toUtf8();
         const int rc =

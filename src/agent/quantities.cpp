@@ -1,8 +1,7 @@
 #include "agent/quantities.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace dpm::agent {
 
@@ -48,11 +47,15 @@ QString Sample::key() const {
 }
 
 namespace {
-// The meter sends singles: seven significant digits, not the double a single widens to.
+// The meter sends singles: seven significant digits, not the double a single
+// widens to. Through the C locale's form both ways (printf and strtod follow
+// the process's locale).
 double as_sent(double v) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.7g", v);
-    return std::strtod(text, nullptr);
+    const auto written = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 7);
+    double back = v;
+    std::from_chars(text, written.ptr, back);
+    return back;
 }
 } // namespace
 

@@ -27,6 +27,55 @@ bool has_blank(QStringView text) {
     return false;
 }
 
+bool hex_group(QStringView g) {
+    if (g.isEmpty() || g.size() > 4) return false;
+    for (const QChar c : g)
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
+            return false;
+    return true;
+}
+
+bool ipv4_literal(QStringView text) {
+    const auto parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 4) return false;
+    for (const QStringView p : parts)
+        if (!all_digits(p) || p.size() > 3 || p.toInt() > 255) return false;
+    return true;
+}
+
+// The groups of one side of "::" (none when it is empty); -1 when one is no group.
+int groups(QStringView side, bool last) {
+    if (side.isEmpty()) return 0;
+    const auto parts = side.split(QLatin1Char(':'));
+    int n = 0;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (last && i == parts.size() - 1 && ipv4_literal(parts[i]))
+            n += 2; // "::ffff:192.0.2.1": the last 32 bits written as IPv4
+        else if (hex_group(parts[i]))
+            ++n;
+        else
+            return -1;
+    }
+    return n;
+}
+
+// "fe80::1", "::ffff:192.0.2.1", "fe80::1%eth0": what goes between brackets.
+// A name there would be looked up by the system without them, and shown so.
+bool ipv6_literal(QStringView text) {
+    const auto percent = text.indexOf(QLatin1Char('%'));
+    if (percent >= 0) {
+        const QStringView zone = text.mid(percent + 1);
+        if (zone.isEmpty() || has_blank(zone)) return false;
+        text = text.left(percent);
+    }
+    const auto gap = text.indexOf(QStringLiteral("::"));
+    if (gap < 0) return groups(text, true) == 8;
+    const QStringView before = text.left(gap), after = text.mid(gap + 2);
+    if (after.contains(QStringLiteral("::"))) return false;
+    const int b = groups(before, false), a = groups(after, true);
+    return b >= 0 && a >= 0 && b + a <= 7;
+}
+
 Result<Endpoint, EndpointError> tcp_from(QString host, QStringView port, EndpointRules rules) {
     if (host.isEmpty()) return failed(EndpointError::EmptyHost);
     if (has_blank(host)) return failed(EndpointError::BadHost);
@@ -49,6 +98,8 @@ Result<Endpoint, EndpointError> host_and_port(const QString& text, EndpointRules
         const QStringView rest = QStringView(text).mid(close + 1);
         if (rest.isEmpty()) return failed(EndpointError::NoPort);
         if (!rest.startsWith(QLatin1Char(':'))) return failed(EndpointError::BadHost);
+        if (!host.isEmpty() && !has_blank(host) && !ipv6_literal(host))
+            return failed(EndpointError::NotIpv6);
         return tcp_from(host, rest.mid(1), rules);
     }
     const auto colon = text.lastIndexOf(QLatin1Char(':'));
@@ -135,6 +186,9 @@ QString explain(EndpointError error) {
     case EndpointError::BadHost:
         return QStringLiteral("the host cannot be read (an IPv6 address goes in brackets: "
                               "[fe80::1]:502)");
+    case EndpointError::NotIpv6:
+        return QStringLiteral("brackets hold an IPv6 address only ([fe80::1]:502; a name or an "
+                              "IPv4 address goes without them)");
     case EndpointError::BadPort:
         return QStringLiteral("the port must be a number from 1 to 65535");
     case EndpointError::NotSerial:

@@ -45,6 +45,7 @@ enum class EndpointError {
     NoPort,     // a host without ":PORT"
     EmptyHost,  // ":502", "[]:502"
     BadHost,    // an IPv6 address without brackets, a bracket not closed, a blank
+    NotIpv6,    // brackets around anything but an IPv6 address: "[gw]:502"
     BadPort,    // not a number from 1 to 65535 (0 too, where it may be)
     NotSerial,  // a serial port was asked for
     NotTcp,     // a host and port were asked for

@@ -20,19 +20,32 @@ QString not_regular() {
 
 #ifdef Q_OS_UNIX
 
+namespace {
+// What it is instead, so a person sees at once why it was not read.
+QString not_regular(mode_t mode) {
+    const char* kind = S_ISFIFO(mode)   ? "a FIFO"
+                       : S_ISDIR(mode)  ? "a folder"
+                       : S_ISCHR(mode)  ? "a character device"
+                       : S_ISBLK(mode)  ? "a block device"
+                       : S_ISSOCK(mode) ? "a socket"
+                                        : nullptr;
+    return kind ? QLatin1String(kind) + QStringLiteral(", ") + not_regular() : not_regular();
+}
+} // namespace
+
 Result<void> open_regular_for_reading(QFile& file, const QString& path) {
     const QByteArray name = QFile::encodeName(path);
     struct stat st {};
     // Looked at before it is opened: opening a device has effects of its own.
     if (::stat(name.constData(), &st) != 0) return failed(qt_error_string(errno));
-    if (!S_ISREG(st.st_mode)) return failed(not_regular());
+    if (!S_ISREG(st.st_mode)) return failed(not_regular(st.st_mode));
     // The name may have changed since: the open does not wait, and what it
     // opened is looked at again.
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return failed(qt_error_string(errno));
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return failed(not_regular());
+        return failed(not_regular(st.st_mode));
     }
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
@@ -93,5 +106,17 @@ Result<void, AppendFailure> open_regular_for_append(QFile& file, const QString& 
 }
 
 #endif
+
+Result<QByteArray> read_regular_file(const QString& path, qint64 max_bytes) {
+    QFile file;
+    if (auto opened = open_regular_for_reading(file, path); !opened) return failed(opened.error());
+    // One byte more than allowed tells a file that is too large, whatever
+    // its size said when it was opened.
+    QByteArray bytes = file.read(max_bytes + 1);
+    if (file.error() != QFileDevice::NoError) return failed(file.errorString());
+    if (bytes.size() > max_bytes)
+        return failed(QStringLiteral("larger than %1 bytes").arg(max_bytes));
+    return bytes;
+}
 
 } // namespace dpm::platform

@@ -13,8 +13,13 @@ class QFile;
 namespace dpm::platform {
 
 // Opens `path` for reading when it is a regular file (also through a link:
-// reading one harms nothing); the reason otherwise.
+// reading one harms nothing); the reason otherwise ("a FIFO, not a regular
+// file", the system's reason), without the path.
 Result<void> open_regular_for_reading(QFile& file, const QString& path);
+
+// The whole of a regular file of at most `max_bytes`: a configuration, a
+// password. Never waits on a FIFO or opens a device; a larger file is refused.
+Result<QByteArray> read_regular_file(const QString& path, qint64 max_bytes);
 
 enum class AppendRefusal {
     SymbolicLink, // the name is a link, to a file or to nothing
