@@ -241,7 +241,9 @@ Result<std::uint64_t> PollStore::scan_newest() {
         if (good < s.bytes) {
             // What follows the last whole record: the record a crash cut
             // short, or garbage; whole records found after it were lost to a spoilt one.
-            lost = records_after(fd.get(), good + 1, seq);
+            // Whole records after it: the one there was whole too, and spoilt.
+            const std::uint64_t after = records_after(fd.get(), good + 1, seq);
+            lost = after > 0 ? after + 1 : 0;
             if (::ftruncate(fd.get(), good) != 0 || ::fdatasync(fd.get()) != 0)
                 return failed(QStringLiteral("%1: %2").arg(s.path, os_error()));
             torn_bytes_ += s.bytes - good;
@@ -332,11 +334,9 @@ Result<void> PollStore::read(Output& o, Cursor& c, std::uint64_t last, std::size
         if (step == SegmentReader::Step::failed && o.read_fd)
             return failed(QStringLiteral("%1: %2").arg(s->path, reader.error()));
         // Spoilt (or unreadable): nothing after this record in the segment
-        // can be trusted. Records already read go out first; then the rest
-        // of the segment is skipped.
+        // can be trusted, and the rest of it is skipped.
         const std::uint64_t end = s->end_seq;
         TRY(spoilt(*s, c.seq));
-        if (out && count > 0) break;
         c.seq = end;
     }
     return {};
