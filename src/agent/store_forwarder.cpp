@@ -66,8 +66,10 @@ QCoro::Task<> StoreForwarder::run() {
         emit pausing(pause, reason);
         pause_.start(pause);
         // Records appended meanwhile wake the loop; the pause goes on all the same.
-        while (!stopping_ && pause_.isActive())
+        for (;;) {
+            if (stopping_ || !pause_.isActive()) break;
             co_await wait();
+        }
         pause = std::min(pause * 2, options_.longest_pause);
     }
     ended_ = true;
