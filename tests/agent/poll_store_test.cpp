@@ -237,8 +237,8 @@ TEST_F(PollStoreTest, WhatFollowsTheLastRecordIsNeverReadAsOne) {
     };
     const Case cases[] = {
         {"zeros", good + QByteArray(4096, '\0'), 3},
-        {"garbage",
-         good + QByteArray("\x30\x00\x00\x00garbage garbage garbage garbage garbage", 48), 3},
+        {"garbage", good + QByteArray("\x30\0\0\0", 4) + "garbage garbage garbage garbage garbage",
+         3},
         {"a length beyond any record",
          good + QByteArray("\xff\xff\x00\x00", 4) + QByteArray(100, 'x'), 3},
         {"the last record's checksum wrong", last_spoilt, 2},
