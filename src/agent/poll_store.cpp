@@ -57,6 +57,7 @@ int open_file(const QString& path, int flags) {
 
 PollStore::PollStore(QObject* parent) : QObject(parent) {
     connect(&sync_, &DiskSync::synced, this, &PollStore::on_synced);
+    connect(&commit_timer_, &QTimer::timeout, this, &PollStore::commit);
 }
 
 PollStore::~PollStore() {
@@ -80,6 +81,8 @@ Result<std::unique_ptr<PollStore>> PollStore::open(PollStoreOptions options, QOb
     std::unique_ptr<PollStore> store(new PollStore(parent));
     store->cap_ = options.cap_bytes;
     store->segment_limit_ = std::clamp(options.segment_bytes, qint64{4096}, options.cap_bytes / 8);
+    store->commit_timer_.setSingleShot(true);
+    store->commit_timer_.setInterval(std::max(options.commit_window, std::chrono::milliseconds(0)));
     TRY(store->open_folder(options));
     return store;
 }
@@ -396,9 +399,10 @@ Result<void> PollStore::acknowledge(const QString& output, std::uint64_t seq) {
 }
 
 Result<void> PollStore::set_position(Output& o, std::uint64_t seq) {
+    // Made durable with the next appends' sync, not with one of its own: a
+    // position the disk lost only offers its records again.
     o.position = seq;
     o.dirty = true;
-    schedule_commit();
     return o.file.write(seq);
 }
 
@@ -512,7 +516,10 @@ void PollStore::remove_taken() {
 void PollStore::schedule_commit() {
     if (commit_posted_) return;
     commit_posted_ = true;
-    QMetaObject::invokeMethod(this, &PollStore::commit, Qt::QueuedConnection);
+    if (commit_timer_.interval() > 0)
+        commit_timer_.start();
+    else
+        QMetaObject::invokeMethod(this, &PollStore::commit, Qt::QueuedConnection);
 }
 
 std::vector<int> PollStore::files_to_sync() const {
@@ -527,8 +534,7 @@ std::vector<int> PollStore::files_to_sync() const {
 }
 
 bool PollStore::needs_sync() const {
-    return durable_seq_ + 1 != next_seq_ || !unsynced_.empty() || dir_dirty_ ||
-           std::any_of(outputs_.begin(), outputs_.end(), [](const auto& o) { return o->dirty; });
+    return durable_seq_ + 1 != next_seq_ || !unsynced_.empty() || dir_dirty_;
 }
 
 void PollStore::commit() {
@@ -554,6 +560,8 @@ void PollStore::on_synced(std::uint64_t token, const QString& error) {
 
 Result<void> PollStore::flush() {
     sync_.wait();
+    commit_timer_.stop();
+    commit_posted_ = false;
     QString error;
     for (int fd : files_to_sync()) {
         sync_.count_sync();

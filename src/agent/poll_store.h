@@ -29,7 +29,9 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -48,6 +50,15 @@ struct PollStoreOptions {
     // The unit the store deletes in, dropping at the cap included: at most
     // an eighth of the cap, so the cap is kept to within one segment.
     qint64 segment_bytes = qint64{8} << 20;
+    // How long appends gather before one sync makes them durable (0: the
+    // appends of one event-loop pass, and those made while a sync runs).
+    // Polls come one by one as the lines deliver them; at 512 meters every
+    // 10 s a sync for each cost 8.7 KB written to the disk per 506-byte poll
+    // (a page and the journal each time), 100 ms gather about five: a card's
+    // wear down by a factor of about four, for polls offered about 50 ms
+    // later. A power cut may lose the polls of the window, never offered;
+    // a killed process loses at most the poll being written.
+    std::chrono::milliseconds commit_window{100};
 };
 
 class PollStore : public QObject {
@@ -167,6 +178,7 @@ private:
     qint64 torn_bytes_ = 0;
     std::uint64_t bytes_written_ = 0;
     bool commit_posted_ = false;
+    QTimer commit_timer_; // the commit window, when there is one
     bool dir_dirty_ = false;
     std::vector<UniqueFd> unsynced_; // segments written to since the last sync, closed since
     QByteArray scratch_;
