@@ -180,8 +180,11 @@ Result<void> PollStore::open_folder(PollStoreOptions& options) {
         auto o = std::make_unique<Output>();
         o->name = name;
         o->file = std::move(*file);
-        // Never written whole: from the oldest record kept. New: from the next poll.
+        // Never written whole: from the oldest record kept. New: from the
+        // next poll, once its file is sure to be there (a position file lost
+        // in a crash would make it new again, and skip what it had not taken).
         o->position = o->file.existed() ? o->file.stored().value_or(0) : kNoPosition;
+        if (!o->file.existed()) dir_dirty_ = true;
         if (o->position != kNoPosition) furthest = std::max(furthest, o->position);
         outputs_.push_back(std::move(o));
     }
@@ -196,6 +199,7 @@ Result<void> PollStore::open_folder(PollStoreOptions& options) {
         if (o->position == kNoPosition || o->position >= next_seq_) {
             o->position = next_seq_ - 1;
             TRY(o->file.write(o->position));
+            o->dirty = true;
         }
     }
     if (segments_.empty()) {
@@ -243,8 +247,8 @@ Result<std::uint64_t> PollStore::scan_newest() {
         std::uint64_t lost = 0;
         if (good < s.bytes) {
             // What follows the last whole record: the record a crash cut
-            // short, or garbage; whole records found after it were lost to a spoilt one.
-            // Whole records after it: the one there was whole too, and spoilt.
+            // short, or garbage. Whole records found after it mean the one
+            // there was whole too, and spoilt: it and they are lost.
             const std::uint64_t after = records_after(fd.get(), good + 1, seq);
             lost = after > 0 ? after + 1 : 0;
             if (::ftruncate(fd.get(), good) != 0 || ::fdatasync(fd.get()) != 0)
@@ -285,13 +289,6 @@ const PollStore::Output* PollStore::find(const QString& name) const {
     for (const auto& o : outputs_)
         if (o->name == name) return o.get();
     return nullptr;
-}
-
-PollStore::Segment* PollStore::segment(std::uint64_t first_seq) {
-    const auto at =
-        std::lower_bound(segments_.begin(), segments_.end(), first_seq,
-                         [](const Segment& s, std::uint64_t f) { return s.first_seq < f; });
-    return at != segments_.end() && at->first_seq == first_seq ? &*at : nullptr;
 }
 
 SegmentReader& PollStore::reader_for(Output& o, const Segment& s) {

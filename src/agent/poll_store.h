@@ -142,7 +142,6 @@ private:
     Result<void> place(Output& o);
     Output* find(const QString& name);
     const Output* find(const QString& name) const;
-    Segment* segment(std::uint64_t first_seq);
     // Reads from `c` up to `last` (at most `max` records, into `out` when given).
     Result<void> read(Output& o, Cursor& c, std::uint64_t last, std::size_t max,
                       std::vector<PollRecord>* out);
