@@ -263,6 +263,7 @@ void store_replay(benchmark::State& state) {
         if (!store || !write_backlog(*store, rounds, nullptr))
             return state.SkipWithError("the store failed");
         if (cold) drop_cache(dir.path());
+        const double size = static_cast<double>(store->size_bytes());
         std::uint64_t taken = 0;
         const auto start = std::chrono::steady_clock::now();
         if (!take_all(*store, &taken)) return state.SkipWithError("the replay failed");
@@ -271,7 +272,7 @@ void store_replay(benchmark::State& state) {
         if (taken != static_cast<std::uint64_t>(rounds * 512))
             return state.SkipWithError("the replay gave another count of records");
         state.counters["records_per_s"] = static_cast<double>(taken) / took.count();
-        state.counters["MB_per_s"] = static_cast<double>(store->size_bytes()) / 1e6 / took.count();
+        state.counters["MB_per_s"] = size / 1e6 / took.count();
     }
 }
 BENCHMARK(store_replay)
