@@ -43,9 +43,10 @@ namespace dpm::agent {
 struct PollStoreOptions {
     QString folder;               // made (0700) when missing
     std::vector<QString> outputs; // each with its own position: [A-Za-z0-9_-]{1,64}
-    // 256 MiB holds a day of polls of about 60 meters every 10 s (about 500
-    // bytes a poll), two days of the usual 32: an outage of a weekend at a
-    // small site, within the space a gateway's card or a small /var spares.
+    // 256 MiB holds a day of polls of 60 meters every 10 s (507 bytes a
+    // poll of 52 values), nearly two days of 32: a night's or a weekend's
+    // outage at a small site, within what a gateway's card or a small /var
+    // spares. A day of 512 meters takes 2.1 GiB (bench/store_bench).
     qint64 cap_bytes = qint64{256} << 20;
     // The unit the store deletes in, dropping at the cap included: at most
     // an eighth of the cap, so the cap is kept to within one segment.
