@@ -67,6 +67,11 @@ bool same(const std::vector<PollRecord>& a, const std::vector<PollRecord>& b) {
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzz::start_qt(argc, argv); // the store's commit timer, as in the agent
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     // On a memory file system where there is one: a sync costs nothing there.
