@@ -2,7 +2,7 @@
 """Writes the fuzz harnesses' seed corpora (fuzz/corpus/<harness>/) from the
 link's test vectors, the shipped workbook files and typical command lines.
 Run again after changing a harness's input format."""
-import json, os, struct
+import json, os, struct, zlib
 
 here = os.path.dirname(os.path.abspath(__file__))
 root = os.path.dirname(here)
@@ -224,3 +224,42 @@ corpus('agent_config', {
     '[mqtt]\nbase_topic = "dpm/\\u0000/#"\n',
     'not_toml': '[[line]\ndevice = /dev/ttyUSB0\n',
 })
+
+# Poll store segments (agent/poll_record_codec.h): the mode byte (1: an older
+# segment, a whole newest one after it), then the segment's bytes.
+def store_header(first, version=1):
+    h = b'DPMPOLLS' + struct.pack('<IQ', version, first)
+    return h + struct.pack('<I', zlib.crc32(h))
+
+
+def store_record(seq, time_ms, meter, samples):
+    name = meter.encode()
+    body = struct.pack('<QqB', seq, time_ms, len(name)) + name + bytes([len(samples)])
+    for q, block, value in samples:
+        body += bytes([q * 4 + block]) + struct.pack('<d', value)
+    length = struct.pack('<I', len(body))
+    return length + struct.pack('<I', zlib.crc32(body, zlib.crc32(length))) + body
+
+
+full = [(q, b, 230.0 + q + b / 10) for b in range(4) for q in range(13)]
+store_records = [store_record(1, 1767225600000, 'meter-1', full),
+                 store_record(2, 1767225610000, 'zähler-2', full[:5]),
+                 store_record(3, 1767225620000, 'm3', [])]
+store_whole = store_header(1) + b''.join(store_records)
+store_flipped = bytearray(store_whole)
+store_flipped[24 + len(store_records[0]) + 30] ^= 1
+store_seeds = {
+    'whole': store_whole,
+    'torn_last': store_whole[:-7],
+    'torn_length': store_whole[:24 + len(store_records[0]) + 3],
+    'flipped_middle': bytes(store_flipped),
+    'zeros_after': store_whole + bytes(600),
+    'header_only': store_header(1),
+    'torn_header': store_header(1)[:10],
+    'other_version': store_header(1, 2) + b''.join(store_records),
+    'seq_repeated': store_whole + store_records[2],
+    'quantity_out_of_range': store_header(1) + store_record(1, 0, 'm', [(13, 0, 1.0)]),
+    'empty': b'',
+}
+corpus('store_segment', {**{k: b'\0' + v for k, v in store_seeds.items()},
+                         **{'older_' + k: b'\1' + v for k, v in store_seeds.items()}})
