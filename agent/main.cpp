@@ -91,23 +91,16 @@ QString usage() {
         "       dpm-agent --version | --help\n");
 }
 
-// "host:port", an IPv6 address in brackets.
-QString host_port(const QString& host, int port) {
-    const QString h =
-        host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
-    return h + QLatin1Char(':') + QString::number(port);
-}
-
 QString summary(const agent::AgentConfig& c) {
     int meters = 0;
     for (const auto& l : c.lines)
         meters += static_cast<int>(l.meters.size());
     QString s = QStringLiteral("%1 line(s), %2 meter(s)").arg(c.lines.size()).arg(meters);
-    s += c.mqtt.enabled ? QStringLiteral(", MQTT ") + host_port(c.mqtt.host, c.mqtt.port)
+    s += c.mqtt.enabled ? QStringLiteral(", MQTT ") + app::host_port_text(c.mqtt.host, c.mqtt.port)
                         : QStringLiteral(", no MQTT");
-    s += c.prometheus.enabled
-             ? QStringLiteral(", Prometheus ") + host_port(c.prometheus.host, c.prometheus.port)
-             : QStringLiteral(", no Prometheus");
+    s += c.prometheus.enabled ? QStringLiteral(", Prometheus ") +
+                                    app::host_port_text(c.prometheus.host, c.prometheus.port)
+                              : QStringLiteral(", no Prometheus");
     return s;
 }
 
@@ -171,8 +164,9 @@ private:
         co_await agent_->stop();
         agent_.reset();
     }
-    // The file read and checked before the running agent goes; the new
-    // agent, or none when it cannot start (the caller brings the one before back).
+    // The file read and checked before the running agent changes; the agent
+    // as the new configuration says, as it was when that cannot be made, or
+    // none when it failed halfway (the caller brings the one before back).
     QCoro::Task<> reload() {
         auto again = read_and_check(path_);
         if (!again) {
@@ -180,16 +174,23 @@ private:
             co_return;
         }
         log(QStringLiteral("reloading: ") + summary(*again));
-        co_await end();
-        const bool up = co_await begin(*again);
-        if (up) {
+        // The agent makes what the new configuration needs before it lets
+        // anything of the running one go; outputs that stay are kept.
+        const auto reloaded = co_await agent_->reload(*again);
+        if (reloaded) {
             running_ = std::move(*again);
             co_return;
         }
-        // What the file asks cannot run here (a port taken meanwhile): the
-        // agent as it was, rather than none.
-        log(QStringLiteral("reload failed, going back to the configuration before: ") +
-            summary(running_));
+        log(reloaded.error());
+        if (!agent_->polls_lines()) {
+            // What the file asks cannot run here (a port taken meanwhile) and
+            // the lines were let go already: the agent as it was, rather than none.
+            log(QStringLiteral("reload failed, going back to the configuration before: ") +
+                summary(running_));
+            co_await end();
+            co_return;
+        }
+        log(QStringLiteral("reload refused, going on as before"));
     }
     // The next signal, or 0 after `timeout_ms` (when given). SIGTERM and
     // SIGINT go before SIGHUP; several SIGHUPs waiting are one reload.

@@ -4,6 +4,7 @@
 #include "app/line_endpoint.h"
 #include "platform/regular_file.h"
 
+#include <QDir>
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QUrl>
@@ -403,6 +404,20 @@ Result<AgentConfig> parse_config(const QByteArray& text, const QString& source) 
         auto influx = influx_of(*t, source);
         if (!influx) return failed(influx.error());
         c.influx = *influx;
+    }
+    if (const toml::node* n = top.get("store")) {
+        const toml::table* t = n->as_table();
+        if (!t) return failed(top.fault("store", QStringLiteral("must be a table [store]")));
+        TableReader r(*t, QStringLiteral("store"), source);
+        TRY(r.flag("enabled", c.store.enabled));
+        TRY(r.text("folder", c.store.folder));
+        if (t->contains("folder") && !QDir::isAbsolutePath(c.store.folder))
+            return failed(r.fault("folder", QStringLiteral("must be an absolute path")));
+        int cap_mib = static_cast<int>(c.store.cap_bytes >> 20);
+        // Below 16 MiB the store's segments would be cut too small to be worth it.
+        TRY(r.whole("cap_mib", 16, 1 << 20, cap_mib));
+        c.store.cap_bytes = qint64{cap_mib} << 20;
+        TRY(r.unknown_key());
     }
     TRY(top.unknown_key());
     return c;

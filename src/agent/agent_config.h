@@ -52,12 +52,14 @@ struct MqttConfig {
     QString tls_ca_file;                               // given: TLS
     QString tls_cert_file, tls_key_file;
     int keepalive_s = 30;
+    bool operator==(const MqttConfig&) const = default;
 };
 
 struct PrometheusConfig {
     bool enabled = true;
     QString host = QStringLiteral("127.0.0.1");
     quint16 port = 9464;
+    bool operator==(const PrometheusConfig&) const = default;
 };
 
 // A time-series database the polls are written to with their own times
@@ -77,6 +79,16 @@ struct InfluxConfig {
     QString measurement = QStringLiteral("dpm");
     int timeout_ms = 10000; // per request, then it is aborted
     int batch = 500;        // polls per request at most
+    bool operator==(const InfluxConfig&) const = default;
+};
+
+// Between polling and the outputs (MQTT, the database): the polls kept on
+// disk until each output took them.
+struct StoreConfig {
+    bool enabled = true;
+    QString folder;               // empty: $STATE_DIRECTORY, else the user's state folder
+    qint64 cap_bytes = 256 << 20; // the oldest polls go beyond it
+    bool operator==(const StoreConfig&) const = default;
 };
 
 struct AgentConfig {
@@ -89,6 +101,7 @@ struct AgentConfig {
     MqttConfig mqtt;
     PrometheusConfig prometheus;
     InfluxConfig influx;
+    StoreConfig store;
 };
 
 // The file read and checked; the reason as "FILE:LINE: KEY: what is wrong".

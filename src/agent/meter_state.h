@@ -23,8 +23,9 @@ struct MeterIdentity {
 struct MeterState {
     MeterIdentity identity;
     bool up = false;
-    long long polls = 0;         // good polls since the start
-    std::vector<Sample> samples; // of its last good poll
+    long long polls = 0;          // good polls since the start
+    long long counter_resets = 0; // energy counters found lower and confirmed (a reset meter)
+    std::vector<Sample> samples;  // of its last good poll
 };
 
 } // namespace dpm::agent

@@ -35,8 +35,8 @@ QString label_value(const QString& text) {
     return v;
 }
 
-QByteArray metrics_text(const std::vector<MeterState>& meters,
-                        const std::vector<LineState>& lines) {
+QByteArray metrics_text(const std::vector<MeterState>& meters, const std::vector<LineState>& lines,
+                        const std::optional<StoreState>& store) {
     QString out;
     family(out, "dpm_meter_up", "gauge", "Whether the meter answered its last poll.");
     for (const MeterState& m : meters)
@@ -87,6 +87,26 @@ QByteArray metrics_text(const std::vector<MeterState>& meters,
             out += QStringLiteral("%1{line=\"%2\"} %3\n")
                        .arg(QLatin1String(c.name), label_value(l.name))
                        .arg(c.value(l.statistics));
+    }
+    family(
+        out, "dpm_energy_resets_total", "counter",
+        "Energy counters read lower than before and confirmed over several polls (a meter reset).");
+    for (const MeterState& m : meters)
+        out += QStringLiteral("dpm_energy_resets_total{meter=\"%1\"} %2\n")
+                   .arg(label_value(m.identity.name))
+                   .arg(m.counter_resets);
+    if (store) {
+        family(out, "dpm_store_dropped_total", "counter",
+               "Polls dropped from the disk store at its cap before every output took them.");
+        out += QStringLiteral("dpm_store_dropped_total %1\n").arg(store->dropped);
+        family(out, "dpm_store_lost_total", "counter",
+               "Polls lost to a spoilt record in the disk store.");
+        out += QStringLiteral("dpm_store_lost_total %1\n").arg(store->lost);
+        family(out, "dpm_store_bytes", "gauge", "The disk store's size.");
+        out += QStringLiteral("dpm_store_bytes %1\n").arg(store->bytes);
+        family(out, "dpm_store_pending_polls", "gauge",
+               "Polls in the disk store that an output has not taken yet.");
+        out += QStringLiteral("dpm_store_pending_polls %1\n").arg(store->pending);
     }
     return out.toUtf8();
 }

@@ -31,6 +31,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -92,6 +93,8 @@ public:
     qint64 size_bytes() const { return total_bytes_; }
     std::uint64_t last_seq() const { return next_seq_ - 1; }
     std::uint64_t durable_seq() const { return durable_seq_; }
+    // Polls appended that some output has not taken yet.
+    std::uint64_t backlog() const { return last_seq() - std::min(last_seq(), least_position()); }
     // For benchmarks: fdatasync calls and bytes written to segments.
     std::uint64_t syncs() const { return sync_.syncs(); }
     std::uint64_t bytes_written() const { return bytes_written_; }

@@ -219,4 +219,10 @@ quint16 usual_port(link::TcpProtocol protocol) {
     return protocol == link::TcpProtocol::ModbusTcp ? 502 : 30000;
 }
 
+QString host_port_text(const QString& host, int port) {
+    const QString h =
+        host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    return h + QLatin1Char(':') + QString::number(port);
+}
+
 } // namespace dpm::app

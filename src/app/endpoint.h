@@ -83,4 +83,7 @@ QString protocol_label(link::TcpProtocol protocol);
 // gateways since its first version.
 quint16 usual_port(link::TcpProtocol protocol);
 
+// "host:port", an IPv6 address in brackets.
+QString host_port_text(const QString& host, int port);
+
 } // namespace dpm::app

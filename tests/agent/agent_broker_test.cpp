@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/agent_process.h"
+
 #include <csignal>
 #include <functional>
 #include <pwd.h>
@@ -79,7 +81,7 @@ protected:
     }
     void start_agent() {
         agent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        agent.start(QStringLiteral(DPM_AGENT_BIN), {"--config", config});
+        test::start_agent(agent, config);
         ASSERT_TRUE(agent.waitForStarted(5000));
     }
 
@@ -255,7 +257,7 @@ TEST_F(AgentBroker, LogsInOverTlsWithThePasswordOfItsFileAndNeverShowsIt) {
     f.close();
 
     Subscriber sub(port, {"-u", "agent", "-P", secret, "--cafile", d.filePath("ca.crt")});
-    agent.start(QStringLiteral(DPM_AGENT_BIN), {"--config", config});
+    test::start_agent(agent, config);
     EXPECT_TRUE(sub.wait_for(QStringLiteral("dpm/m1/state")));
     ::kill(static_cast<pid_t>(agent.processId()), SIGTERM);
     ASSERT_TRUE(agent.waitForFinished(10000));

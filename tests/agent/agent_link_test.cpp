@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/agent_process.h"
+
 namespace {
 
 // A virtual meter process; its first line says where it serves.
@@ -41,7 +43,7 @@ QString log_until(const QString& folder, const QByteArray& config, const QString
     f.write(config + "[prometheus]\nlisten = \"\"\n");
     f.close();
     QProcess agent;
-    agent.start(QStringLiteral(DPM_AGENT_BIN), {QStringLiteral("--config"), path});
+    test::start_agent(agent, path);
     QString log;
     EXPECT_TRUE(wanted.isEmpty() || QTest::qWaitFor(
                                         [&] {

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/agent_process.h"
+
 #include <arpa/inet.h>
 #include <csignal>
 #include <functional>
@@ -101,7 +103,7 @@ protected:
     }
     void start_agent() {
         log.clear();
-        agent.start(QStringLiteral(DPM_AGENT_BIN), {"--config", config});
+        test::start_agent(agent, config);
         ASSERT_TRUE(agent.waitForStarted(5000));
     }
     bool logged(const QString& text, int ms = 10000) {
@@ -135,9 +137,9 @@ TEST_F(AgentReload, AConfigurationThatCannotRunLeavesTheAgentAsItWas) {
         QString said;
         quint16 answering, silent;
     } cases[] = {
+        // The new endpoint is made before anything of the running agent goes.
         {"port taken", config_text(other.serverPort()),
-         QStringLiteral("reload failed, going back to the configuration before"), old_port,
-         other.serverPort()},
+         QStringLiteral("reload refused, going on as before"), old_port, other.serverPort()},
         {"address not local", config_text(old_port).replace("127.0.0.1:", "192.0.2.1:"),
          QStringLiteral("reload refused, going on as before: ") + config +
              QStringLiteral(": prometheus.listen: 192.0.2.1 is no address of this host"),

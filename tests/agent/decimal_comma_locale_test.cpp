@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/agent_process.h"
+
 #include <clocale>
 #include <functional>
 #include <string>
@@ -180,8 +182,7 @@ TEST_F(DecimalCommaLocale, EveryMachineReadOutputHasADecimalPoint) {
                 .toUtf8());
     f.close();
     QProcess agent;
-    agent.setProcessEnvironment(decimal_comma());
-    agent.start(QStringLiteral(DPM_AGENT_BIN), {"--config", config});
+    test::start_agent(agent, config, decimal_comma());
     ASSERT_TRUE(agent.waitForStarted(5000));
     QString body;
     EXPECT_TRUE(QTest::qWaitFor(

@@ -86,9 +86,12 @@ protected:
                                               row});
                          });
         QObject::connect(fleet.get(), &bus::Fleet::meter_silent,
-                         [this](int l, int m, const QString&) { silent.push_back({l, m}); });
-        QObject::connect(fleet.get(), &bus::Fleet::meter_back,
-                         [this](int l, int m) { back.push_back({l, m}); });
+                         [this](int l, int m, const QString&) {
+                             silent.push_back({l, m});
+                         });
+        QObject::connect(fleet.get(), &bus::Fleet::meter_back, [this](int l, int m) {
+            back.push_back({l, m});
+        });
         QObject::connect(fleet.get(), &bus::Fleet::message,
                          [this](const QString& text) { messages << text; });
     }
@@ -100,9 +103,8 @@ protected:
         return to;
     }
     int polls_of(int l, bool ok) const {
-        return static_cast<int>(std::count_if(polls.begin(), polls.end(), [&](const Poll& p) {
-            return p.line == l && p.ok == ok;
-        }));
+        return static_cast<int>(std::count_if(
+            polls.begin(), polls.end(), [&](const Poll& p) { return p.line == l && p.ok == ok; }));
     }
 
     meter::MeterImage bus_image{meter::RecordMemory{10, 424, -1}};
@@ -195,8 +197,7 @@ TEST_F(FleetTest, AMeterThatGoesSilentAndComesBackIsToldOfOnceEachWay) {
     EXPECT_EQ(polls_of(0, true), 7) << "meter 9 tried again the next round";
     const QString meter = QStringLiteral("127.0.0.1:%1 address 9").arg(bus->tcp_port());
     ASSERT_EQ(messages.size(), 2) << messages.join('\n').toStdString();
-    EXPECT_TRUE(messages[0].startsWith(meter + QStringLiteral(": ")))
-        << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].startsWith(meter + QStringLiteral(": "))) << messages[0].toStdString();
     EXPECT_GT(messages[0].size(), meter.size() + 2) << "with the reason";
     EXPECT_EQ(messages[1], meter + QStringLiteral(": answers again"));
 }
@@ -239,7 +240,8 @@ TEST_F(FleetTest, AGatewayNotThereIsLeftOutOrCalledAgainAsAsked) {
         await(fleet->ended());
 
         ASSERT_FALSE(messages.isEmpty());
-        EXPECT_TRUE(messages[0].startsWith(name + QStringLiteral(": "))) << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].startsWith(name + QStringLiteral(": ")))
+            << messages[0].toStdString();
         EXPECT_EQ(fleet->polled_line(1), again);
         EXPECT_EQ(polls_of(0, true), 2) << "the other line is polled all the same";
         EXPECT_EQ(polls_of(1, false), again ? 2 : 0) << "each round its meter fails at once";
