@@ -101,6 +101,12 @@ QString summary(const agent::AgentConfig& c) {
     s += c.prometheus.enabled ? QStringLiteral(", Prometheus ") +
                                     app::host_port_text(c.prometheus.host, c.prometheus.port)
                               : QStringLiteral(", no Prometheus");
+    if (c.influx.enabled) s += QStringLiteral(", database ") + c.influx.url;
+    if (c.store.enabled && (c.mqtt.enabled || c.influx.enabled))
+        s += QStringLiteral(", store %1 (at most %2 MiB)")
+                 .arg(c.store.folder.isEmpty() ? QStringLiteral("in the state folder")
+                                               : c.store.folder)
+                 .arg(c.store.cap_bytes >> 20);
     return s;
 }
 
