@@ -248,3 +248,39 @@ TEST(AgentConfig, InfluxTableAndCounterConfirmation) {
         EXPECT_FALSE(r.error().contains(QStringLiteral("secret"))) << "no secret in a message";
     }
 }
+
+// The store: on by default in the state folder, a folder and cap of its own.
+TEST(AgentConfig, StoreTable) {
+    const QByteArray lines = "[[line]]\ndevice = \"/dev/ttyUSB0\"\n[[line.meter]]\naddress = 1\n";
+    const auto plain = parse_config(lines, QStringLiteral("a.toml"));
+    ASSERT_TRUE(plain) << plain.error().toStdString();
+    EXPECT_TRUE(plain->store.enabled);
+    EXPECT_TRUE(plain->store.folder.isEmpty());
+    EXPECT_EQ(plain->store.cap_bytes, qint64{256} << 20);
+
+    const auto own = parse_config(lines + "[store]\nfolder = \"/srv/dpm/store\"\ncap_mib = 4096\n",
+                                  QStringLiteral("b.toml"));
+    ASSERT_TRUE(own) << own.error().toStdString();
+    EXPECT_EQ(own->store.folder, QStringLiteral("/srv/dpm/store"));
+    EXPECT_EQ(own->store.cap_bytes, qint64{4096} << 20);
+    const auto off = parse_config(lines + "[store]\nenabled = false\n", QStringLiteral("c.toml"));
+    ASSERT_TRUE(off) << off.error().toStdString();
+    EXPECT_FALSE(off->store.enabled);
+
+    const struct {
+        QByteArray text;
+        const char* fault;
+    } cases[] = {
+        {"store = 1\n" + lines, "f.toml:1: store: must be a table [store]"},
+        {lines + "[store]\nfolder = \"state\"\n", "f.toml:6: store.folder: must be an absolute"},
+        {lines + "[store]\ncap_mib = 8\n",
+         "f.toml:6: store.cap_mib: must be a whole number from 16 to 1048576"},
+        {lines + "[store]\ncap = 100\n", "f.toml:6: store.cap: unknown key"},
+    };
+    for (const auto& c : cases) {
+        const auto r = parse_config(c.text, QStringLiteral("f.toml"));
+        ASSERT_FALSE(r) << c.text.toStdString();
+        EXPECT_TRUE(r.error().startsWith(QString::fromUtf8(c.fault)))
+            << r.error().toStdString() << "\n  expected: " << c.fault;
+    }
+}
