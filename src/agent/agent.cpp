@@ -84,6 +84,7 @@ Result<void> Agent::open_store() {
     PollStoreOptions o;
     o.folder = config_.store.folder.isEmpty() ? default_store_folder() : config_.store.folder;
     o.cap_bytes = config_.store.cap_bytes;
+    o.commit_window = std::chrono::milliseconds(config_.store.commit_window_ms);
     for (StoreOutput* out : fed)
         o.outputs.push_back(out->output_name());
     auto opened = PollStore::open(o);

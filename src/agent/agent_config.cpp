@@ -417,6 +417,7 @@ Result<AgentConfig> parse_config(const QByteArray& text, const QString& source) 
         // Below 16 MiB the store's segments would be cut too small to be worth it.
         TRY(r.whole("cap_mib", 16, 1 << 20, cap_mib));
         c.store.cap_bytes = qint64{cap_mib} << 20;
+        TRY(r.whole("commit_window_ms", 0, 1000, c.store.commit_window_ms));
         TRY(r.unknown_key());
     }
     TRY(top.unknown_key());

@@ -88,6 +88,10 @@ struct StoreConfig {
     bool enabled = true;
     QString folder;               // empty: $STATE_DIRECTORY, else the user's state folder
     qint64 cap_bytes = 256 << 20; // the oldest polls go beyond it
+    // How long appends wait to share one fdatasync. 0: each event-loop pass
+    // syncs its own (a power cut loses at most the poll being written); a
+    // gateway on a flash card may prefer 100, a tenth of the writes.
+    int commit_window_ms = 0;
     bool operator==(const StoreConfig&) const = default;
 };
 

@@ -257,6 +257,7 @@ TEST(AgentConfig, StoreTable) {
     EXPECT_TRUE(plain->store.enabled);
     EXPECT_TRUE(plain->store.folder.isEmpty());
     EXPECT_EQ(plain->store.cap_bytes, qint64{256} << 20);
+    EXPECT_EQ(plain->store.commit_window_ms, 0);
 
     const auto own = parse_config(lines + "[store]\nfolder = \"/srv/dpm/store\"\ncap_mib = 4096\n",
                                   QStringLiteral("b.toml"));
@@ -276,6 +277,8 @@ TEST(AgentConfig, StoreTable) {
         {lines + "[store]\ncap_mib = 8\n",
          "f.toml:6: store.cap_mib: must be a whole number from 16 to 1048576"},
         {lines + "[store]\ncap = 100\n", "f.toml:6: store.cap: unknown key"},
+        {lines + "[store]\ncommit_window_ms = 5000\n",
+         "f.toml:6: store.commit_window_ms: must be a whole number from 0 to 1000"},
     };
     for (const auto& c : cases) {
         const auto r = parse_config(c.text, QStringLiteral("f.toml"));
