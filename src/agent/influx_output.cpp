@@ -73,11 +73,14 @@ QString answer_text(QNetworkReply& reply) {
 } // namespace
 
 InfluxOutput::InfluxOutput(InfluxConfig config, Log log, QObject* parent)
-    : QObject(parent), config_(std::move(config)), log_(std::move(log)) {
-    config_.batch = std::max(config_.batch, 1);
-    config_.timeout_ms = std::max(config_.timeout_ms, 1);
-    url_ = QUrl(config_.url);
-    QString path = url_.path();
+    : QObject(parent), writer_(std::make_shared<Writer>()) {
+    Writer& w = *writer_;
+    w.config = std::move(config);
+    w.log = std::move(log);
+    w.config.batch = std::max(w.config.batch, 1);
+    w.config.timeout_ms = std::max(w.config.timeout_ms, 1);
+    w.url = QUrl(w.config.url);
+    QString path = w.url.path();
     while (path.endsWith(QLatin1Char('/')))
         path.chop(1);
     QUrlQuery query;
@@ -85,56 +88,54 @@ InfluxOutput::InfluxOutput(InfluxConfig config, Log log, QObject* parent)
     const auto item = [&query](const char* key, const QString& value) {
         query.addQueryItem(QLatin1String(key), QString::fromLatin1(QUrl::toPercentEncoding(value)));
     };
-    if (config_.bucket.isEmpty()) {
-        url_.setPath(path + QStringLiteral("/write"));
-        item("db", config_.database);
+    if (w.config.bucket.isEmpty()) {
+        w.url.setPath(path + QStringLiteral("/write"));
+        item("db", w.config.database);
     } else {
-        url_.setPath(path + QStringLiteral("/api/v2/write"));
-        item("bucket", config_.bucket);
-        item("org", config_.org);
+        w.url.setPath(path + QStringLiteral("/api/v2/write"));
+        item("bucket", w.config.bucket);
+        item("org", w.config.org);
     }
     item("precision", QStringLiteral("ms"));
-    url_.setQuery(query);
-    network_.setAutoDeleteReplies(false);
+    w.url.setQuery(query);
+    w.network.setAutoDeleteReplies(false);
 }
 
-InfluxOutput::~InfluxOutput() {
-    // The request's coroutine resumes later from the event loop, finds this gone and returns.
-    if (waiting_) waiting_->set(false);
-}
+InfluxOutput::~InfluxOutput() = default;
 
 Result<void> InfluxOutput::start() {
-    if (!config_.token_file.isEmpty()) {
-        const auto text = read_secret(config_.token_file);
+    Writer& w = *writer_;
+    if (!w.config.token_file.isEmpty()) {
+        const auto text = read_secret(w.config.token_file);
         if (!text)
             return failed(QStringLiteral("influx: cannot read the token file ") + text.error());
         const QByteArray token = text->trimmed();
         if (token.isEmpty())
             return failed(
-                QStringLiteral("influx: the token file %1 is empty").arg(config_.token_file));
+                QStringLiteral("influx: the token file %1 is empty").arg(w.config.token_file));
         for (const char c : token)
             if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
                 return failed(QStringLiteral("influx: the token file %1 must hold one line")
-                                  .arg(config_.token_file));
-        authorization_ = token.contains(':') ? "Basic " + token.toBase64() : "Token " + token;
+                                  .arg(w.config.token_file));
+        w.authorization = token.contains(':') ? "Basic " + token.toBase64() : "Token " + token;
     }
-    started_ = true;
+    w.started = true;
     return {};
 }
 
-void InfluxOutput::failure(const QString& key, const QString& text) {
-    if (key != last_failure_ && log_) log_(text);
-    last_failure_ = key;
+void InfluxOutput::Writer::failure(const QString& key, const QString& text) {
+    if (key != last_failure && log) log(text);
+    last_failure = key;
 }
 
-QCoro::Task<InfluxOutput::Answer> InfluxOutput::post(QByteArray body) {
-    QNetworkRequest request(url_);
+QCoro::Task<InfluxOutput::Answer> InfluxOutput::Writer::post(QByteArray body) {
+    QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("text/plain; charset=utf-8"));
-    if (!authorization_.isEmpty()) request.setRawHeader("Authorization", authorization_);
+    if (!authorization.isEmpty()) request.setRawHeader("Authorization", authorization);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply* reply = network_.post(request, body);
-    ++requests_;
+    QNetworkReply* reply = network.post(request, body);
+    ++requests;
     body.clear();
     reply->setReadBufferSize(kMaxAnswerRead);
 
@@ -144,31 +145,27 @@ QCoro::Task<InfluxOutput::Answer> InfluxOutput::post(QByteArray body) {
     const QMetaObject::Connection finished =
         connect(reply, &QNetworkReply::finished, reply, [&done] { done.set(true); });
     connect(&timer, &QTimer::timeout, &timer, [&done] { done.set(false); });
-    timer.start(config_.timeout_ms);
-    waiting_ = &done;
-    const QPointer<InfluxOutput> self(this);
+    timer.start(config.timeout_ms);
     const bool in_time = co_await done;
-    if (!self) co_return Answer::Gone; // the reply went with the network access manager
-    waiting_ = nullptr;
     disconnect(finished);
     timer.stop();
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(
         reply, [](QNetworkReply* r) { r->deleteLater(); });
-    const QString where = url_.toDisplayString(QUrl::RemoveQuery);
+    const QString where = url.toDisplayString(QUrl::RemoveQuery);
     if (!in_time) {
         reply->abort();
         failure(QStringLiteral("unreachable"),
                 QStringLiteral("influx: %1 did not answer within %2 ms; the polls are kept")
                     .arg(where)
-                    .arg(config_.timeout_ms));
+                    .arg(config.timeout_ms));
         co_return Answer::Unreachable;
     }
     const QVariant status_attribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = status_attribute.isValid() ? status_attribute.toInt() : 0;
     if (status >= 200 && status < 300) {
-        if (!last_failure_.isEmpty() && log_)
-            log_(QStringLiteral("influx: %1 takes the writes again").arg(where));
-        last_failure_.clear();
+        if (!last_failure.isEmpty() && log)
+            log(QStringLiteral("influx: %1 takes the writes again").arg(where));
+        last_failure.clear();
         co_return Answer::Taken;
     }
     if (status == 0) {
@@ -200,11 +197,13 @@ QCoro::Task<InfluxOutput::Answer> InfluxOutput::post(QByteArray body) {
 }
 
 QCoro::Task<bool> InfluxOutput::deliver(std::vector<PollRecord> batch) {
-    if (!started_ || busy_) co_return false; // one request in flight
-    busy_ = true;
-    const QPointer<InfluxOutput> self(this);
-    const auto size = static_cast<std::size_t>(config_.batch);
-    const QByteArray measurement = config_.measurement.toLatin1();
+    // Held to the end: the output may be deleted while a request is out.
+    const std::shared_ptr<Writer> writer = writer_;
+    Writer& w = *writer;
+    if (!w.started || w.busy) co_return false; // one request in flight
+    w.busy = true;
+    const auto size = static_cast<std::size_t>(w.config.batch);
+    const QByteArray measurement = w.config.measurement.toLatin1();
     bool taken = true;
     for (std::size_t from = 0; from < batch.size(); from += size) {
         QByteArray body;
@@ -212,14 +211,13 @@ QCoro::Task<bool> InfluxOutput::deliver(std::vector<PollRecord> batch) {
         for (std::size_t k = from; k < to; ++k)
             append_lines(body, batch[k], measurement);
         if (body.isEmpty()) continue; // polls without a number: nothing to write
-        const Answer answer = co_await post(std::move(body));
-        if (!self) co_return false;
+        const Answer answer = co_await w.post(std::move(body));
         if (answer != Answer::Taken) {
             taken = false;
             break;
         }
     }
-    busy_ = false;
+    w.busy = false;
     co_return taken;
 }
 

@@ -25,6 +25,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <memory>
+
 namespace dpm::agent {
 
 class InfluxOutput : public QObject, public StoreOutput {
@@ -42,28 +44,31 @@ public:
     QCoro::Task<bool> deliver(std::vector<PollRecord> batch) override;
 
     // What the forwarder should offer at a time, for one request per batch.
-    int batch_size() const { return config_.batch; }
+    int batch_size() const { return writer_->config.batch; }
     // Where the writes go: URL/write?db=...&precision=ms or URL/api/v2/write?...
-    QUrl write_url() const { return url_; }
+    QUrl write_url() const { return writer_->url; }
     // The database took the last request.
-    bool taking() const { return last_failure_.isEmpty() && requests_ > 0; }
-    long long requests() const { return requests_; } // sent since the start
+    bool taking() const { return writer_->last_failure.isEmpty() && writer_->requests > 0; }
+    long long requests() const { return writer_->requests; } // sent since the start
 
 private:
-    enum class Answer { Taken, Refused, Unreachable, Gone };
-    QCoro::Task<Answer> post(QByteArray body);
-    void failure(const QString& key, const QString& text);
-
-    InfluxConfig config_;
-    Log log_;
-    QUrl url_;
-    QByteArray authorization_;
-    bool started_ = false;
-    bool busy_ = false;
-    QNetworkAccessManager network_;
-    Pending<bool>* waiting_ = nullptr; // the request in flight: true when it finished
-    QString last_failure_;             // what was last logged; empty while writes are taken
-    long long requests_ = 0;
+    enum class Answer { Taken, Refused, Unreachable };
+    // What a request touches, held by each delivery as long as it runs: an
+    // output deleted meanwhile leaves its request to end at its time-out.
+    struct Writer {
+        InfluxConfig config;
+        Log log;
+        QUrl url;
+        QByteArray authorization;
+        bool started = false;
+        bool busy = false;
+        QNetworkAccessManager network;
+        QString last_failure; // what was last logged; empty while writes are taken
+        long long requests = 0;
+        QCoro::Task<Answer> post(QByteArray body);
+        void failure(const QString& key, const QString& text);
+    };
+    std::shared_ptr<Writer> writer_;
 };
 
 } // namespace dpm::agent
