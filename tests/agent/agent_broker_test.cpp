@@ -30,21 +30,11 @@ namespace {
 
 using dpm::test::Broker;
 using dpm::test::free_port;
+using dpm::test::http_get;
 using dpm::test::Subscriber;
 
 QJsonObject json(const std::optional<QString>& payload) {
     return payload ? QJsonDocument::fromJson(payload->toUtf8()).object() : QJsonObject();
-}
-
-QByteArray http_get(quint16 port, const char* path) {
-    QTcpSocket s;
-    s.connectToHost(QHostAddress::LocalHost, port);
-    if (!s.waitForConnected(2000)) return {};
-    s.write(QByteArray("GET ") + path + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
-    QByteArray reply;
-    while (s.waitForReadyRead(2000))
-        reply += s.readAll();
-    return reply;
 }
 
 class AgentBroker : public ::testing::Test {
@@ -81,7 +71,7 @@ protected:
     }
     void start_agent() {
         agent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        test::start_agent(agent, config);
+        dpm::test::start_agent(agent, config);
         ASSERT_TRUE(agent.waitForStarted(5000));
     }
 
@@ -257,7 +247,7 @@ TEST_F(AgentBroker, LogsInOverTlsWithThePasswordOfItsFileAndNeverShowsIt) {
     f.close();
 
     Subscriber sub(port, {"-u", "agent", "-P", secret, "--cafile", d.filePath("ca.crt")});
-    test::start_agent(agent, config);
+    dpm::test::start_agent(agent, config);
     EXPECT_TRUE(sub.wait_for(QStringLiteral("dpm/m1/state")));
     ::kill(static_cast<pid_t>(agent.processId()), SIGTERM);
     ASSERT_TRUE(agent.waitForFinished(10000));

@@ -43,7 +43,7 @@ QString log_until(const QString& folder, const QByteArray& config, const QString
     f.write(config + "[prometheus]\nlisten = \"\"\n");
     f.close();
     QProcess agent;
-    test::start_agent(agent, path);
+    dpm::test::start_agent(agent, path);
     QString log;
     EXPECT_TRUE(wanted.isEmpty() || QTest::qWaitFor(
                                         [&] {

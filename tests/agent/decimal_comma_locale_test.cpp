@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "support/agent_process.h"
+#include "support/loopback.h"
 
 #include <clocale>
 #include <functional>
@@ -109,20 +110,10 @@ QString metric_samples(const QString& out, int& decimals) {
     return {};
 }
 
-quint16 free_port() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
+using dpm::test::free_port;
 
 QString metrics_body(quint16 port) {
-    QTcpSocket s;
-    s.connectToHost(QHostAddress::LocalHost, port);
-    if (!s.waitForConnected(2000)) return {};
-    s.write("GET /metrics HTTP/1.1\r\nHost: localhost\r\n\r\n");
-    QByteArray reply;
-    while (s.waitForReadyRead(2000))
-        reply += s.readAll();
+    const QByteArray reply = dpm::test::http_get(port, "/metrics");
     return QString::fromUtf8(reply.mid(reply.indexOf("\r\n\r\n") + 4));
 }
 
@@ -182,7 +173,7 @@ TEST_F(DecimalCommaLocale, EveryMachineReadOutputHasADecimalPoint) {
                 .toUtf8());
     f.close();
     QProcess agent;
-    test::start_agent(agent, config, decimal_comma());
+    dpm::test::start_agent(agent, config, decimal_comma());
     ASSERT_TRUE(agent.waitForStarted(5000));
     QString body;
     EXPECT_TRUE(QTest::qWaitFor(

@@ -8,6 +8,7 @@
 #include "agent/influx_output.h"
 
 #include "support/await.h"
+#include "support/loopback.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -31,11 +32,7 @@ using dpm::test::await;
 
 namespace {
 
-quint16 free_port() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
+using dpm::test::free_port;
 
 struct HttpAnswer {
     int status = 0;

@@ -20,13 +20,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
-namespace dpm::test {
+#include "support/loopback.h"
 
-inline quint16 free_port() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
+namespace dpm::test {
 
 inline bool accepts(quint16 port) {
     QTcpSocket s;

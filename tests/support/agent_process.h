@@ -7,7 +7,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-namespace test {
+namespace dpm::test {
 
 inline void start_agent(QProcess& agent, const QString& config,
                         QProcessEnvironment env = QProcessEnvironment::systemEnvironment()) {
@@ -17,4 +17,4 @@ inline void start_agent(QProcess& agent, const QString& config,
     agent.start(QStringLiteral(DPM_AGENT_BIN), {QStringLiteral("--config"), config});
 }
 
-} // namespace test
+} // namespace dpm::test
