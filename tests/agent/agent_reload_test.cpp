@@ -103,7 +103,7 @@ protected:
     }
     void start_agent() {
         log.clear();
-        test::start_agent(agent, config);
+        dpm::test::start_agent(agent, config);
         ASSERT_TRUE(agent.waitForStarted(5000));
     }
     bool logged(const QString& text, int ms = 10000) {
