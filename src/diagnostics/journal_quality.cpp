@@ -22,7 +22,7 @@ namespace {
 struct MeterSums {
     QString name;
     QString base; // its journals' folder and name without the date
-    std::optional<QualitySurvey> survey;
+    QualitySurvey survey;
     // Of each poll (by digest) the longest run of it found in one file. A
     // poll as often as it was found in a row: polls a second apart or less
     // may have the same stamp and, from a steady supply, the same values.
@@ -42,18 +42,18 @@ struct Run {
     int length = 0;
 };
 
-JournalQuality judge(const MeterSums& sums, const std::set<QDate>& file_days,
+JournalQuality judge(const MeterSums& sums, const std::set<QDate>& file_days, double nominal_u,
                      const QTimeZone& zone) {
     JournalQuality q{sums.name, sums.polls, sums.left_out, {}, {}, {}};
     // The days of its journals, and those its polls fall on (a poll begun
     // before midnight may be in the next day's journal).
     std::set<QDate> days = file_days;
-    if (const auto span = sums.survey->span()) {
+    if (const auto span = sums.survey.span()) {
         days.insert(QDateTime::fromSecsSinceEpoch(span->first, zone).date());
         days.insert(QDateTime::fromSecsSinceEpoch(span->second, zone).date());
     }
     if (!days.empty()) q.first_day = *days.begin(), q.last_day = *days.rbegin();
-    q.survey = sums.survey->result(intervals_of_days(q.first_day, q.last_day, zone));
+    q.survey = sums.survey.result(nominal_u, intervals_of_days(q.first_day, q.last_day, zone));
     return q;
 }
 
@@ -80,12 +80,13 @@ Result<std::vector<JournalQuality>> journal_quality(const QStringList& files, do
         std::map<MeterKey, Run> runs; // in this file
         read_journal(file, *name, zone, [&](const JournalPoll& p) {
             MeterSums& m = meters[{base, p.address}];
-            if (!m.survey) m.survey.emplace(nominal_u), m.base = base;
-            if (m.name.isEmpty())
+            if (m.name.isEmpty()) {
+                m.base = base;
                 m.name =
                     base +
                     (name->bus ? QStringLiteral("地址") + QString::number(p.address) : QString()) +
                     QStringLiteral(".csv");
+            }
             Run& run = runs[{base, p.address}];
             run.length = run.digest == p.digest ? run.length + 1 : 1;
             run.digest = p.digest;
@@ -96,7 +97,7 @@ Result<std::vector<JournalQuality>> journal_quality(const QStringList& files, do
                 ++m.left_out;
                 return;
             }
-            m.survey->add({p.at, p.interval, p.u, p.thd_u, p.f});
+            m.survey.add({p.at, p.interval, p.u, p.thd_u, p.f});
             ++m.polls;
         });
         if (file.error() != QFileDevice::NoError)
@@ -105,7 +106,7 @@ Result<std::vector<JournalQuality>> journal_quality(const QStringList& files, do
     if (meters.empty()) return failed(QStringLiteral("no poll in the journal files"));
     std::vector<JournalQuality> out;
     for (const auto& [key, sums] : meters)
-        out.push_back(judge(sums, days[sums.base], zone));
+        out.push_back(judge(sums, days[sums.base], nominal_u, zone));
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include "diagnostics/power_quality.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 
 #include <algorithm>
 
@@ -54,13 +55,24 @@ int QualitySurvey::poll_seconds() const {
     return 0;
 }
 
-SurveyResult QualitySurvey::result(int period, qint64 until) const {
+bool QualitySurvey::counts(const Interval& i, qint64 stands_for) const {
+    return 2 * i.instants * stands_for >= kSurveyIntervalSeconds;
+}
+
+bool QualitySurvey::counts(qint64 interval) const {
+    const auto it = intervals_.find(interval);
+    const int seconds = poll_seconds();
+    return it != intervals_.end() &&
+           counts(it->second, seconds > 0 ? seconds : kSurveyIntervalSeconds);
+}
+
+SurveyResult QualitySurvey::result(double nominal_u, int period, qint64 from, qint64 until) const {
     SurveyResult r;
     r.poll_seconds = poll_seconds();
     // One instant in all: it stands for its interval.
     const qint64 stands_for = r.poll_seconds > 0 ? r.poll_seconds : kSurveyIntervalSeconds;
     // The limits of the one-poll check, applied to each valid interval's means.
-    const std::vector<QualityRow> limits = check_quality(Reading{}, nominal_);
+    const std::vector<QualityRow> limits = check_quality(Reading{}, nominal_u);
     for (const QualityRow& row : limits) {
         SurveyQuantity q{
             row.quantity, row.unit, 0, 0, 0, 0, {row.low, row.high, row.share_permille},
@@ -70,10 +82,11 @@ SurveyResult QualitySurvey::result(int period, qint64 until) const {
     }
     std::vector<std::vector<double>> means(limits.size());
     int polled = 0;
-    for (const auto& [start, i] : intervals_) {
+    for (auto it = intervals_.lower_bound(from); it != intervals_.end(); ++it) {
+        const auto& [start, i] = *it;
         if (start >= until) break;
         ++polled;
-        if (2 * i.instants * stands_for < kSurveyIntervalSeconds) {
+        if (!counts(i, stands_for)) {
             ++r.short_of_polls;
             continue;
         }
@@ -84,7 +97,7 @@ SurveyResult QualitySurvey::result(int period, qint64 until) const {
             mean.phases[k].thd_u = static_cast<double>(i.thd_u[k] / i.polls);
         }
         mean.total.f_u = static_cast<double>(i.f / i.polls);
-        const std::vector<QualityRow> rows = check_quality(mean, nominal_);
+        const std::vector<QualityRow> rows = check_quality(mean, nominal_u);
         for (std::size_t k = 0; k < rows.size() && k < r.quantities.size(); ++k) {
             SurveyQuantity& q = r.quantities[k];
             const double v = rows[k].value;
@@ -106,6 +119,14 @@ SurveyResult QualitySurvey::result(int period, qint64 until) const {
         q.p95 = v[rank - 1];
     }
     return r;
+}
+
+qint64 survey_interval(const QDateTime& at) {
+    const qint64 offset = at.offsetFromUtc();
+    const qint64 wall = at.toSecsSinceEpoch() + offset;
+    const qint64 q = wall / kSurveyIntervalSeconds;
+    const qint64 start = (q * kSurveyIntervalSeconds > wall ? q - 1 : q) * kSurveyIntervalSeconds;
+    return start - offset;
 }
 
 int intervals_of_days(const QDate& first, const QDate& last, const QTimeZone& zone) {

@@ -79,8 +79,6 @@ struct SurveyResult {
 
 class QualitySurvey {
 public:
-    explicit QualitySurvey(double nominal_u = 230) : nominal_(nominal_u) {}
-
     // Polls in the order they were taken (a poll out of order counts, but
     // tells nothing of the poll interval).
     void add(const SurveyPoll& poll);
@@ -88,9 +86,16 @@ public:
     // The first and the last interval polled.
     std::optional<std::pair<qint64, qint64>> span() const;
 
-    // Over a period of `period` intervals (at least those polled); intervals
-    // beginning at or after `until` are left out (one still under way).
-    SurveyResult result(int period, qint64 until = std::numeric_limits<qint64>::max()) const;
+    // Whether the interval beginning at `interval` counts: polled, and
+    // missing at most half of its polls.
+    bool counts(qint64 interval) const;
+
+    // Against the limits for the nominal phase voltage `nominal_u`, over a
+    // period of `period` intervals (at least those polled); only intervals
+    // beginning in [from, until) (not one still under way).
+    SurveyResult result(double nominal_u, int period,
+                        qint64 from = std::numeric_limits<qint64>::min(),
+                        qint64 until = std::numeric_limits<qint64>::max()) const;
 
 private:
     struct Interval {
@@ -102,13 +107,16 @@ private:
         long double f = 0;
     };
     int poll_seconds() const;
+    bool counts(const Interval& interval, qint64 stands_for) const;
 
-    double nominal_;
     std::map<qint64, Interval> intervals_;
     // Seconds between successive instants, and how often.
     std::map<qint64, qint64> spacings_;
     std::optional<qint64> last_at_;
 };
+
+// The instant the 10-minute interval of the wall clock that `at` is in began.
+qint64 survey_interval(const QDateTime& at);
 
 // The 10-minute intervals of the days `first` to `last` on the clock of
 // `zone`: 144 a day, 150 on the day the clock is put back an hour, 138 on the

@@ -180,7 +180,7 @@ TEST(QualitySurvey, ThePercentileIsTheMeanAtTheNearestRank) {
             survey.add({at, at, {u, u, u}, {3, 3, 3}, 50});
             at += kSurveyIntervalSeconds;
         }
-        const SurveyResult r = survey.result(0);
+        const SurveyResult r = survey.result(230, 0);
         const SurveyQuantity& q = quantity(r, QStringLiteral("A相电压"));
         ASSERT_EQ(q.n, static_cast<int>(c.means.size())) << "one poll an interval stands for it";
         EXPECT_DOUBLE_EQ(q.p95, c.p95);
