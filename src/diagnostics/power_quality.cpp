@@ -75,11 +75,13 @@ std::vector<QualityRow> check_quality(const Reading& r, double nominal_u) {
         QT_TRANSLATE_NOOP("dpm::diagnostics", "A相电压总谐波畸变率"),
         QT_TRANSLATE_NOOP("dpm::diagnostics", "B相电压总谐波畸变率"),
         QT_TRANSLATE_NOOP("dpm::diagnostics", "C相电压总谐波畸变率")};
+    // In whole percent first: 230 V gives 253 V, where 1.1 × 230 is 253.00000000000003.
+    const auto percent_of_nominal = [nominal_u](int percent) { return nominal_u * percent / 100; };
     for (int k = 0; k < 3; ++k) {
         const BlockReading& b = r.phases[static_cast<std::size_t>(k)];
         rows.push_back({QCoreApplication::translate("dpm::diagnostics", kVoltage[k]), b.u,
-                        QStringLiteral("V"), 0.9 * nominal_u, 1.1 * nominal_u, 0, 950,
-                        std::pair(0.85 * nominal_u, 1.1 * nominal_u)});
+                        QStringLiteral("V"), percent_of_nominal(90), percent_of_nominal(110), 0,
+                        950, std::pair(percent_of_nominal(85), percent_of_nominal(110))});
     }
     const double f = r.total.f_u > 0 ? r.total.f_u : r.phases[0].f_u;
     rows.push_back({QCoreApplication::translate("dpm::diagnostics", "频率"), f,

@@ -34,14 +34,30 @@ QByteArray line(const QString& sheet, const QDateTime& at, double u, double f, d
     return journal_line(sheet, at, u, f, thd);
 }
 
-// The time zone dpm-cli runs in (and so reads the journals' stamps in), for one test.
-class ZoneForCli {
+// A variable of dpm-cli's environment, for one test.
+class EnvironmentForCli {
 public:
-    explicit ZoneForCli(const char* zone) : before_(qgetenv("TZ")) { qputenv("TZ", zone); }
-    ~ZoneForCli() { qputenv("TZ", before_); }
+    EnvironmentForCli(const char* name, const char* value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), before_(qgetenv(name)) {
+        qputenv(name, value);
+    }
+    ~EnvironmentForCli() {
+        if (had_)
+            qputenv(name_, before_);
+        else
+            qunsetenv(name_);
+    }
 
 private:
+    const char* name_;
+    bool had_;
     QByteArray before_;
+};
+
+// The time zone dpm-cli runs in (and so reads the journals' stamps in), for one test.
+class ZoneForCli : public EnvironmentForCli {
+public:
+    explicit ZoneForCli(const char* zone) : EnvironmentForCli("TZ", zone) {}
 };
 
 QStringList write_week(const QString& folder) {
@@ -74,6 +90,8 @@ QStringList write_week(const QString& folder) {
 
 TEST(CliPq, AWeekOfJournalsGivesTheIntervalsOutsideEachLimit) {
     const ZoneForCli utc("UTC");
+    // Numbers for machines and people alike with a decimal point, whatever the locale.
+    const EnvironmentForCli comma("LC_ALL", "de_DE.UTF-8");
     QTemporaryDir dir;
     const QStringList files = write_week(dir.path());
     const auto text = run(QStringLiteral(DPM_CLI_BIN), QStringList{QStringLiteral("pq")} + files);
@@ -110,6 +128,8 @@ TEST(CliPq, AWeekOfJournalsGivesTheIntervalsOutsideEachLimit) {
     EXPECT_EQ(result[QStringLiteral("valid")].toInt(), 7 * 144);
     EXPECT_EQ(result[QStringLiteral("coverage")].toDouble(), 1.0);
     EXPECT_EQ(result[QStringLiteral("percentile")].toString(), QStringLiteral("nearest-rank"));
+    EXPECT_TRUE(json.out.contains(QStringLiteral("\"low\":207,\"outside\":72")))
+        << "a band as it is, not 207.00000000000003: " << json.out.toStdString();
     EXPECT_EQ(result[QStringLiteral("not_measured")].toArray().size(), 3);
     QStringList failing;
     for (const auto& q : result[QStringLiteral("quantities")].toArray()) {
