@@ -462,14 +462,6 @@
         <translation>No whole 10-minute interval yet: the survey starts with the first whole interval after polling began</translation>
     </message>
     <message>
-        <source>全部区间 %1</source>
-        <translation>All intervals %1</translation>
-    </message>
-    <message>
-        <source>%1区间 %2</source>
-        <translation>%1 of intervals %2</translation>
-    </message>
-    <message>
         <source>无有效区间</source>
         <translation>No valid interval</translation>
     </message>
@@ -480,6 +472,10 @@
     <message>
         <source>%1=%2（%3）</source>
         <translation>%1=%2 (%3)</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
     </message>
 </context>
 <context>

@@ -356,10 +356,8 @@ void DiagnosticsWindow::show_interval_survey() {
                                         : QStringLiteral("—");
         const auto limit_row = [&](const SurveyLimit& l, const QString& outside,
                                    const QString& shown) {
-            const QString required =
-                l.required_permille == 1000
-                    ? tr("全部区间 %1").arg(l.band_text(q.unit))
-                    : tr("%1区间 %2").arg(l.required_text(), l.band_text(q.unit));
+            // "95%：207.0-253.0 V": the share of the intervals the band must hold.
+            const QString required = tr("%1：%2").arg(l.required_text(), l.band_text(q.unit));
             add_row(
                 {q.quantity, required, QString::number(q.n),
                  tr("%1=%2（%3）").arg(outside).arg(l.outside).arg(percent(l.share_outside(q.n))),

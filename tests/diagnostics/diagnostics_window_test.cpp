@@ -231,8 +231,8 @@ TEST_F(MeterInstalled, ItSurveysItsPollsTenMinutesAtATime) {
                       n = column(*table, 2), results = column(*table, 5);
     ASSERT_EQ(quantities.size(), 12 + 3) << "8 share limits, 4 bands for all, 3 not measured";
     EXPECT_EQ(quantities.first(), QStringLiteral("A相电压"));
-    EXPECT_EQ(limits[0], QStringLiteral("95%区间 207.0-253.0 V"));
-    EXPECT_EQ(limits[1], QStringLiteral("全部区间 195.5-253.0 V"));
+    EXPECT_EQ(limits[0], QStringLiteral("95%：207.0-253.0 V"));
+    EXPECT_EQ(limits[1], QStringLiteral("100%：195.5-253.0 V"));
     EXPECT_EQ(n.count(QStringLiteral("4")), 12);
     EXPECT_EQ(results.mid(0, 12), QStringList(12, QStringLiteral("合格")));
     EXPECT_EQ(quantities.mid(12), (QStringList{QStringLiteral("闪变"), QStringLiteral("电压暂降"),
