@@ -59,13 +59,15 @@ bool same_judgement(const std::vector<diagnostics::JournalQuality>& a,
                     const std::vector<diagnostics::JournalQuality>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t m = 0; m < a.size(); ++m) {
+        const diagnostics::SurveyResult &x = a[m].survey, &y = b[m].survey;
         if (a[m].meter != b[m].meter || a[m].polls != b[m].polls ||
-            a[m].left_out != b[m].left_out || a[m].intervals != b[m].intervals ||
-            a[m].limits.size() != b[m].limits.size())
+            a[m].left_out != b[m].left_out || x.period != y.period || x.valid != y.valid ||
+            x.short_of_polls != y.short_of_polls || x.quantities.size() != y.quantities.size())
             return false;
-        for (std::size_t k = 0; k < a[m].limits.size(); ++k)
-            if (a[m].limits[k].within != b[m].limits[k].within ||
-                a[m].limits[k].intervals != b[m].limits[k].intervals)
+        for (std::size_t k = 0; k < x.quantities.size(); ++k)
+            if (x.quantities[k].n != y.quantities[k].n ||
+                x.quantities[k].share.outside != y.quantities[k].share.outside ||
+                x.quantities[k].passes() != y.quantities[k].passes())
                 return false;
     }
     return true;
@@ -126,9 +128,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(once.ok() == !polls.empty(), "judged when it holds a poll");
     if (!once) return 0;
     fuzz::require(same_judgement(*once, *twice), "given twice, judged as once");
-    for (const diagnostics::JournalQuality& q : *once)
-        for (const diagnostics::LimitShare& l : q.limits)
-            fuzz::require(l.intervals == q.intervals && l.within >= 0 && l.within <= l.intervals,
-                          "a limit's share is of the meter's intervals");
+    for (const diagnostics::JournalQuality& q : *once) {
+        const diagnostics::SurveyResult& s = q.survey;
+        fuzz::require(s.valid + s.short_of_polls <= s.period && s.valid >= 0,
+                      "the valid intervals are of the period");
+        for (const diagnostics::SurveyQuantity& x : s.quantities)
+            fuzz::require(x.n == s.valid && x.share.outside >= 0 && x.share.outside <= x.n &&
+                              (!x.all || (x.all->outside >= 0 && x.all->outside <= x.n)) &&
+                              (x.n == 0 || (x.min <= x.p95 && x.p95 <= x.max)),
+                          "a limit's figures are of the meter's valid intervals");
+    }
     return 0;
 }

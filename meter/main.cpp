@@ -174,9 +174,9 @@ int main(int argc, char** argv) {
         return usage_error(QStringLiteral(
             "--echo and --noise are the serial line's; a Modbus TCP gateway passes neither on"));
 
-    const auto installation = dpm::meter::read_installation(cli, installation_options);
-    if (!installation) return usage_error(installation.error());
-    dpm::meter::set_installation(*installation);
+    const auto installations = dpm::meter::read_installations(cli, installation_options);
+    if (!installations) return usage_error(installations.error());
+    dpm::meter::set_installation(installations->common);
 
     dpm::meter::RecordMemory memory;
     memory.count = cli.value(records).toInt();
@@ -243,6 +243,8 @@ int main(int argc, char** argv) {
     if (!gateway_ok || options.gateway_timeout_ms < 1 || options.gateway_timeout_ms > 60000)
         return usage_error(QStringLiteral("--gateway-timeout takes 1..60000 milliseconds"));
     dpm::meter::MeterServer server(image, faults, options);
+    if (const auto installed = dpm::meter::install(*installations, server); !installed)
+        return usage_error(installed.error());
     if (cli.isSet(log))
         if (const auto opened = server.open_log(cli.value(log)); !opened)
             return usage_error(opened.error());

@@ -101,11 +101,19 @@ void MeterImage::fill_static() {
     }
 }
 
+void MeterImage::set_installation(const Installation& installation) {
+    own_installation_ = installation;
+    cached_record_ = -1;
+    fill_harmonics();
+    refresh(0);
+}
+
 void MeterImage::fill_harmonics() {
-    const auto nominal = phase_values(0, 1);
+    const Installation& installation = this->installation();
+    const auto nominal = phase_values(0, 1, installation);
     const double u = nominal[0];
     const double i = nominal[1];
-    const double vthd = voltage_thd();
+    const double vthd = voltage_thd(installation);
     const double ithd = current_thd();
     const double u1 = u / std::sqrt(1 + (vthd / 100) * (vthd / 100));
     const double i1 = i / std::sqrt(1 + (ithd / 100) * (ithd / 100));
@@ -120,14 +128,17 @@ void MeterImage::fill_harmonics() {
         for (int k = 0; k < 8; ++k)
             set_float(h + 2 + 2 * k, head[k]);
         for (int n = 1; n <= 50; ++n) {
-            set_float(h + 18 + 2 * (n - 1), static_cast<float>(voltage_harmonic(n)));
+            set_float(h + 18 + 2 * (n - 1), static_cast<float>(voltage_harmonic(n, installation)));
             set_float(h + 118 + 2 * (n - 1), static_cast<float>(current_harmonic(n)));
         }
 
-        // One period in 128 samples, drawn from the same spectrum.
+        // One period in 128 samples, drawn from the same spectrum. The
+        // current's scale goes with the ratio set, as the samples count what
+        // the input sees.
         const long w = waveform_block(phase);
+        const double amps_per_count = kAmpsPerCount * installation.ct_factor;
         set_float(w, kVoltsPerCount);
-        set_float(w + 2, kAmpsPerCount);
+        set_float(w + 2, static_cast<float>(amps_per_count));
         page0_[static_cast<std::size_t>(w + 4)] = static_cast<std::uint16_t>(kZeroU);
         page0_[static_cast<std::size_t>(w + 5)] = static_cast<std::uint16_t>(kZeroI);
         const double shift = -(phase - 1) * 2 * std::numbers::pi / 3;
@@ -139,13 +150,13 @@ void MeterImage::fill_harmonics() {
                 // they would all cross zero together and draw a kink there.
                 const double x =
                     2 * std::numbers::pi * n * k / 128.0 + n * shift + 0.3 * (n - 1) * (n - 1);
-                vu += voltage_harmonic(n) / 100 * std::sin(x);
+                vu += voltage_harmonic(n, installation) / 100 * std::sin(x);
                 vi += current_harmonic(n) / 100 * std::sin(x - n * lag);
             }
             const auto su = static_cast<std::int16_t>(
                 kZeroU + std::lround(std::numbers::sqrt2 * u1 * vu / kVoltsPerCount));
             const auto si = static_cast<std::int16_t>(
-                kZeroI + std::lround(std::numbers::sqrt2 * i1 * vi / kAmpsPerCount));
+                kZeroI + std::lround(std::numbers::sqrt2 * i1 * vi / amps_per_count));
             page0_[static_cast<std::size_t>(w + 6 + k)] = static_cast<std::uint16_t>(su);
             page0_[static_cast<std::size_t>(w + 134 + k)] = static_cast<std::uint16_t>(si);
         }
@@ -153,8 +164,10 @@ void MeterImage::fill_harmonics() {
 }
 
 void MeterImage::refresh(double seconds) {
+    const Installation& installation = this->installation();
     for (int b = 0; b < 4; ++b) {
-        const auto v = b < 3 ? phase_values(seconds, b + 1) : total_values(seconds);
+        const auto v = b < 3 ? phase_values(seconds, b + 1, installation)
+                             : total_values(seconds, installation);
         for (int k = 0; k < 26; ++k)
             set_float(kRegularBlocks[b] + 2 * k, v[k]);
     }
@@ -224,19 +237,21 @@ std::uint16_t MeterImage::record_page_word(long reg) {
 
 std::vector<std::uint8_t> MeterImage::record_bytes(int index) const {
     const Layout l = layout_for(records_.size);
+    const Installation& installation = this->installation();
     std::vector<std::uint8_t> out(static_cast<std::size_t>(l.record_bytes), 0);
     const double t = index * 60.0; // one record a minute
     if (l.record_bytes == kCompactBytes) {
         for (int phase = 1; phase <= 3; ++phase)
-            put_core(out, static_cast<std::size_t>(104 * (phase - 1)), phase_values(t, phase));
-        put_core(out, 312, total_values(t));
+            put_core(out, static_cast<std::size_t>(104 * (phase - 1)),
+                     phase_values(t, phase, installation));
+        put_core(out, 312, total_values(t, installation));
     } else {
         for (int phase = 1; phase <= 3; ++phase) {
             const auto at = static_cast<std::size_t>(540 * (phase - 1));
-            const auto v = phase_values(t, phase);
+            const auto v = phase_values(t, phase, installation);
             put_core(out, at, v);
             put32(out, at + 4 * 26, static_cast<std::uint32_t>(index % 2)); // THD standard
-            const double vthd = voltage_thd();
+            const double vthd = voltage_thd(installation);
             const double ithd = current_thd();
             const float group[8] = {static_cast<float>(vthd),
                                     static_cast<float>(v[0] / std::sqrt(1 + vthd * vthd / 1e4)),
@@ -249,11 +264,12 @@ std::vector<std::uint8_t> MeterImage::record_bytes(int index) const {
             for (int k = 0; k < 8; ++k)
                 put_float(out, at + 4 * (27 + k), group[k]);
             for (int n = 1; n <= 50; ++n) {
-                put_float(out, at + 4 * (34 + n), static_cast<float>(voltage_harmonic(n)));
+                put_float(out, at + 4 * (34 + n),
+                          static_cast<float>(voltage_harmonic(n, installation)));
                 put_float(out, at + 4 * (84 + n), static_cast<float>(current_harmonic(n)));
             }
         }
-        put_core(out, 1620, total_values(t));
+        put_core(out, 1620, total_values(t, installation));
     }
     const std::size_t mode_at = out.size() - 8;
     put32(out, mode_at, static_cast<std::uint32_t>(index % 4)); // measuring mode

@@ -5,6 +5,8 @@
 // (0x40000000) values; and a record memory whose pages 1, 2, ... show the
 // page info in registers 0-5 and record blocks from register 6.
 
+#include "meter_values.h"
+
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -24,6 +26,13 @@ public:
 
     // Recomputes the live values for `seconds` since the meter started.
     void refresh(double seconds);
+
+    // What this meter measures: an installation of its own (a fault on one
+    // meter of a bus), or without one the one every meter has.
+    void set_installation(const Installation& installation);
+    const Installation& installation() const {
+        return own_installation_ ? *own_installation_ : default_installation();
+    }
 
     // Function 3: empty when the range leaves the register space.
     std::optional<std::vector<std::uint16_t>> read(long start, long count);
@@ -63,6 +72,7 @@ private:
     void fill_static();
     void fill_harmonics();
 
+    std::optional<Installation> own_installation_;
     std::vector<std::uint16_t> page0_;
     std::int32_t page_register_ = 0;
     std::optional<std::int32_t> reported_position_;

@@ -11,7 +11,7 @@ namespace dpm::meter {
 namespace {
 constexpr double kTwoPi = 2 * std::numbers::pi;
 
-double thd(double (*h)(int)) {
+template <class Harmonic> double thd(Harmonic h) {
     double sum = 0;
     for (int n = 2; n <= 50; ++n)
         sum += h(n) * h(n);
@@ -26,6 +26,10 @@ Installation g_installation;
 
 void set_installation(const Installation& installation) {
     g_installation = installation;
+}
+
+const Installation& default_installation() {
+    return g_installation;
 }
 
 bool parse_wiring(const QString& text, Installation& installation) {
@@ -68,9 +72,9 @@ double distorted_shape(int order) {
     return order < static_cast<int>(shape.size()) ? shape[order] : 0.0;
 }
 
-double voltage_harmonic(int order) {
+double voltage_harmonic(int order, const Installation& installation) {
     if (order == 1) return 100.0;
-    const double target = g_installation.thd_u;
+    const double target = installation.thd_u;
     if (target <= 0) return own_voltage_harmonic(order);
     static const double shape_thd = [] {
         double sum = 0;
@@ -86,19 +90,20 @@ double current_harmonic(int order) {
     return order % 2 ? 9.0 * std::exp(-(order - 3) / 3.0) : 0.3 * std::exp(-order / 4.0);
 }
 
-double voltage_thd() {
-    return thd(voltage_harmonic);
+double voltage_thd(const Installation& installation) {
+    return thd([&installation](int order) { return voltage_harmonic(order, installation); });
 }
 double current_thd() {
     return thd(current_harmonic);
 }
 
-CoreValues phase_values(double t, int phase) {
-    const Installation& w = g_installation;
+CoreValues phase_values(double t, int phase, const Installation& w) {
     const double share = phase == 1 ? 1.0 : -0.5; // of the unbalance
     double u = 230.0 * (1 + share * w.unbalance / 100) + 1.5 * std::sin(kTwoPi * t / 40.0 + phase);
     if (w.lost_voltage == phase) u = 0.3; // what a floating input picks up
-    const double i = 4.0 + 0.2 * phase + 0.6 * std::sin(kTwoPi * t / 25.0 + 2.0 * phase);
+    // What flows, as the meter reads it through its ratio.
+    const double i =
+        w.ct_factor * (4.0 + 0.2 * phase + 0.6 * std::sin(kTwoPi * t / 25.0 + 2.0 * phase));
     const double load_pf = 0.9 + 0.03 * std::sin(kTwoPi * t / 60.0 + phase);
     // The angle I-U as measured: the load's, turned by a reversed transformer
     // or by measuring the current against another phase's voltage.
@@ -112,8 +117,9 @@ CoreValues phase_values(double t, int phase) {
     const double q = s * std::sin(angle * std::numbers::pi / 180.0);
     const double f = w.frequency + 0.02 * std::sin(kTwoPi * t / 17.0);
     const double hours = t / 3600.0;
-    const double energy = 12345.67 * phase + kNominalPower * hours; // Wh
-    const double ah = 100.0 * phase + 4.4 * hours;
+    // The counters count through the same ratio.
+    const double energy = w.ct_factor * (12345.67 * phase + kNominalPower * hours); // Wh
+    const double ah = w.ct_factor * (100.0 * phase + 4.4 * hours);
     const double root2 = std::numbers::sqrt2;
     return {static_cast<float>(u),
             static_cast<float>(i),
@@ -132,21 +138,21 @@ CoreValues phase_values(double t, int phase) {
             0.0f,
             static_cast<float>(root2),
             static_cast<float>(root2),
-            static_cast<float>(voltage_thd()),
+            static_cast<float>(voltage_thd(w)),
             static_cast<float>(current_thd()),
             1.0f,
             static_cast<float>(energy),
-            static_cast<float>(energy - 12.34),
-            12.34f,
+            static_cast<float>(energy - 12.34 * w.ct_factor),
+            static_cast<float>(12.34 * w.ct_factor),
             static_cast<float>(ah),
-            static_cast<float>(ah - 1.5),
-            1.5f};
+            static_cast<float>(ah - 1.5 * w.ct_factor),
+            static_cast<float>(1.5 * w.ct_factor)};
 }
 
-CoreValues total_values(double t) {
+CoreValues total_values(double t, const Installation& installation) {
     CoreValues sum{};
     for (int phase = 1; phase <= 3; ++phase) {
-        const auto v = phase_values(t, phase);
+        const auto v = phase_values(t, phase, installation);
         for (std::size_t k = 0; k < v.size(); ++k)
             sum[k] += v[k];
     }

@@ -63,10 +63,6 @@
         <translation>%1 harmonic %2</translation>
     </message>
     <message>
-        <source>仅供参考：仪表的测量方法未知是否符合A级</source>
-        <translation>Indicative only: the meter&apos;s measurement method is not known to be class A</translation>
-    </message>
-    <message>
         <source>%1 2～25次谐波（最接近限值：%2次）</source>
         <translation>%1 harmonics 2–25 (closest to its limit: order %2)</translation>
     </message>
@@ -278,6 +274,30 @@
         <source>%1电流互感器可能接反且电流取自他相：夹角 %2°，与%3的夹角 %4° 相差约 60°</source>
         <translation>%1: current transformer may be reversed and its current taken from another phase: angle %2°, about 60° from %3&apos;s angle %4°</translation>
     </message>
+    <message>
+        <source>仅供参考：仪表的测量方法未知是否符合IEC 61000-4-30 S级或A级</source>
+        <translation>Indicative only: the meter&apos;s measuring method is not known to be IEC 61000-4-30 class S or A</translation>
+    </message>
+    <message>
+        <source>召测为抽样：只取得各次召测时仪表的数值，两次召测之间的变化未测得</source>
+        <translation>Polls are samples: only the meter&apos;s values at each poll are known, not what happened between polls</translation>
+    </message>
+    <message>
+        <source>闪变</source>
+        <translation>Flicker</translation>
+    </message>
+    <message>
+        <source>电压暂降</source>
+        <translation>Voltage dips</translation>
+    </message>
+    <message>
+        <source>电压暂升</source>
+        <translation>Voltage swells</translation>
+    </message>
+    <message>
+        <source>未测量</source>
+        <translation>Not measured</translation>
+    </message>
 </context>
 <context>
     <name>dpm::diagnostics::DiagnosticsWindow</name>
@@ -420,6 +440,42 @@
     <message>
         <source>电能质量超限</source>
         <translation>power quality out of limits</translation>
+    </message>
+    <message>
+        <source>最近一次召测</source>
+        <translation>Latest poll</translation>
+    </message>
+    <message>
+        <source>最小/最大/95%分位</source>
+        <translation>Min / max / 95th percentile</translation>
+    </message>
+    <message>
+        <source>10分钟统计</source>
+        <translation>10-minute survey</translation>
+    </message>
+    <message>
+        <source>%1个10分钟区间，有效%2个，无效%3个（召测缺失超过一半，不计入），覆盖率%4</source>
+        <translation>%1 10-minute intervals, %2 valid, %3 invalid (more than half of the polls missing, not counted), coverage %4</translation>
+    </message>
+    <message>
+        <source>尚无完整的10分钟区间：统计从召测开始后的第一个整区间算起</source>
+        <translation>No whole 10-minute interval yet: the survey starts with the first whole interval after polling began</translation>
+    </message>
+    <message>
+        <source>无有效区间</source>
+        <translation>No valid interval</translation>
+    </message>
+    <message>
+        <source>10分钟统计（%1个区间）</source>
+        <translation>10-minute survey (%1 intervals)</translation>
+    </message>
+    <message>
+        <source>%1=%2（%3）</source>
+        <translation>%1=%2 (%3)</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
     </message>
 </context>
 <context>

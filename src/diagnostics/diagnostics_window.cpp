@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -122,7 +123,29 @@ DiagnosticsWindow::DiagnosticsWindow(app::AppContext& app, std::shared_ptr<platf
     quality_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int column = 1; column < 4; ++column)
         quality_->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
-    quality_layout->addWidget(quality_);
+    // The latest poll, and the survey of the 10-minute intervals polled so far.
+    quality_tabs_ = new QTabWidget(quality);
+    quality_tabs_->setObjectName(QStringLiteral("quality_tabs"));
+    quality_tabs_->addTab(quality_, tr("最近一次召测"));
+    auto* intervals = new QWidget(quality_tabs_);
+    auto* intervals_layout = new QVBoxLayout(intervals);
+    intervals_layout->setContentsMargins(0, 0, 0, 0);
+    interval_note_ = new QLabel(intervals);
+    interval_note_->setObjectName(QStringLiteral("interval_note"));
+    interval_note_->setWordWrap(true);
+    intervals_layout->addWidget(interval_note_);
+    interval_survey_ = make_table({tr("项目"), tr("限值"), QStringLiteral("N"), tr("超限"),
+                                   tr("最小/最大/95%分位"), tr("结果")},
+                                  intervals);
+    interval_survey_->setObjectName(QStringLiteral("interval_survey"));
+    interval_survey_->horizontalHeader()->setStretchLastSection(false);
+    interval_survey_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < 6; ++column)
+        interval_survey_->horizontalHeader()->setSectionResizeMode(column,
+                                                                   QHeaderView::ResizeToContents);
+    intervals_layout->addWidget(interval_survey_, 1);
+    quality_tabs_->addTab(intervals, tr("10分钟统计"));
+    quality_layout->addWidget(quality_tabs_);
     left->addWidget(wiring);
     left->addWidget(quality);
     left->setStretchFactor(0, 2);
@@ -185,7 +208,7 @@ void DiagnosticsWindow::closeEvent(QCloseEvent* event) {
 }
 
 void DiagnosticsWindow::take_poll(const platform::Workbook& history, int row) {
-    survey_->take_poll(history, row);
+    survey_->take_poll(history, row, app_.clock());
     show_survey();
 }
 
@@ -301,6 +324,59 @@ void DiagnosticsWindow::show_survey() {
     }
 
     phasors_->show_phasors(s.latest() ? std::optional(phasors_of(*s.latest())) : std::nullopt);
+    show_interval_survey();
+}
+
+void DiagnosticsWindow::show_interval_survey() {
+    const SurveyResult r = survey_->interval_survey();
+    const auto percent = [](double share) {
+        return QStringLiteral("%1%").arg(100 * share, 0, 'f', 1);
+    };
+    QString note = tr("%1个10分钟区间，有效%2个，无效%3个（召测缺失超过一半，不计入），覆盖率%4")
+                       .arg(r.period)
+                       .arg(r.valid)
+                       .arg(r.invalid())
+                       .arg(percent(r.coverage()));
+    if (r.period == 0) note = tr("尚无完整的10分钟区间：统计从召测开始后的第一个整区间算起");
+    interval_note_->setText(note + QLatin1Char('\n') + sampling_note());
+
+    interval_survey_->setRowCount(0);
+    const QColor grey(235, 235, 235);
+    const auto add_row = [this](const QStringList& texts, const QString& verdict, QColor colour) {
+        const int row = interval_survey_->rowCount();
+        interval_survey_->insertRow(row);
+        for (int column = 0; column < static_cast<int>(texts.size()); ++column)
+            interval_survey_->setItem(row, column, cell(texts[column]));
+        interval_survey_->setItem(row, 5, cell(verdict, colour));
+    };
+    for (const SurveyQuantity& q : r.quantities) {
+        const auto value = [&q](double v) { return QStringLiteral("%1").arg(v, 0, 'f', 2); };
+        const QString figures = q.n > 0 ? QStringLiteral("%1 / %2 / %3 %4")
+                                              .arg(value(q.min), value(q.max), value(q.p95), q.unit)
+                                        : QStringLiteral("—");
+        const auto limit_row = [&](const SurveyLimit& l, const QString& outside,
+                                   const QString& shown) {
+            // "95%：207.0-253.0 V": the share of the intervals the band must hold.
+            const QString required = tr("%1：%2").arg(l.required_text(), l.band_text(q.unit));
+            add_row(
+                {q.quantity, required, QString::number(q.n),
+                 tr("%1=%2（%3）").arg(outside).arg(l.outside).arg(percent(l.share_outside(q.n))),
+                 shown},
+                q.n == 0        ? tr("无有效区间")
+                : l.passes(q.n) ? tr("合格")
+                                : tr("超限"),
+                q.n == 0
+                    ? grey
+                    : severity_color(l.passes(q.n) ? Severity::Good : Severity::Warning, true));
+        };
+        limit_row(q.share, QStringLiteral("N1"), figures);
+        if (q.all) limit_row(*q.all, QStringLiteral("N2"), QString());
+    }
+    for (const QString& what : not_measured())
+        add_row({what, QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("—"),
+                 QStringLiteral("—")},
+                not_measured_word(), grey);
+    quality_tabs_->setTabText(1, tr("10分钟统计（%1个区间）").arg(r.valid));
 }
 
 } // namespace dpm::diagnostics

@@ -1,7 +1,8 @@
 #pragma once
 // "现场诊断": the wiring verdicts (green, amber, red, with the reason), the
 // phasor diagram and the power-quality table of the main window's latest
-// poll, updated live while it polls; "召测谐波与标识" adds the harmonic
+// poll, updated live while it polls, and beside that table the survey of
+// the polls' 10-minute intervals; "召测谐波与标识" adds the harmonic
 // orders and the meter's identification, "导出调试报告" writes the one-page
 // report. A window of its own beside the main window: the main window hands
 // it each poll and says when the line is free for its read.
@@ -19,6 +20,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
+class QTabWidget;
 
 namespace dpm::platform {
 class Job;
@@ -61,6 +63,7 @@ private:
     void start_read();
     void start_report();
     void show_survey();
+    void show_interval_survey();
     void show_state();
 
     app::AppContext& app_;
@@ -77,6 +80,9 @@ private:
     QDoubleSpinBox* nominal_ = nullptr;
     QTableWidget* verdicts_ = nullptr;
     QTableWidget* quality_ = nullptr;
+    QTabWidget* quality_tabs_ = nullptr;
+    QLabel* interval_note_ = nullptr;
+    QTableWidget* interval_survey_ = nullptr;
     PhasorDiagram* phasors_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QPushButton* read_button_ = nullptr;

@@ -4,12 +4,14 @@
 #include "diagnostics/power_quality.h"
 #include "platform/regular_file.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <tuple>
 #include <unordered_map>
 
@@ -17,17 +19,10 @@ namespace dpm::diagnostics {
 
 namespace {
 
-// Sums of one 10-minute interval.
-struct Interval {
-    int polls = 0;
-    double u[3]{};
-    double thd_u[3]{};
-    double f = 0;
-};
-
 struct MeterSums {
     QString name;
-    std::map<qint64, Interval> intervals;
+    QString base; // its journals' folder and name without the date
+    QualitySurvey survey;
     // Of each poll (by digest) the longest run of it found in one file. A
     // poll as often as it was found in a row: polls a second apart or less
     // may have the same stamp and, from a steady supply, the same values.
@@ -47,26 +42,18 @@ struct Run {
     int length = 0;
 };
 
-JournalQuality judge(const MeterSums& sums, double nominal_u) {
-    JournalQuality q{
-        sums.name, sums.polls, sums.left_out, static_cast<int>(sums.intervals.size()), {}};
-    // The limits of the one-poll check, applied to each interval's means; a
-    // meter without an interval still lists them, with none within.
-    for (const QualityRow& row : check_quality(Reading{}, nominal_u))
-        q.limits.push_back({row.quantity, row.limit_text()});
-    for (const auto& [key, i] : sums.intervals) {
-        Reading mean;
-        for (std::size_t k = 0; k < 3; ++k) {
-            mean.phases[k].u = i.u[k] / i.polls;
-            mean.phases[k].thd_u = i.thd_u[k] / i.polls;
-        }
-        mean.total.f_u = i.f / i.polls;
-        const std::vector<QualityRow> rows = check_quality(mean, nominal_u);
-        for (std::size_t k = 0; k < rows.size() && k < q.limits.size(); ++k) {
-            ++q.limits[k].intervals;
-            if (rows[k].within()) ++q.limits[k].within;
-        }
+JournalQuality judge(const MeterSums& sums, const std::set<QDate>& file_days, double nominal_u,
+                     const QTimeZone& zone) {
+    JournalQuality q{sums.name, sums.polls, sums.left_out, {}, {}, {}};
+    // The days of its journals, and those its polls fall on (a poll begun
+    // before midnight may be in the next day's journal).
+    std::set<QDate> days = file_days;
+    if (const auto span = sums.survey.span()) {
+        days.insert(QDateTime::fromSecsSinceEpoch(span->first, zone).date());
+        days.insert(QDateTime::fromSecsSinceEpoch(span->second, zone).date());
     }
+    if (!days.empty()) q.first_day = *days.begin(), q.last_day = *days.rbegin();
+    q.survey = sums.survey.result(nominal_u, intervals_of_days(q.first_day, q.last_day, zone));
     return q;
 }
 
@@ -77,6 +64,7 @@ Result<std::vector<JournalQuality>> journal_quality(const QStringList& files, do
     if (!std::isfinite(nominal_u))
         return failed(QStringLiteral("the nominal voltage is no number"));
     std::map<MeterKey, MeterSums> meters;
+    std::map<QString, std::set<QDate>> days; // of the journals of each folder and name
     for (const QString& path : files) {
         const QFileInfo info(path);
         const auto name = journal_name(info.fileName());
@@ -88,14 +76,17 @@ Result<std::vector<JournalQuality>> journal_quality(const QStringList& files, do
         // The folder as the system names it: one folder reached by two paths is one meter's.
         const QString base = QDir(info.canonicalPath())
                                  .filePath(name->prefix + QStringLiteral("(*)") + name->line_tag);
+        days[base].insert(name->day);
         std::map<MeterKey, Run> runs; // in this file
         read_journal(file, *name, zone, [&](const JournalPoll& p) {
             MeterSums& m = meters[{base, p.address}];
-            if (m.name.isEmpty())
+            if (m.name.isEmpty()) {
+                m.base = base;
                 m.name =
                     base +
                     (name->bus ? QStringLiteral("地址") + QString::number(p.address) : QString()) +
                     QStringLiteral(".csv");
+            }
             Run& run = runs[{base, p.address}];
             run.length = run.digest == p.digest ? run.length + 1 : 1;
             run.digest = p.digest;
@@ -106,11 +97,7 @@ Result<std::vector<JournalQuality>> journal_quality(const QStringList& files, do
                 ++m.left_out;
                 return;
             }
-            Interval& i = m.intervals[p.interval];
-            for (std::size_t k = 0; k < 3; ++k)
-                i.u[k] += p.u[k], i.thd_u[k] += p.thd_u[k];
-            i.f += p.f;
-            ++i.polls;
+            m.survey.add({p.at, p.interval, p.u, p.thd_u, p.f});
             ++m.polls;
         });
         if (file.error() != QFileDevice::NoError)
@@ -119,7 +106,7 @@ Result<std::vector<JournalQuality>> journal_quality(const QStringList& files, do
     if (meters.empty()) return failed(QStringLiteral("no poll in the journal files"));
     std::vector<JournalQuality> out;
     for (const auto& [key, sums] : meters)
-        out.push_back(judge(sums, nominal_u));
+        out.push_back(judge(sums, days[sums.base], nominal_u, zone));
     return out;
 }
 

@@ -1,15 +1,17 @@
 #pragma once
-// The power-quality limits over time, from the daily history journals
-// ("数据日志(YYMMDD).csv"): the polls are averaged over 10-minute intervals,
-// and for each limit the share of intervals within it is reported, to be held
-// against the 95 % of intervals the standard asks for. Indicative, as the
-// one-poll check. Each meter is judged on its own: the journals of a folder
-// and name (a bus meter's with its address) are one meter's. A poll is
-// counted once however often it is found, and one holding a value the meter
-// sent as no number is left out.
+// The power-quality survey over the daily history journals
+// ("数据日志(YYMMDD).csv"): the polls are averaged over 10-minute intervals
+// and judged as QualitySurvey says, over the period of whole days from the
+// first journal's to the last one's (a day without its journal is a gap).
+// Indicative, as the one-poll check. Each meter is judged on its own: the
+// journals of a folder and name (a bus meter's with its address) are one
+// meter's. A poll is counted once however often it is found, and one holding
+// a value the meter sent as no number is left out.
 
+#include "diagnostics/quality_survey.h"
 #include "platform/result.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <QTimeZone>
@@ -18,21 +20,12 @@
 
 namespace dpm::diagnostics {
 
-struct LimitShare {
-    QString quantity;
-    QString limit; // "207.0-253.0 V"
-    int within = 0;
-    int intervals = 0;
-    double share() const { return intervals ? double(within) / intervals : 0; }
-    bool passes() const { return intervals > 0 && share() >= 0.95; }
-};
-
 struct JournalQuality {
     QString meter; // its journals: "/srv/log/数据日志(*)地址5.csv"
     int polls = 0;
-    int left_out = 0; // polls with a value of no number
-    int intervals = 0;
-    std::vector<LimitShare> limits;
+    int left_out = 0;          // polls with a value of no number
+    QDate first_day, last_day; // the period: these days and those between
+    SurveyResult survey;
 };
 
 // Reads the journal files, their stamps as the clock of `zone` wrote them;

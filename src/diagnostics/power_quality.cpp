@@ -56,7 +56,8 @@ QString QualityRow::value_text() const {
 }
 
 double voltage_unbalance(const Reading& r) {
-    const double mean = (r.phases[0].u + r.phases[1].u + r.phases[2].u) / 3;
+    // Each third apart: no sum of large values overflows.
+    const double mean = r.phases[0].u / 3 + r.phases[1].u / 3 + r.phases[2].u / 3;
     if (mean <= 0) return 0;
     double worst = 0;
     for (const BlockReading& b : r.phases)
@@ -74,14 +75,17 @@ std::vector<QualityRow> check_quality(const Reading& r, double nominal_u) {
         QT_TRANSLATE_NOOP("dpm::diagnostics", "A相电压总谐波畸变率"),
         QT_TRANSLATE_NOOP("dpm::diagnostics", "B相电压总谐波畸变率"),
         QT_TRANSLATE_NOOP("dpm::diagnostics", "C相电压总谐波畸变率")};
+    // In whole percent first: 230 V gives 253 V, where 1.1 × 230 is 253.00000000000003.
+    const auto percent_of_nominal = [nominal_u](int percent) { return nominal_u * percent / 100; };
     for (int k = 0; k < 3; ++k) {
         const BlockReading& b = r.phases[static_cast<std::size_t>(k)];
         rows.push_back({QCoreApplication::translate("dpm::diagnostics", kVoltage[k]), b.u,
-                        QStringLiteral("V"), 0.9 * nominal_u, 1.1 * nominal_u});
+                        QStringLiteral("V"), percent_of_nominal(90), percent_of_nominal(110), 0,
+                        950, std::pair(percent_of_nominal(85), percent_of_nominal(110))});
     }
     const double f = r.total.f_u > 0 ? r.total.f_u : r.phases[0].f_u;
     rows.push_back({QCoreApplication::translate("dpm::diagnostics", "频率"), f,
-                    QStringLiteral("Hz"), 49.5, 50.5});
+                    QStringLiteral("Hz"), 49.5, 50.5, 0, 995, std::pair(47.0, 52.0)});
     for (int k = 0; k < 3; ++k)
         rows.push_back({QCoreApplication::translate("dpm::diagnostics", kThd[k]),
                         r.phases[static_cast<std::size_t>(k)].thd_u, QStringLiteral("%"), 0, 8});
@@ -102,8 +106,8 @@ std::vector<QualityRow> check_harmonics(int phase, const std::vector<double>& pe
 }
 
 QString indicative_note() {
-    return QCoreApplication::translate("dpm::diagnostics",
-                                       "仅供参考：仪表的测量方法未知是否符合A级");
+    return QCoreApplication::translate(
+        "dpm::diagnostics", "仅供参考：仪表的测量方法未知是否符合IEC 61000-4-30 S级或A级");
 }
 
 } // namespace dpm::diagnostics

@@ -5,7 +5,11 @@
 // and voltage unbalance at most 2 %, here taken from the magnitudes as the
 // largest deviation of a phase voltage from the mean of the three, over that
 // mean (the meter measures no voltage angles, so no negative-sequence ratio).
-// Indicative only: the meter's measurement method is not known to be class A.
+// Over a survey the limits hold for a share of the 10-minute intervals (95 %
+// of a week's, the frequency's 99.5 % of a year's), and voltage and frequency
+// also have a band for all of them (+10/−15 % of the nominal, 47-52 Hz).
+// Indicative only: the meter's measurement method is not known to be
+// IEC 61000-4-30 class S or A.
 
 #include "diagnostics/wiring_check.h"
 
@@ -13,6 +17,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace dpm::diagnostics {
@@ -31,6 +36,10 @@ struct QualityRow {
     QString unit;
     double low, high; // the limit: value within [low, high]
     int phase = 0;    // a harmonic order's row: its phase 1..3
+    // Over a survey: the share of the intervals (per mille) that [low, high]
+    // must hold, and the band that must hold every interval, where one is set.
+    int share_permille = 950;
+    std::optional<std::pair<double, double>> all_band = std::nullopt;
     bool within() const { return value >= low && value <= high; }
     QString limit_text() const; // "207.0-253.0 V"
     QString value_text() const; // "230.12 V"
@@ -45,7 +54,7 @@ std::vector<QualityRow> check_harmonics(int phase, const std::vector<double>& pe
 // Largest deviation of a phase voltage from the mean of the three, over the mean, in percent.
 double voltage_unbalance(const Reading& reading);
 
-// "(仅供参考：仪表的测量方法未知是否符合A级)"
+// "仅供参考：仪表的测量方法未知是否符合IEC 61000-4-30 S级或A级"
 QString indicative_note();
 
 } // namespace dpm::diagnostics

@@ -79,15 +79,41 @@ Severity overall(const std::vector<Verdict>& verdicts, const std::vector<Quality
     return within ? worst(verdicts) : std::max(worst(verdicts), Severity::Warning);
 }
 
-void SiteSurvey::take_poll(const Reading& reading, const QString& stamp) {
+void SiteSurvey::take_poll(const Reading& reading, const QString& stamp, const QDateTime& at) {
     if (!first_) first_ = reading;
     latest_ = reading;
     poll_stamp_ = stamp;
     ++polls_;
+    if (!at.isValid()) return;
+    // A value the meter sent as no number would make the interval's means none.
+    const auto finite = [](const BlockReading& b) {
+        return std::isfinite(b.u) && std::isfinite(b.thd_u) && std::isfinite(b.f_u);
+    };
+    if (!std::all_of(reading.phases.begin(), reading.phases.end(), finite) ||
+        !finite(reading.total))
+        return;
+    latest_interval_ = survey_interval(at);
+    SurveyPoll p{at.toSecsSinceEpoch(), latest_interval_, {}, {}, reading.total.f_u};
+    for (std::size_t k = 0; k < 3; ++k)
+        p.u[k] = reading.phases[k].u, p.thd_u[k] = reading.phases[k].thd_u;
+    if (p.f <= 0) p.f = reading.phases[0].f_u; // as the one-poll check takes it
+    survey_.add(p);
 }
 
-void SiteSurvey::take_poll(const platform::Workbook& history, int row) {
-    take_poll(reading_of(history, row), history.text(1, row, 1));
+void SiteSurvey::take_poll(const platform::Workbook& history, int row, const QDateTime& at) {
+    take_poll(reading_of(history, row), history.text(1, row, 1), at);
+}
+
+SurveyResult SiteSurvey::interval_survey() const {
+    const auto span = survey_.span();
+    if (!span) return survey_.result(nominal_, 0);
+    // The interval the first poll fell in was cut short by the survey's
+    // start, not by a gap: the period begins after it unless it counts.
+    const qint64 from =
+        survey_.counts(span->first) ? span->first : span->first + kSurveyIntervalSeconds;
+    const int period =
+        static_cast<int>(std::max<qint64>(0, latest_interval_ - from) / kSurveyIntervalSeconds);
+    return survey_.result(nominal_, period, from, latest_interval_);
 }
 
 void SiteSurvey::take_harmonics(std::vector<QualityRow> rows, const QDateTime& when) {

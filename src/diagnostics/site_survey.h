@@ -1,10 +1,12 @@
 #pragma once
 // What the diagnostics window shows and its report prints, apart from any
 // widget: the latest poll with its wiring verdicts, power-quality rows and
-// phasors, the voltage harmonics of the latest acquisition, and the meter's
-// identification. dpm-cli check keeps its polls here too.
+// phasors, the survey of the polls' 10-minute intervals, the voltage
+// harmonics of the latest acquisition, and the meter's identification.
+// dpm-cli check keeps its polls here too.
 
 #include "diagnostics/power_quality.h"
+#include "diagnostics/quality_survey.h"
 #include "diagnostics/wiring_check.h"
 
 #include <QDateTime>
@@ -55,10 +57,11 @@ public:
     void set_nominal(double volts) { nominal_ = volts; }
     double nominal() const { return nominal_; }
 
-    // A poll read; the first one stays for the rule on energy counters.
-    void take_poll(const Reading& reading, const QString& stamp);
+    // A poll read; the first one stays for the rule on energy counters. One
+    // with the instant it was read at also counts for the survey.
+    void take_poll(const Reading& reading, const QString& stamp, const QDateTime& at = {});
     // The poll that wrote row `row` of the history grid, with the row's time stamp.
-    void take_poll(const platform::Workbook& history, int row);
+    void take_poll(const platform::Workbook& history, int row, const QDateTime& at = {});
     void take_harmonics(std::vector<QualityRow> rows, const QDateTime& when);
     void set_identification(const QString& text) { identification_ = text; }
 
@@ -75,12 +78,17 @@ public:
     // Every order 2-25 of the three phases.
     const std::vector<QualityRow>& harmonics() const { return harmonics_; }
     Severity overall() const;
+    // The polls' 10-minute intervals from the first polled to the one before
+    // the latest poll's (still under way, it is not counted yet).
+    SurveyResult interval_survey() const;
 
 private:
     double nominal_ = 230;
     std::optional<Reading> first_, latest_;
     int polls_ = 0;
     QString poll_stamp_;
+    QualitySurvey survey_;
+    qint64 latest_interval_ = 0;
     QDateTime harmonics_time_;
     std::vector<QualityRow> harmonics_;
     QString identification_;

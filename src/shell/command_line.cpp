@@ -1,6 +1,7 @@
 #include "shell/command_line.h"
 
 #include "dpm_version.h"
+#include "link/address_list.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -25,7 +26,17 @@ CommandLine::CommandLine()
       demo_faults_(QStringLiteral("demo-fault-rate"),
                    QStringLiteral("With --demo: the share of requests (0..1) the virtual meter "
                                   "answers with a fault, to see the traffic monitor at work."),
-                   QStringLiteral("rate")) {}
+                   QStringLiteral("rate")),
+      demo_addresses_(QStringLiteral("demo-addresses"),
+                      QStringLiteral("Demo mode with several virtual meters on the line, e.g. "
+                                     "1-8 or 1,3,5-7; --wiring ADDR:FAULT and --ct-factor "
+                                     "ADDR:FACTOR give one of them a fault."),
+                      QStringLiteral("list")),
+      demo_panel_(QStringLiteral("demo-panel"),
+                  QStringLiteral("Demo mode with a panel of eight meters, addresses 1-8: meter 3 "
+                                 "with the current transformer of B reversed, meter 5 reading "
+                                 "40 times the current (its ratio set 40 times the "
+                                 "transformer's).")) {}
 
 void CommandLine::add_options(QCommandLineParser& parser) const {
     // Qt words the help and version options as they are added: after the translations.
@@ -33,7 +44,8 @@ void CommandLine::add_options(QCommandLineParser& parser) const {
         "Service and data tool for a three-phase digital power meter (Modbus RTU)."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addOptions({demo_, advanced_, demo_faults_, lang_, export_lang_});
+    parser.addOptions(
+        {demo_, demo_addresses_, demo_panel_, advanced_, demo_faults_, lang_, export_lang_});
     parser.addOptions(installation_.all());
 }
 
@@ -75,14 +87,30 @@ Result<StartOptions> CommandLine::read(QCoreApplication& app,
     QCommandLineParser parser;
     add_options(parser);
     parser.process(app);
-    const auto installation = meter::read_installation(parser, installation_);
-    if (!installation) return failed(installation.error());
+    auto installations = meter::read_installations(parser, installation_);
+    if (!installations) return failed(installations.error());
     StartOptions options;
-    options.demo = parser.isSet(demo_);
+    options.demo =
+        parser.isSet(demo_) || parser.isSet(demo_addresses_) || parser.isSet(demo_panel_);
+    if (parser.isSet(demo_addresses_) && parser.isSet(demo_panel_))
+        return failed(QStringLiteral("give --demo-addresses or --demo-panel"));
+    if (parser.isSet(demo_addresses_)) {
+        const auto list = link::parse_address_list(parser.value(demo_addresses_).toStdString());
+        if (!list || list->empty())
+            return failed(QStringLiteral("--demo-addresses takes a list such as 1-8 or 1,3,5-7"));
+        options.demo_addresses = *list;
+    }
+    if (parser.isSet(demo_panel_)) {
+        options.demo_addresses = {1, 2, 3, 4, 5, 6, 7, 8};
+        for (const auto& add :
+             {meter::add_wiring(*installations, QStringLiteral("3:ct-reversed:B")),
+              meter::add_ct_factor(*installations, QStringLiteral("5:40"))})
+            if (!add) return failed(QStringLiteral("--demo-panel: ") + add.error());
+    }
     options.advanced = parser.isSet(advanced_);
     if (parser.isSet(demo_faults_))
         options.demo_fault_rate = std::clamp(parser.value(demo_faults_).toDouble(), 0.0, 1.0);
-    options.installation = *installation;
+    options.installations = *installations;
     return options;
 }
 

@@ -9,7 +9,9 @@
 
 #include <QCommandLineParser>
 
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace dpm::shell {
 
@@ -17,7 +19,9 @@ struct StartOptions {
     bool demo = false;
     bool advanced = false;
     std::optional<double> demo_fault_rate; // 0..1
-    meter::Installation installation;
+    // The demo's meters: one at address 1, or a bus of them.
+    std::vector<std::uint8_t> demo_addresses{1};
+    meter::Installations installations;
 };
 
 class CommandLine {
@@ -40,6 +44,8 @@ private:
     QCommandLineOption demo_;
     QCommandLineOption advanced_;
     QCommandLineOption demo_faults_;
+    QCommandLineOption demo_addresses_;
+    QCommandLineOption demo_panel_;
     // With --demo: what the virtual meter measures (a wiring fault, a distorted supply, ...).
     meter::InstallationOptions installation_;
 };

@@ -83,14 +83,22 @@ int main(int argc, char** argv) {
     std::unique_ptr<meter::FaultPlan> demo_faults;
     std::unique_ptr<meter::MeterServer> demo_meter;
     if (options->demo) {
-        meter::set_installation(options->installation);
+        meter::set_installation(options->installations.common);
         demo_image = std::make_unique<meter::MeterImage>(meter::RecordMemory{500, 424, -1});
         demo_faults = std::make_unique<meter::FaultPlan>();
         if (options->demo_fault_rate)
             demo_faults->random(*options->demo_fault_rate,
                                 static_cast<unsigned>(QDateTime::currentMSecsSinceEpoch()), 1500);
-        demo_meter =
-            std::make_unique<meter::MeterServer>(*demo_image, *demo_faults, meter::ServerOptions{});
+        meter::ServerOptions bus;
+        bus.address = options->demo_addresses.front();
+        bus.more_addresses.assign(options->demo_addresses.begin() + 1,
+                                  options->demo_addresses.end());
+        demo_meter = std::make_unique<meter::MeterServer>(*demo_image, *demo_faults, bus);
+        if (const auto installed = meter::install(options->installations, *demo_meter);
+            !installed) {
+            std::fprintf(stderr, "dpm: %s\n", qPrintable(installed.error()));
+            return 2;
+        }
         const QString link_path = demo_dir.filePath(QStringLiteral("meter"));
         if (const auto opened = demo_meter->open_pty(link_path))
             app_context.ports.set(kDemoPort, link_path,

@@ -116,3 +116,39 @@ TEST(CliCheck, NoMeterNoVerdict) {
     EXPECT_TRUE(r.out.isEmpty());
     EXPECT_TRUE(r.err.contains(QStringLiteral("串口设备不存在"))) << r.err.toStdString();
 }
+
+// A panel of eight meters on one line, two of them installed wrongly: each
+// meter checked at its address shows its own installation and no other's.
+TEST(CliCheck, OnAPanelEachMeterShowsItsOwnInstallation) {
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("meter"));
+    dpm::test::SecondMeter panel(
+        link, {"--addresses", "1-8", "--wiring", "3:ct-reversed:B", "--ct-factor", "5:40"});
+    const auto current_a = [&](const char* address) {
+        const auto r = run(QStringLiteral(DPM_CLI_BIN), {"--device", link, "--addr", address,
+                                                         "read", "258", "2", "--kind", "float"});
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        return r.out.trimmed().toDouble();
+    };
+    const double healthy = current_a("4");
+    ASSERT_GT(healthy, 1);
+    const struct {
+        const char* address;
+        int code;
+        const char* words;
+        double current_times;
+    } cases[] = {
+        {"1", 0, "接线检查（1次召测）：正常", 1},
+        {"3", 2, "故障：B相电流互感器可能接反", 1},
+        {"5", 0, "接线检查（1次召测）：正常", 40}, // consistent in itself
+        {"8", 0, "接线检查（1次召测）：正常", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        const auto r =
+            run(QStringLiteral(DPM_CLI_BIN), {"--device", link, "--addr", c.address, "check"});
+        EXPECT_EQ(r.code, c.code) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(QString::fromUtf8(c.words))) << r.out.toStdString();
+        EXPECT_NEAR(current_a(c.address) / healthy, c.current_times, 1e-4);
+    }
+}

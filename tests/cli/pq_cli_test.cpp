@@ -1,11 +1,13 @@
 // dpm-cli pq over a generated week of daily journals (a poll every two
-// minutes, about 1.6 MB): 10-minute means, the share within each limit, one
-// half day of high voltage on phase A that breaks the 95 % rule. Then single
+// minutes, about 1.6 MB): 10-minute means, per limit N and the intervals
+// outside it, one half day of high voltage on phase A that breaks the 95 %
+// rule and the 100 % band, the survey's statement of what it is not. Then single
 // days with what real journals hold: a stray or missing row, two meters, a
 // value the meter sent as no number, a poll twice, the days the clock is
 // changed, a FIFO in a journal's place.
 
 #include "cli/cli_process.h"
+#include "support/journal_files.h"
 
 #include "measure/regular_block.h"
 
@@ -25,29 +27,37 @@ using dpm::test::run;
 
 namespace {
 
-// One journal line of a sheet: its name, the stamp, the 26 values in their history columns.
-QByteArray line(const QString& sheet, const QDateTime& at, const QString& u, double f, double thd) {
-    QStringList fields(dpm::measure::kHistoryColumns + 1, QStringLiteral("0.00"));
-    fields[0] = sheet;
-    fields[1] = at.toString(QStringLiteral("MM-dd HH:mm:ss"));
-    auto set = [&fields](int k, const QString& v) {
-        fields[dpm::measure::kBlockLayout[static_cast<std::size_t>(k)].history_col] = v;
-    };
-    set(0, u), set(7, QString::number(f, 'f', 2)), set(17, QString::number(thd, 'f', 2));
-    return fields.join(QLatin1Char(',')).toUtf8() + "\r\n";
-}
+using dpm::test::journal_line;
+using dpm::test::PollLines;
+
 QByteArray line(const QString& sheet, const QDateTime& at, double u, double f, double thd) {
-    return line(sheet, at, QString::number(u, 'f', 2), f, thd);
+    return journal_line(sheet, at, u, f, thd);
 }
 
-// The time zone dpm-cli runs in (and so reads the journals' stamps in), for one test.
-class ZoneForCli {
+// A variable of dpm-cli's environment, for one test.
+class EnvironmentForCli {
 public:
-    explicit ZoneForCli(const char* zone) : before_(qgetenv("TZ")) { qputenv("TZ", zone); }
-    ~ZoneForCli() { qputenv("TZ", before_); }
+    EnvironmentForCli(const char* name, const char* value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), before_(qgetenv(name)) {
+        qputenv(name, value);
+    }
+    ~EnvironmentForCli() {
+        if (had_)
+            qputenv(name_, before_);
+        else
+            qunsetenv(name_);
+    }
 
 private:
+    const char* name_;
+    bool had_;
     QByteArray before_;
+};
+
+// The time zone dpm-cli runs in (and so reads the journals' stamps in), for one test.
+class ZoneForCli : public EnvironmentForCli {
+public:
+    explicit ZoneForCli(const char* zone) : EnvironmentForCli("TZ", zone) {}
 };
 
 QStringList write_week(const QString& folder) {
@@ -78,35 +88,70 @@ QStringList write_week(const QString& folder) {
 
 } // namespace
 
-TEST(CliPq, AWeekOfJournalsGivesTheShareWithinEachLimit) {
+TEST(CliPq, AWeekOfJournalsGivesTheIntervalsOutsideEachLimit) {
     const ZoneForCli utc("UTC");
+    // Numbers for machines and people alike with a decimal point, whatever the locale.
+    const EnvironmentForCli comma("LC_ALL", "de_DE.UTF-8");
     QTemporaryDir dir;
     const QStringList files = write_week(dir.path());
     const auto text = run(QStringLiteral(DPM_CLI_BIN), QStringList{QStringLiteral("pq")} + files);
     EXPECT_EQ(text.code, 1) << text.err.toStdString();
-    EXPECT_TRUE(text.out.contains(QStringLiteral("仅供参考"))) << "labelled indicative";
-    EXPECT_TRUE(
-        text.out.contains(QStringLiteral("A相电压\t207.0-253.0 V\t936/1008\t92.9%\t不合格")))
-        << text.out.toStdString();
-    EXPECT_TRUE(text.out.contains(QStringLiteral("频率\t49.5-50.5 Hz\t1008/1008\t100.0%\t合格")));
+    // 72 intervals of 1008 at 255 V: 7.1 % outside ±10 %, and beyond +10 % of the 100 % band.
+    for (const QString& expected :
+         {QStringLiteral("仅供参考：仪表的测量方法未知是否符合IEC 61000-4-30 S级或A级"),
+          QStringLiteral("召测为抽样"),
+          QStringLiteral("周期2026-03-02至2026-03-08：1008个10分钟区间，有效1008个，无效0个，"
+                         "覆盖率100.0%，召测间隔约120秒"),
+          QStringLiteral("A相电压\t95%限值 207.0-253.0 V\tN=1008\tN1=72\t7.1%\t不合格（超限>5%）"),
+          QStringLiteral(
+              "A相电压\t100%限值 195.5-253.0 V\tN=1008\tN2=72\t7.1%\t不合格（应无超限）"),
+          QStringLiteral("B相电压\t95%限值 207.0-253.0 V\tN=1008\tN1=0\t0.0%\t合格"),
+          QStringLiteral("频率\t99.5%限值 49.5-50.5 Hz\tN=1008\tN1=0\t0.0%\t合格"),
+          QStringLiteral("频率\t100%限值 47.0-52.0 Hz\tN=1008\tN2=0\t0.0%\t合格"),
+          QStringLiteral(
+              "A相电压\t230.22 V\t255.00 V\t255.00 V"), // 72 of 1008 at 255 V: rank 958 is one
+          QStringLiteral("闪变\t未测量"), QStringLiteral("电压暂降\t未测量"),
+          QStringLiteral("电压暂升\t未测量")})
+        EXPECT_TRUE(text.out.contains(expected)) << expected.toStdString() << "\n"
+                                                 << text.out.toStdString();
+    EXPECT_FALSE(text.out.contains(QStringLiteral("闪变\t合格"))) << "never passed unmeasured";
 
     const auto json = run(QStringLiteral(DPM_CLI_BIN),
                           QStringList{QStringLiteral("pq"), QStringLiteral("--json")} + files);
     EXPECT_EQ(json.code, 1);
     const QJsonObject result = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    EXPECT_TRUE(result[QStringLiteral("indicative")].toBool());
+    EXPECT_TRUE(
+        result[QStringLiteral("note")].toString().contains(QStringLiteral("IEC 61000-4-30")));
     EXPECT_EQ(result[QStringLiteral("polls")].toInt(), 7 * 720);
     EXPECT_EQ(result[QStringLiteral("intervals")].toInt(), 7 * 144);
+    EXPECT_EQ(result[QStringLiteral("valid")].toInt(), 7 * 144);
+    EXPECT_EQ(result[QStringLiteral("coverage")].toDouble(), 1.0);
+    EXPECT_EQ(result[QStringLiteral("percentile")].toString(), QStringLiteral("nearest-rank"));
+    EXPECT_TRUE(json.out.contains(QStringLiteral("\"low\":207,\"outside\":72")))
+        << "a band as it is, not 207.00000000000003: " << json.out.toStdString();
+    EXPECT_EQ(result[QStringLiteral("not_measured")].toArray().size(), 3);
     QStringList failing;
-    for (const auto& l : result[QStringLiteral("limits")].toArray())
-        if (!l[QStringLiteral("passes")].toBool())
-            failing << l[QStringLiteral("quantity")].toString();
+    for (const auto& q : result[QStringLiteral("quantities")].toArray()) {
+        if (q[QStringLiteral("passes")].toBool()) continue;
+        failing << q[QStringLiteral("quantity")].toString();
+        for (const auto& l : q[QStringLiteral("limits")].toArray())
+            failing << l[QStringLiteral("limit")].toString() + QLatin1Char('=') +
+                           QString::number(l[QStringLiteral("outside")].toInt());
+    }
     EXPECT_EQ(failing,
-              (QStringList{QStringLiteral("A相电压"), QStringLiteral("电压不平衡度（幅值）")}));
+              (QStringList{QStringLiteral("A相电压"), QStringLiteral("share=72"),
+                           QStringLiteral("all=72"), QStringLiteral("电压不平衡度（幅值）"),
+                           QStringLiteral("share=72")}));
 
-    // Without Wednesday every limit holds.
+    // Without Wednesday every limit holds; Wednesday is then a gap of 144 intervals.
     QStringList others = files;
     others.removeAt(2);
-    EXPECT_EQ(run(QStringLiteral(DPM_CLI_BIN), QStringList{QStringLiteral("pq")} + others).code, 0);
+    const auto without =
+        run(QStringLiteral(DPM_CLI_BIN), QStringList{QStringLiteral("pq")} + others);
+    EXPECT_EQ(without.code, 0);
+    EXPECT_TRUE(without.out.contains(QStringLiteral("1008个10分钟区间，有效864个，无效144个")))
+        << without.out.toStdString();
     EXPECT_EQ(run(QStringLiteral(DPM_CLI_BIN), {"pq", dir.filePath(QStringLiteral("x.csv"))}).code,
               2)
         << "not a journal's name";
@@ -114,14 +159,11 @@ TEST(CliPq, AWeekOfJournalsGivesTheShareWithinEachLimit) {
 
 namespace {
 
-// The lines of poll `n` at `at` (as the clock on the wall showed it).
-using PollLines = std::function<QByteArray(int n, const QDateTime& at)>;
-
 // Four lines of a poll, phase A at `a` volts (or a text such as "NaN"), the
 // others at 230 V, 50 Hz, THD-U 3 %; a bus meter's lines begin with its address.
 QByteArray poll_lines(const QDateTime& at, const QString& a, int address = 0) {
     const QByteArray first = address ? QByteArray::number(address) + ',' : QByteArray();
-    return first + line(QStringLiteral("A相数据"), at, a, 50, 3) + first +
+    return first + journal_line(QStringLiteral("A相数据"), at, a, 50, 3) + first +
            line(QStringLiteral("B相数据"), at, 230, 50, 3) + first +
            line(QStringLiteral("C相数据"), at, 230, 50, 3) + first +
            line(QStringLiteral("平均数据"), at, 230, 50, 3);
@@ -130,21 +172,9 @@ QByteArray poll_lines(const QDateTime& at, double a, int address = 0) {
     return poll_lines(at, QString::number(a, 'f', 2), address);
 }
 
-// The journal of `day` (a poll every two minutes from midnight to midnight
-// in `zone`, however long the day) as "数据日志(YYMMDD)<suffix>.csv" in `folder`.
 QString write_day(const QString& folder, const QDate& day, const PollLines& poll,
                   const QString& suffix = {}, const QTimeZone& zone = QTimeZone::utc()) {
-    const QString path = QDir(folder).filePath(
-        QStringLiteral("数据日志(%1)%2.csv").arg(day.toString(QStringLiteral("yyMMdd")), suffix));
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(suffix.isEmpty() ? "\xEF\xBB\xBF数据表,时间,电压(V)\r\n"
-                                : "\xEF\xBB\xBF地址,数据表,时间,电压(V)\r\n");
-    const qint64 end = QDateTime(day.addDays(1), QTime(0, 0), zone).toSecsSinceEpoch();
-    int n = 0;
-    for (qint64 t = QDateTime(day, QTime(0, 0), zone).toSecsSinceEpoch(); t < end; t += 120)
-        file.write(poll(n++, QDateTime::fromSecsSinceEpoch(t, zone)));
-    return path;
+    return dpm::test::write_journal_day(folder, day, poll, suffix, zone);
 }
 
 // Phase A at 255 V all day: above 230 V + 10 % in every interval.
@@ -167,8 +197,10 @@ bool holds_in_order(const QString& text, const std::vector<QString>& parts) {
 
 TEST(CliPq, EachRowCountsForItsSheetItsMeterAndOnce) {
     const QDate day(2026, 3, 2);
-    const QString a_fails = QStringLiteral("A相电压\t207.0-253.0 V\t0/144\t0.0%\t不合格");
-    const QString a_holds = QStringLiteral("A相电压\t207.0-253.0 V\t144/144\t100.0%\t合格");
+    const QString a_fails =
+        QStringLiteral("A相电压\t95%限值 207.0-253.0 V\tN=144\tN1=144\t100.0%\t不合格");
+    const QString a_holds =
+        QStringLiteral("A相电压\t95%限值 207.0-253.0 V\tN=144\tN1=0\t0.0%\t合格");
     const struct {
         const char* name;
         const char* zone;
@@ -188,7 +220,7 @@ TEST(CliPq, EachRowCountsForItsSheetItsMeterAndOnce) {
              })};
          },
          1,
-         {QStringLiteral("：719次召测，144个10分钟区间"), a_fails}},
+         {QStringLiteral("：719次召测"), QStringLiteral("：144个10分钟区间，有效144个"), a_fails}},
         {"a missing row: the others keep their phase",
          "UTC",
          [&](const QString& folder) {
@@ -203,7 +235,7 @@ TEST(CliPq, EachRowCountsForItsSheetItsMeterAndOnce) {
              })};
          },
          1,
-         {QStringLiteral("：719次召测，144个10分钟区间"), a_fails}},
+         {QStringLiteral("：719次召测"), QStringLiteral("：144个10分钟区间，有效144个"), a_fails}},
         {"two meters of a bus judged each on its own",
          "UTC",
          [&](const QString& folder) {
@@ -216,8 +248,9 @@ TEST(CliPq, EachRowCountsForItsSheetItsMeterAndOnce) {
                      QStringLiteral("地址2"))};
          },
          1,
-         {QStringLiteral("地址1.csv"), QStringLiteral("：720次召测，144个10分钟区间"), a_holds,
-          QStringLiteral("地址2.csv"), QStringLiteral("：720次召测，144个10分钟区间"), a_fails}},
+         {QStringLiteral("地址1.csv"), QStringLiteral("：720次召测"),
+          QStringLiteral("：144个10分钟区间，有效144个"), a_holds, QStringLiteral("地址2.csv"),
+          QStringLiteral("：720次召测"), QStringLiteral("：144个10分钟区间，有效144个"), a_fails}},
         {"a poll with a voltage of no number left out, in every interval",
          "UTC",
          [&](const QString& folder) {
@@ -226,7 +259,7 @@ TEST(CliPq, EachRowCountsForItsSheetItsMeterAndOnce) {
              })};
          },
          0,
-         {QStringLiteral("：576次召测，144个10分钟区间"), a_holds}},
+         {QStringLiteral("：576次召测"), QStringLiteral("：144个10分钟区间，有效144个"), a_holds}},
         {"the same polls twice: the morning joined on again, the file given twice",
          "UTC",
          [&](const QString& folder) {
@@ -242,7 +275,7 @@ TEST(CliPq, EachRowCountsForItsSheetItsMeterAndOnce) {
              return QStringList{path, path};
          },
          0,
-         {QStringLiteral("：720次召测，144个10分钟区间"), a_holds}},
+         {QStringLiteral("：720次召测"), QStringLiteral("：144个10分钟区间，有效144个"), a_holds}},
         {"polls apart by less than their stamps' second: each counted",
          "UTC",
          [&](const QString& folder) {
@@ -251,7 +284,18 @@ TEST(CliPq, EachRowCountsForItsSheetItsMeterAndOnce) {
              })};
          },
          0,
-         {QStringLiteral("：2160次召测，144个10分钟区间"), a_holds}},
+         {QStringLiteral("：2160次召测"), QStringLiteral("：144个10分钟区间，有效144个"), a_holds}},
+        {"a 30-minute gap: its three intervals invalid, left out of the shares",
+         "UTC",
+         [&](const QString& folder) {
+             return QStringList{write_day(folder, day, [](int, const QDateTime& at) {
+                 const QTime t = at.time();
+                 return t >= QTime(10, 0) && t < QTime(10, 30) ? QByteArray() : poll_lines(at, 230);
+             })};
+         },
+         0,
+         {QStringLiteral("：705次召测"), QStringLiteral("：144个10分钟区间，有效141个，无效3个"),
+          QStringLiteral("A相电压\t95%限值 207.0-253.0 V\tN=141\tN1=0\t0.0%\t合格")}},
         {"the clock put back an hour: a day of 25 hours",
          "Europe/Berlin",
          [&](const QString& folder) {
@@ -261,8 +305,8 @@ TEST(CliPq, EachRowCountsForItsSheetItsMeterAndOnce) {
                  QTimeZone("Europe/Berlin"))};
          },
          0,
-         {QStringLiteral("：750次召测，150个10分钟区间"),
-          QStringLiteral("A相电压\t207.0-253.0 V\t150/150\t100.0%\t合格")}},
+         {QStringLiteral("：750次召测"), QStringLiteral("：150个10分钟区间，有效150个"),
+          QStringLiteral("A相电压\t95%限值 207.0-253.0 V\tN=150\tN1=0\t0.0%\t合格")}},
         {"the clock put forward an hour: a day of 23 hours",
          "Europe/Berlin",
          [&](const QString& folder) {
@@ -272,7 +316,7 @@ TEST(CliPq, EachRowCountsForItsSheetItsMeterAndOnce) {
                  QTimeZone("Europe/Berlin"))};
          },
          0,
-         {QStringLiteral("：690次召测，138个10分钟区间")}},
+         {QStringLiteral("：690次召测"), QStringLiteral("：138个10分钟区间，有效138个")}},
         {"a FIFO named like a journal",
          "UTC",
          [&](const QString& folder) {

@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStyle>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -193,6 +195,56 @@ TEST_F(MeterInstalled, TheWindowJudgesEachPollReadsHarmonicsAndWritesTheReport) 
                                              << text.toStdString();
 }
 
+TEST_F(MeterInstalled, ItSurveysItsPollsTenMinutesAtATime) {
+    install({});
+    QDateTime now(QDate(2026, 3, 2), QTime(10, 0));
+    app.clock = [&now] { return now; };
+    diagnostics::DiagnosticsWindow window(app, std::make_shared<test::ScriptedPrompt>());
+    auto* note = child<QLabel>(window, QStringLiteral("interval_note"));
+    auto* table = child<QTableWidget>(window, QStringLiteral("interval_survey"));
+    auto* tabs = child<QTabWidget>(window, QStringLiteral("quality_tabs"));
+    ASSERT_TRUE(note && table && tabs);
+    auto data = measure::MeasureData::create(10);
+    ASSERT_TRUE(data);
+    ASSERT_TRUE(test::run(new measure::RegularPoll(app, *data, std::nullopt)));
+    // A poll a minute until `until`.
+    const auto poll_until = [&](QTime until) {
+        for (; now.time() < until; now = now.addSecs(60))
+            window.take_poll((*data)->history, (*data)->hist_row);
+    };
+    poll_until(QTime(10, 5));
+    EXPECT_TRUE(note->text().startsWith(QStringLiteral("尚无完整的10分钟区间")))
+        << note->text().toStdString();
+    // 10:00 and 10:10 whole, 10:20 under way.
+    poll_until(QTime(10, 25));
+    EXPECT_TRUE(note->text().startsWith(QStringLiteral(
+        "2个10分钟区间，有效2个，无效0个（召测缺失超过一半，不计入），覆盖率100.0%")))
+        << note->text().toStdString();
+    // Polling stopped from 10:25 to 11:00: 10:20 has half its polls and counts, 10:30-10:50 not.
+    now = QDateTime(QDate(2026, 3, 2), QTime(11, 0));
+    poll_until(QTime(11, 11));
+    EXPECT_TRUE(note->text().startsWith(QStringLiteral("7个10分钟区间，有效4个，无效3个")))
+        << note->text().toStdString();
+    EXPECT_TRUE(note->text().contains(QStringLiteral("召测为抽样")));
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("10分钟统计（4个区间）"));
+    const QStringList quantities = column(*table, 0), limits = column(*table, 1),
+                      n = column(*table, 2), results = column(*table, 5);
+    ASSERT_EQ(quantities.size(), 12 + 3) << "8 share limits, 4 bands for all, 3 not measured";
+    EXPECT_EQ(quantities.first(), QStringLiteral("A相电压"));
+    EXPECT_EQ(limits[0], QStringLiteral("95%：207.0-253.0 V"));
+    EXPECT_EQ(limits[1], QStringLiteral("100%：195.5-253.0 V"));
+    EXPECT_EQ(n.count(QStringLiteral("4")), 12);
+    EXPECT_EQ(results.mid(0, 12), QStringList(12, QStringLiteral("合格")));
+    EXPECT_EQ(quantities.mid(12), (QStringList{QStringLiteral("闪变"), QStringLiteral("电压暂降"),
+                                               QStringLiteral("电压暂升")}));
+    EXPECT_EQ(results.mid(12), QStringList(3, QStringLiteral("未测量")));
+
+    // On a 200 V supply the same intervals are beyond the bands (+10 %: 220 V).
+    child<QDoubleSpinBox>(window, QStringLiteral("nominal"))->setValue(200);
+    EXPECT_EQ(column(*table, 3)[0], QStringLiteral("N1=4（100.0%）"));
+    EXPECT_EQ(column(*table, 5)[0], QStringLiteral("超限"));
+}
+
 TEST_F(MeterInstalled, FromTheMainWindowItFollowsThePollsAndNeverReadsBesideOne) {
     install(ct_reversed_on_b_at_thd(0));
     shell::MainWindow main(app, dir.filePath(QStringLiteral("para.vts")), {});
@@ -339,6 +391,17 @@ TEST_F(MeterInstalled, InEnglishItsWordsFitAndEveryTextIsWhole) {
               QStringList{QStringLiteral("Read harmonics and identification: Done!")});
     ASSERT_GT(quality->rowCount(), 8) << "with the harmonics' rows";
     expect_rows_whole("after the read");
+
+    // The survey's tab, its rows whole too.
+    child<QTabWidget>(window, QStringLiteral("quality_tabs"))->setCurrentIndex(1);
+    auto* survey = child<QTableWidget>(window, QStringLiteral("interval_survey"));
+    ASSERT_TRUE(survey && QTest::qWaitFor([&] { return survey->isVisible(); }, 2000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(survey->rowCount(), 15);
+    EXPECT_EQ(survey->item(14, 5)->text(), QStringLiteral("Not measured"));
+    for (const RowFit& row : row_fits(*survey))
+        for (const auto& [text, needed] : row.needed)
+            EXPECT_LE(needed, row.height) << "cut: " << text.toStdString();
 }
 
 TEST(PhasorDiagram, LabelsStayApartAndWithinItsNoteWrapsToItsWidth) {

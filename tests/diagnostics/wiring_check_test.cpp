@@ -1,10 +1,17 @@
 // The wiring check on a healthy supply and on each fault an installer makes:
 // every rule has its row, and a healthy meter (also one with THD-U at 8 %,
 // and the virtual meter over a minute of its values) gives no verdict; two
-// faults of the virtual meter at once are each named.
+// faults of the virtual meter at once are each named, and on a panel of
+// eight virtual meters the fault of one is named on that one alone.
 
 #include "diagnostics/wiring_check.h"
+#include "fault_plan.h"
+#include "installation_options.h"
+#include "meter_image.h"
+#include "meter_server.h"
 #include "meter_values.h"
+
+#include <QCommandLineParser>
 
 #include <gtest/gtest.h>
 
@@ -287,5 +294,47 @@ TEST(WiringCheck, EachOfTwoFaultsIsNamedWhateverElseIsWrong) {
                 ADD_FAILURE() << "t = " << t << ":" << said;
             });
         }
+    dpm::meter::set_installation({});
+}
+
+TEST(WiringCheck, OnAPanelTheFaultOfOneMeterIsNamedOnItAlone) {
+    // Eight meters on one line, as dpm-meter --addresses 1-8 makes them.
+    const dpm::meter::InstallationOptions options;
+    QCommandLineParser cli;
+    cli.addOptions(options.all());
+    ASSERT_TRUE(cli.parse({"dpm-meter", "--wiring", "3:ct-reversed:B", "--ct-factor", "5:40"}));
+    const auto installations = dpm::meter::read_installations(cli, options);
+    ASSERT_TRUE(installations);
+    dpm::meter::MeterImage image;
+    dpm::meter::FaultPlan faults;
+    dpm::meter::ServerOptions bus;
+    bus.more_addresses = {2, 3, 4, 5, 6, 7, 8};
+    dpm::meter::MeterServer server(image, faults, bus);
+    ASSERT_TRUE(dpm::meter::install(*installations, server));
+    for (std::uint8_t address = 1; address <= 8; ++address) {
+        SCOPED_TRACE("meter " + std::to_string(address));
+        dpm::meter::MeterImage& meter = *server.image_at(address);
+        Named expected;
+        if (address == 3) expected.insert({"ct-reversed", 2});
+        // A ratio set 40 times too large is consistent in itself: nothing for this check to
+        // name (the currents read 40 times those of the meters beside it).
+        for (double t = 0; t < 60; t += 0.7) {
+            meter.refresh(t);
+            Reading r;
+            for (int b = 0; b < 4; ++b) {
+                std::vector<double> values;
+                for (long k = 0; k < 26; ++k)
+                    values.push_back(
+                        meter.get_float(dpm::meter::MeterImage::kRegularBlocks[b] + 2 * k));
+                (b < 3 ? r.phases[static_cast<std::size_t>(b)] : r.total) = block_reading(values);
+            }
+            const std::vector<Verdict> verdicts = check_wiring(r);
+            Named named;
+            for (const Verdict& v : verdicts)
+                if (v.severity == Severity::Fault) named.insert({v.rule, v.phase});
+            ASSERT_EQ(named, expected) << "t = " << t;
+            if (address != 3) ASSERT_TRUE(verdicts.empty()) << verdicts.front().text.toStdString();
+        }
+    }
     dpm::meter::set_installation({});
 }

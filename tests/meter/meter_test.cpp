@@ -1,6 +1,7 @@
 // The virtual meter's register image, framing and faults.
 
 #include "fault_plan.h"
+#include "installation_options.h"
 #include "link/address_list.h"
 #include "meter_image.h"
 #include "meter_refusal.h"
@@ -8,6 +9,7 @@
 #include "meter_values.h"
 #include "rtu_responder.h"
 
+#include <QCommandLineParser>
 #include <QHostAddress>
 #include <QProcess>
 #include <QTcpSocket>
@@ -245,6 +247,165 @@ TEST(MeterServer, ABusAnswersEachAddressFromItsOwnMeterAndNoOther) {
     EXPECT_TRUE(power(2)) << "the others answer meanwhile";
 }
 
+namespace {
+
+// The installations dpm-meter's options give.
+dpm::Result<Installations> installations_of(const QStringList& args) {
+    const InstallationOptions options;
+    QCommandLineParser cli;
+    cli.addOptions(options.all());
+    EXPECT_TRUE(cli.parse(QStringList{QStringLiteral("dpm-meter")} + args))
+        << cli.errorText().toStdString();
+    return read_installations(cli, options);
+}
+
+// A panel: eight meters on one line, standing still at their values of t = 0.
+struct Panel {
+    static ServerOptions eight() {
+        ServerOptions options;
+        options.address = 1;
+        options.more_addresses = {2, 3, 4, 5, 6, 7, 8};
+        options.frozen = true;
+        return options;
+    }
+    ~Panel() { set_installation({}); }
+    MeterImage image;
+    FaultPlan faults;
+    MeterServer server{image, faults, eight()};
+};
+
+// Block `block` (0..2: A, B, C; 3: the total) of the meter at `address`, as it answers it.
+std::vector<float> block_of(MeterServer& server, std::uint8_t address, int block) {
+    const auto answer =
+        server.answer(*dpm::link::read_request(address, MeterImage::kRegularBlocks[block], 52));
+    std::vector<float> values;
+    if (!answer.reply) return values;
+    for (long k = 0; k < 26; ++k)
+        values.push_back(dpm::link::get_single(*answer.reply, k, 3).value_or(NAN));
+    return values;
+}
+
+} // namespace
+
+TEST(MeterServer, AFaultGivenWithAnAddressIsThatMetersAlone) {
+    const auto installations =
+        installations_of({"--wiring", "3:ct-reversed:B", "--ct-factor", "5:40", "--thd-u", "6"});
+    ASSERT_TRUE(installations) << installations.error().toStdString();
+    Panel panel;
+    ASSERT_TRUE(install(*installations, panel.server));
+    Installation supply;
+    supply.thd_u = 6;
+    const struct {
+        std::uint8_t address;
+        int reversed; // phase
+        double factor;
+    } cases[] = {{1, 0, 1}, {2, 0, 1}, {3, 2, 1}, {4, 0, 1}, {5, 0, 40}, {6, 0, 1}, {8, 0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("meter " + std::to_string(c.address));
+        for (int phase = 1; phase <= 3; ++phase) {
+            SCOPED_TRACE("phase " + std::to_string(phase));
+            const CoreValues healthy = phase_values(0, phase, supply);
+            const std::vector<float> v = block_of(panel.server, c.address, phase - 1);
+            ASSERT_EQ(v.size(), 26u);
+            const double sign = c.reversed == phase ? -1 : 1;
+            EXPECT_FLOAT_EQ(v[0], healthy[0]) << "the voltage as it is";
+            EXPECT_FLOAT_EQ(v[1], healthy[1] * c.factor) << "current";
+            EXPECT_FLOAT_EQ(v[2], healthy[2] * c.factor * sign) << "active power";
+            EXPECT_FLOAT_EQ(v[3], healthy[3] * c.factor * sign) << "reactive power";
+            EXPECT_FLOAT_EQ(v[4], healthy[4] * c.factor) << "apparent power";
+            EXPECT_NEAR(
+                v[6], c.reversed == phase ? std::remainder(healthy[6] + 180.0, 360.0) : healthy[6],
+                1e-3)
+                << "angle";
+            EXPECT_FLOAT_EQ(v[17], healthy[17]) << "THD-U of the supply every meter has";
+            EXPECT_FLOAT_EQ(v[20], healthy[20] * c.factor) << "energy counted through the ratio";
+        }
+        const std::vector<float> total = block_of(panel.server, c.address, 3);
+        ASSERT_EQ(total.size(), 26u);
+        EXPECT_FLOAT_EQ(total[2], total_values(0, installations->of(c.address))[2]);
+    }
+    // The harmonic block's currents and the waveform's current scale go with the ratio.
+    const long h = MeterImage::harmonic_block(1), w = MeterImage::waveform_block(1);
+    EXPECT_FLOAT_EQ(panel.server.image_at(5)->get_float(h + 14),
+                    40 * panel.server.image_at(4)->get_float(h + 14));
+    EXPECT_FLOAT_EQ(panel.server.image_at(5)->get_float(w + 2),
+                    40 * panel.server.image_at(4)->get_float(w + 2));
+    EXPECT_EQ(panel.server.image_at(5)->page0(w + 134), panel.server.image_at(4)->page0(w + 134))
+        << "the samples count what the input sees";
+}
+
+TEST(MeterServer, InstallationOptionsAreCheckedAgainstTheLine) {
+    const struct {
+        const char* name;
+        QStringList args;
+        bool reads, installs;
+        // Per address 1..8: the phase with its transformer reversed and the ratio factor.
+        std::array<int, 8> reversed;
+        std::array<double, 8> factor;
+    } cases[] = {
+        {"without an address: every meter",
+         {"--wiring", "ct-reversed:A", "--ct-factor", "0.025"},
+         true,
+         true,
+         {1, 1, 1, 1, 1, 1, 1, 1},
+         {0.025, 0.025, 0.025, 0.025, 0.025, 0.025, 0.025, 0.025}},
+        {"one meter's own beside every meter's",
+         {"--wiring", "2:lost-voltage:C", "--wiring", "ct-reversed:B"},
+         true,
+         true,
+         {2, 2, 2, 2, 2, 2, 2, 2},
+         {1, 1, 1, 1, 1, 1, 1, 1}},
+        {"no meter at 9",
+         {"--wiring", "2:lost-voltage:C", "--wiring", "9:ct-reversed:B"},
+         true,
+         false,
+         {},
+         {}},
+        {"two of a kind on one meter",
+         {"--wiring", "3:ct-reversed:B", "--wiring", "3:ct-reversed:C"},
+         false,
+         false,
+         {},
+         {}},
+        {"two of a kind, one of them every meter's",
+         {"--wiring", "3:ct-reversed:C", "--wiring", "ct-reversed:B"},
+         false,
+         false,
+         {},
+         {}},
+        {"two ratios on one meter",
+         {"--ct-factor", "5:40", "--ct-factor", "40"},
+         false,
+         false,
+         {},
+         {}},
+        {"no address", {"--wiring", "x:ct-reversed:B"}, false, false, {}, {}},
+        {"no such address", {"--wiring", "248:ct-reversed:B"}, false, false, {}, {}},
+        {"no ratio", {"--ct-factor", "0"}, false, false, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto installations = installations_of(c.args);
+        ASSERT_EQ(installations.ok(), c.reads);
+        if (!installations) continue;
+        Panel panel;
+        const auto installed = install(*installations, panel.server);
+        ASSERT_EQ(installed.ok(), c.installs);
+        if (!installed) {
+            EXPECT_EQ(panel.server.image_at(2)->installation().lost_voltage, 0)
+                << "nothing changed";
+            continue;
+        }
+        for (std::uint8_t a = 1; a <= 8; ++a) {
+            const Installation& i = panel.server.image_at(a)->installation();
+            EXPECT_EQ(i.ct_reversed, c.reversed[a - 1U]) << int(a);
+            EXPECT_EQ(i.ct_factor, c.factor[a - 1U]) << int(a);
+            EXPECT_EQ(i.lost_voltage, a == 2 && c.args.contains("2:lost-voltage:C") ? 3 : 0)
+                << int(a);
+        }
+    }
+}
+
 TEST(AddressList, ReadsWhatOperatorsWrite) {
     using dpm::link::parse_address_list;
     using List = std::vector<std::uint8_t>;
@@ -326,6 +487,11 @@ TEST(MeterProcess, InstallationFaultsItCannotHoldAreRefused) {
         {{"--wiring", "lost-voltage:A", "--wiring", "lost-voltage:A"},
          "--wiring: one fault of each kind: lost-voltage:A"},
         {{"--thd-u", "31"}, "--thd-u takes 0..30 percent"},
+        // A meter's own fault: of a meter on the line.
+        {{"--wiring", "2:ct-reversed:B"}, "--wiring, --ct-factor: no meter at address 2"},
+        {{"--addresses", "1-8", "--ct-factor", "9:40"},
+         "--wiring, --ct-factor: no meter at address 9"},
+        {{"--ct-factor", "0"}, "--ct-factor takes [ADDR:]FACTOR, FACTOR 0.001..1000: 0"},
     };
     for (const auto& c : cases)
         dpm::test::expect_meter_refuses(dir, c.args, c.says);

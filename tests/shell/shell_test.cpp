@@ -824,6 +824,35 @@ TEST(CommandLine, HelpAndVersionNeedNoDisplay) {
     EXPECT_TRUE(dpm.readAllStandardError().contains("no-such-option"));
 }
 
+// The demo's faults of one meter of its bus are checked against its meters
+// before any window opens.
+TEST(CommandLine, TheDemosFaultsAreThoseOfItsMeters) {
+    const struct {
+        QStringList args;
+        const char* told;
+    } cases[] = {
+        {{"--demo-panel", "--wiring", "3:ct-reversed:A"}, "one fault of each kind"},
+        {{"--demo-panel", "--ct-factor", "40"}, "one ratio a meter"},
+        {{"--demo-addresses", "1-4", "--wiring", "5:ct-reversed:B"}, "no meter at address 5"},
+        {{"--demo", "--wiring", "2:ct-reversed:B"}, "no meter at address 2"},
+        {{"--demo-addresses", "0-3"}, "--demo-addresses takes a list"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        QTemporaryDir tmp;
+        QProcessEnvironment env = bare_console(tmp.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess dpm;
+        dpm.setProcessEnvironment(env);
+        dpm.start(QStringLiteral(DPM_GUI_BIN), c.args);
+        ASSERT_TRUE(dpm.waitForFinished(10000));
+        EXPECT_EQ(dpm.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(dpm.exitCode(), 2);
+        const QString errors = QString::fromUtf8(dpm.readAllStandardError());
+        EXPECT_TRUE(errors.contains(QLatin1String(c.told))) << errors.toStdString();
+    }
+}
+
 // A session that ends (SIGTERM), Ctrl-C (SIGINT) and a closed terminal
 // (SIGHUP) end the tool as "退出" does: the settings file is written and
 // the status is 0. A start without a runtime folder says nothing about it.
