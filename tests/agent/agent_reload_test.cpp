@@ -3,7 +3,9 @@
 // not have, a password or CA file missing or a FIFO), one whose agent then
 // cannot start (its port taken meanwhile) brings the agent before back, and
 // a SIGHUP while it is still starting is taken as a reload. In each case it
-// answers /metrics afterwards and ends with 0 on SIGTERM.
+// answers /metrics afterwards and ends with 0 on SIGTERM. A good reload
+// against a real broker: a new interval leaves the agent online and its
+// counts going on, a meter renamed leaves no retained message of its old name.
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,11 +17,15 @@
 
 #include <gtest/gtest.h>
 
+#include "agent/mosquitto_fixture.h"
+#include "agent/mqtt_messages.h"
 #include "support/agent_process.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <csignal>
 #include <functional>
+#include <map>
 #include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -49,6 +55,22 @@ QByteArray status_of_metrics(quint16 port) {
 
 bool answers(quint16 port) {
     return status_of_metrics(port) == "HTTP/1.1 200 OK";
+}
+
+// The meter's dpm_meter_polls_total (-1 when nobody answers).
+double polls_of(quint16 port, const char* meter) {
+    const QByteArray series = QByteArray("dpm_meter_polls_total{meter=\"") + meter + "\"} ";
+    for (const QByteArray& line : dpm::test::http_get(port, "/metrics").split('\n'))
+        if (line.startsWith(series)) return line.mid(series.size()).toDouble();
+    return -1;
+}
+
+// The meter's retained discovery configs that have a payload.
+int discovery_configs(const std::map<QString, QString>& retained, const QString& meter) {
+    const QString prefix = QStringLiteral("homeassistant/sensor/dpm_") + meter + QLatin1Char('/');
+    return static_cast<int>(std::count_if(retained.begin(), retained.end(), [&](const auto& m) {
+        return m.first.startsWith(prefix) && !m.second.isEmpty();
+    }));
 }
 
 // Whether the process catches SIGHUP yet (its handler is in place).
@@ -95,6 +117,18 @@ protected:
                    .arg(port)
                    .toUtf8() +
                more;
+    }
+    // One named meter, published to the broker at `mqtt_port`.
+    QByteArray mqtt_config_text(quint16 port, quint16 mqtt_port, const char* interval,
+                                const char* meter) const {
+        return QStringLiteral("[agent]\nname = \"site\"\n"
+                              "[[line]]\ndevice = \"%1\"\ninterval = %2\ntimeout = 200\n"
+                              "[[line.meter]]\naddress = 1\nname = \"%3\"\n"
+                              "[mqtt]\nport = %4\n[prometheus]\nlisten = \"127.0.0.1:%5\"\n")
+            .arg(bus, QLatin1String(interval), QLatin1String(meter))
+            .arg(mqtt_port)
+            .arg(port)
+            .toUtf8();
     }
     void write_config(const QByteArray& text) {
         QFile f(config);
@@ -238,6 +272,89 @@ TEST_F(AgentReload, ASignalWhileTheFirstStartWaitsOnAGatewayIsTakenAfterIt) {
     EXPECT_TRUE(answers(port));
     expect_clean_stop();
     ::close(full);
+}
+
+// Only the line's interval changes: the MQTT output stays, so neither the
+// agent nor the meter is said to be offline in between, and the meter's
+// count of polls goes on from where it was.
+TEST_F(AgentReload, ANewIntervalKeepsTheAgentOnlineAndTheCountsGoingOn) {
+    const quint16 mqtt_port = free_port(), port = free_port();
+    dpm::test::Broker broker(dir.path(), mqtt_port);
+    ASSERT_TRUE(broker.start()) << "mosquitto did not come up";
+    dpm::test::Subscriber sub(mqtt_port);
+    write_config(mqtt_config_text(port, mqtt_port, "0.5", "m1"));
+    start_agent();
+    ASSERT_EQ(sub.wait_for(QStringLiteral("dpm/agent/site/availability")), QStringLiteral("online"))
+        << log.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return polls_of(port, "m1") >= 5; }, 15000))
+        << log.toStdString();
+    const double before = polls_of(port, "m1");
+    const qsizetype seen = sub.lines.size();
+
+    write_config(mqtt_config_text(port, mqtt_port, "0.3", "m1"));
+    hang_up();
+    ASSERT_TRUE(logged(QStringLiteral("reloading: "))) << log.toStdString();
+    // Read through the reload: never below the count before it.
+    double lowest = before;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const double polls = polls_of(port, "m1");
+            if (polls >= 0) lowest = std::min(lowest, polls);
+            return polls >= before + 5;
+        },
+        15000))
+        << log.toStdString();
+    EXPECT_GE(lowest, before) << "the count started again";
+    EXPECT_FALSE(log.contains(QStringLiteral("refused"))) << log.toStdString();
+    const QStringList after = sub.lines.mid(seen);
+    EXPECT_FALSE(after.contains(QStringLiteral("dpm/agent/site/availability offline")))
+        << after.join(u'\n').toStdString();
+    EXPECT_FALSE(after.contains(QStringLiteral("dpm/m1/availability offline")))
+        << after.join(u'\n').toStdString();
+    expect_clean_stop();
+}
+
+// A meter renamed: the broker keeps no retained message of the old name
+// (its availability and every discovery config are emptied), and holds the
+// new name's in full.
+TEST_F(AgentReload, AMeterRenamedLeavesNoRetainedMessageOfItsOldName) {
+    const quint16 mqtt_port = free_port(), port = free_port();
+    dpm::test::Broker broker(dir.path(), mqtt_port);
+    ASSERT_TRUE(broker.start()) << "mosquitto did not come up";
+    write_config(mqtt_config_text(port, mqtt_port, "0.5", "before"));
+    start_agent();
+    std::map<QString, QString> retained;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            retained = dpm::test::retained(mqtt_port);
+            return discovery_configs(retained, QStringLiteral("before")) == dpm::agent::kSensors &&
+                   retained[QStringLiteral("dpm/before/availability")] == QLatin1String("online");
+        },
+        30000))
+        << log.toStdString();
+
+    dpm::test::Subscriber sub(mqtt_port);
+    write_config(mqtt_config_text(port, mqtt_port, "0.5", "after"));
+    hang_up();
+    ASSERT_TRUE(sub.wait_for(QStringLiteral("dpm/after/state"))) << log.toStdString();
+    (void)QTest::qWaitFor( // checked below
+        [&] {
+            retained = dpm::test::retained(mqtt_port);
+            return discovery_configs(retained, QStringLiteral("after")) == dpm::agent::kSensors &&
+                   discovery_configs(retained, QStringLiteral("before")) == 0 &&
+                   !retained.count(QStringLiteral("dpm/before/availability"));
+        },
+        30000);
+    QStringList left;
+    for (const auto& [topic, payload] : retained)
+        if ((topic.startsWith(QLatin1String("homeassistant/sensor/dpm_before/")) ||
+             topic == QLatin1String("dpm/before/availability")) &&
+            !payload.isEmpty())
+            left << topic;
+    EXPECT_TRUE(left.isEmpty()) << left.join(u'\n').toStdString();
+    EXPECT_EQ(discovery_configs(retained, QStringLiteral("after")), dpm::agent::kSensors);
+    EXPECT_EQ(retained[QStringLiteral("dpm/after/availability")], QStringLiteral("online"));
+    expect_clean_stop();
 }
 
 } // namespace
