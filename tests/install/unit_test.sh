@@ -18,6 +18,11 @@ trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$wo
 fail() { echo "unit_test: $*"; [ -f "$work/agent.err" ] && cat "$work/agent.err"; exit 1; }
 free_port() { /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 
+# LeakSanitizer stops the world with ptrace, which the unit's filter refuses:
+# a sanitized build's programs run here without it (the rest of the suite
+# looks for leaks).
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
 # Valid as written, its programs where this build has them.
 sed "s|/usr/bin/dpm-agent|$agent|g" "$unit" >"$work/dpm-agent.service"
 said=$(systemd-analyze verify --man=no "$work/dpm-agent.service" 2>&1) || fail "verify: $said"
