@@ -52,9 +52,12 @@ MqttOutput::MqttOutput(MqttConfig config, QString agent, Log log, QObject* paren
           MqttTopics{config_.base_topic, config_.discovery_prefix, agent_})) {
     hold_timer_.setSingleShot(true);
     connect(&hold_timer_, &QTimer::timeout, this, &MqttOutput::on_held);
+    offline_limit_.setSingleShot(true);
+    connect(&offline_limit_, &QTimer::timeout, this, &MqttOutput::finish_stop);
 }
 
 MqttOutput::~MqttOutput() {
+    if (stopped_) std::exchange(stopped_, nullptr)->set(false); // a stop() awaited: it ends
     if (loop_) loop_->stop();
     loop_.reset();
     // Their coroutines resume later and touch nothing of this.
@@ -125,30 +128,33 @@ Result<void> MqttOutput::start() {
 QCoro::Task<> MqttOutput::stop() {
     if (!started_ || stopping_) co_return;
     stopping_ = true;
-    if (connected_) {
-        auto taken = std::make_shared<Pending<bool>>();
-        offline_taken_ = taken;
-        int mid = -1;
-        const QByteArray topic = agent_topic().toUtf8();
-        const int rc =
-            mosquitto_publish(client_, &mid, topic.constData(), static_cast<int>(kOffline.size()),
-                              kOffline.constData(), kQos, true);
-        if (rc == MOSQ_ERR_SUCCESS) {
-            offline_mid_ = mid;
-            QTimer limit;
-            limit.setSingleShot(true);
-            QObject::connect(&limit, &QTimer::timeout, [taken] { taken->set(false); });
-            limit.start(kOfflineWaitMs);
-            const QPointer<MqttOutput> self(this);
-            co_await *taken;
-            if (!self) co_return;
-        }
+    // The stop's end, held by this coroutine: told by finish_stop(), or by
+    // the destructor when the output goes first; nothing of it is touched after.
+    auto stopped = std::make_shared<Pending<bool>>();
+    stopped_ = stopped;
+    int mid = -1;
+    const QByteArray topic = agent_topic().toUtf8();
+    if (connected_ &&
+        mosquitto_publish(client_, &mid, topic.constData(), static_cast<int>(kOffline.size()),
+                          kOffline.constData(), kQos, true) == MOSQ_ERR_SUCCESS) {
+        // Disconnected once the broker has "offline" (on_acknowledged) or the limit is over.
+        offline_mid_ = mid;
+        offline_limit_.start(kOfflineWaitMs);
+    } else {
+        finish_stop();
     }
+    co_await *stopped;
+}
+
+void MqttOutput::finish_stop() {
+    if (!stopped_) return;
+    offline_limit_.stop();
     started_ = false;
     connected_ = false;
     hold_timer_.stop();
     loop_->stop();
     fail_deliveries();
+    std::exchange(stopped_, nullptr)->set(true);
 }
 
 QCoro::Task<bool> MqttOutput::deliver(std::vector<PollRecord> batch) {
@@ -347,8 +353,8 @@ void MqttOutput::on_ended(int rc, int error) {
 
 void MqttOutput::on_acknowledged(int mid, int reason) {
     const bool refused = reason >= 0x80;
-    if (mid == offline_mid_ && offline_taken_) {
-        offline_taken_->set(true);
+    if (mid == offline_mid_ && stopped_) {
+        finish_stop();
         return;
     }
     if (picture_->acknowledged(mid, refused)) {

@@ -107,6 +107,8 @@ private:
     void on_ended(int rc, int error);
     void on_acknowledged(int mid, int reason);
     void on_held();
+    // After "offline" was taken (or not in time): the connection let go, a waiting stop() told.
+    void finish_stop();
     void pump();
     void finish(Delivery& d, bool ok);
     void fail_deliveries();
@@ -147,7 +149,8 @@ private:
     long long states_dropped_ = 0;
     int connections_ended_ = 0;
     int offline_mid_ = -1;
-    std::shared_ptr<Pending<bool>> offline_taken_;
+    QTimer offline_limit_;                   // how long a stop waits for "offline" to be taken
+    std::shared_ptr<Pending<bool>> stopped_; // a stop() under way
 };
 
 } // namespace dpm::agent
