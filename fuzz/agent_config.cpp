@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       "a gateway has a host and port, a serial line a path");
         std::set<int> addresses;
         for (const agent::MeterConfig& m : l.meters) {
-            fuzz::require(m.address >= 1 && m.address <= 247, "a meter's address");
-            fuzz::require(addresses.insert(m.address).second, "an address once on a line");
+            fuzz::require(m.address.value() >= 1 && m.address.value() <= 247, "a meter's address");
+            fuzz::require(addresses.insert(m.address.value()).second, "an address once on a line");
             fuzz::require(name.match(m.name).hasMatch(), "a meter's name is fit for topics");
             fuzz::require(meters.insert(m.name).second, "a meter's name once");
             fuzz::require(!m.interval_ms || *m.interval_ms >= l.interval_ms,

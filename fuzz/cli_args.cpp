@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       "a line's link names a gateway or a port");
         fuzz::require(!l.link.tcp() || (!l.rs485 && !l.low_latency),
                       "the adapter's modes only on a serial line");
-        for (const std::uint8_t a : l.addresses)
-            fuzz::require(a >= 1 && a <= 247, "a listed address is a meter's");
+        for (const link::DeviceAddress a : l.addresses)
+            fuzz::require(a.value() >= 1 && a.value() <= 247, "a listed address is a meter's");
     }
     fuzz::require(options->more_lines.empty() || options->command == cli::Command::Poll,
                   "only a poll takes several lines");
