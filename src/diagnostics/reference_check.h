@@ -25,9 +25,9 @@ struct ReferenceVerdict {
 };
 
 struct ReferenceTolerance {
-    double relative = 0.05;     // a clamp meter's and the meter's errors together
-    double factor_band = 0.1;   // how near a whole factor a ratio must come
-    double smallest = 0.05;     // A or V below which a reading says nothing
+    double relative = 0.05;   // a clamp meter's and the meter's errors together
+    double factor_band = 0.1; // how near a whole factor a ratio must come
+    double smallest = 0.05;   // A or V below which a reading says nothing
 };
 
 ReferenceVerdict check_reference(Quantity quantity, int phase, double meter, double reference,
