@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "support/agent_process.h"
+#include "support/loopback.h"
 
 #include <mosquitto.h>
 
@@ -46,6 +47,8 @@ namespace {
 
 using dpm::test::accepts;
 using dpm::test::free_port;
+using dpm::test::http_exchange;
+using dpm::test::HttpAnswer;
 
 constexpr qint64 kCapBytes = qint64{16} << 20; // `cap_mib = 16`, the least the agent takes
 
@@ -57,31 +60,10 @@ QString iso(qint64 ms) {
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
 }
 
-struct HttpAnswer {
-    int status = 0;
-    QByteArray body;
-};
-
-// A plain HTTP/1.0 GET, the server closing after its answer.
-HttpAnswer http10_get(quint16 port, const QByteArray& target) {
-    QTcpSocket s;
-    s.connectToHost(QHostAddress::LocalHost, port);
-    if (!s.waitForConnected(2000)) return {};
-    s.write("GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
-    QByteArray answer;
-    while (s.state() == QAbstractSocket::ConnectedState && s.waitForReadyRead(5000))
-        answer += s.readAll();
-    answer += s.readAll();
-    const qsizetype end = answer.indexOf("\r\n\r\n");
-    const QList<QByteArray> status_line = answer.left(answer.indexOf("\r\n")).split(' ');
-    return {status_line.size() > 1 ? status_line[1].toInt() : 0,
-            end < 0 ? QByteArray() : answer.mid(end + 4)};
-}
-
 // One series of the agent's /metrics ("name" or "name{labels}"); none while
 // nobody answers.
 std::optional<double> metric(quint16 port, const QByteArray& series) {
-    const HttpAnswer a = http10_get(port, "/metrics");
+    const HttpAnswer a = http_exchange(port, "GET", "/metrics");
     if (a.status != 200) return std::nullopt;
     for (const QByteArray& line : a.body.split('\n'))
         if (line.startsWith(series + ' ')) return line.mid(series.size() + 1).toDouble();
@@ -153,17 +135,17 @@ std::unique_ptr<Server> victoria_metrics(const QTemporaryDir& dir, quint16 port)
                     QStringLiteral("-retentionPeriod=100y"),
                     QStringLiteral("-search.latencyOffset=0"),
                     QStringLiteral("-loggerLevel=ERROR")},
-        [port] { return http10_get(port, "/health").status == 200; },
+        [port] { return http_exchange(port, "GET", "/health").status == 200; },
         dir.filePath(QStringLiteral("victoria-metrics.log")));
 }
 
 // The times of voltage a of m1 in the database: its raw samples, after a flush.
 std::vector<qint64> exported_times(quint16 port) {
-    (void)http10_get(port, "/internal/force_flush");
-    const HttpAnswer a =
-        http10_get(port, "/api/v1/export?match[]=" +
-                             QUrl::toPercentEncoding(QStringLiteral(
-                                 "{__name__=\"dpm_voltage\",meter=\"m1\",phase=\"a\"}")));
+    (void)http_exchange(port, "GET", "/internal/force_flush");
+    const HttpAnswer a = http_exchange(
+        port, "GET",
+        "/api/v1/export?match[]=" + QUrl::toPercentEncoding(QStringLiteral(
+                                        "{__name__=\"dpm_voltage\",meter=\"m1\",phase=\"a\"}")));
     std::vector<qint64> times;
     for (const QByteArray& line : a.body.split('\n'))
         for (const QJsonValue t :

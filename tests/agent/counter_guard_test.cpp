@@ -3,6 +3,7 @@
 // and what it decided is logged and counted per meter.
 
 #include "agent/counter_guard.h"
+#include "quantity_by_key.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,7 @@ using namespace dpm::agent;
 
 namespace {
 
-const Quantity* quantity(const char* key) {
-    for (const Quantity& q : kQuantities)
-        if (std::string_view(q.key) == key) return &q;
-    return nullptr;
-}
+using dpm::test::quantity;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int kTotal = 3;

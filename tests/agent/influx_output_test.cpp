@@ -6,6 +6,7 @@
 // file that is no regular file is refused without waiting on it.
 
 #include "agent/influx_output.h"
+#include "quantity_by_key.h"
 
 #include "support/await.h"
 #include "support/loopback.h"
@@ -33,32 +34,8 @@ using dpm::test::await;
 namespace {
 
 using dpm::test::free_port;
-
-struct HttpAnswer {
-    int status = 0;
-    QByteArray body;
-};
-
-// A plain HTTP/1.0 exchange, the server closing after its answer.
-HttpAnswer http(quint16 port, const QByteArray& method, const QByteArray& target,
-                const QByteArray& body = {}, const QByteArray& credentials = {}) {
-    QTcpSocket s;
-    s.connectToHost(QHostAddress::LocalHost, port);
-    if (!s.waitForConnected(2000)) return {};
-    QByteArray request = method + ' ' + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n";
-    if (!credentials.isEmpty())
-        request += "Authorization: Basic " + credentials.toBase64() + "\r\n";
-    request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
-    s.write(request);
-    QByteArray answer;
-    while (s.state() == QAbstractSocket::ConnectedState && s.waitForReadyRead(5000))
-        answer += s.readAll();
-    answer += s.readAll();
-    const qsizetype end = answer.indexOf("\r\n\r\n");
-    const QList<QByteArray> status_line = answer.left(answer.indexOf("\r\n")).split(' ');
-    return {status_line.size() > 1 ? status_line[1].toInt() : 0,
-            end < 0 ? QByteArray() : answer.mid(end + 4)};
-}
+using dpm::test::http_exchange;
+using dpm::test::HttpAnswer;
 
 QByteArray query_text(const QString& text) {
     return QUrl::toPercentEncoding(text);
@@ -84,7 +61,7 @@ public:
         if (!process_.waitForStarted(5000)) return false;
         return QTest::qWaitFor(
             [this] {
-                const int status = http(port_, "GET", health_).status;
+                const int status = http_exchange(port_, "GET", health_).status;
                 return status >= 200 && status < 300;
             },
             15000);
@@ -122,11 +99,7 @@ std::unique_ptr<Server> victoria_metrics(const QTemporaryDir& dir, QStringList e
         port, "/health", dir.filePath(QStringLiteral("victoria-metrics.log")));
 }
 
-const Quantity* quantity(const char* key) {
-    for (const Quantity& q : kQuantities)
-        if (std::string_view(q.key) == key) return &q;
-    return nullptr;
-}
+using dpm::test::quantity;
 
 // One poll a minute over the past hour, as an outage leaves them in the store.
 std::vector<PollRecord> backlog(const QString& meter, qint64 end_ms, int polls = 60) {
@@ -145,10 +118,10 @@ using Points = std::vector<std::pair<qint64, double>>;
 // What VictoriaMetrics holds, by "metric meter phase": the raw samples.
 std::map<std::string, Points> exported(quint16 port, const QByteArray& credentials = {}) {
     std::map<std::string, Points> out;
-    const HttpAnswer a =
-        http(port, "GET",
-             "/api/v1/export?match[]=" + query_text(QStringLiteral("{__name__=~\"dpm_.*\"}")), {},
-             credentials);
+    const HttpAnswer a = http_exchange(port, "GET",
+                                       "/api/v1/export?match[]=" +
+                                           query_text(QStringLiteral("{__name__=~\"dpm_.*\"}")),
+                                       {}, credentials);
     for (const QByteArray& line : a.body.split('\n')) {
         const QJsonObject o = QJsonDocument::fromJson(line).object();
         if (o.isEmpty()) continue;
@@ -182,7 +155,7 @@ std::map<std::string, Points> exported_once(quint16 port, std::size_t points,
     std::map<std::string, Points> series;
     (void)QTest::qWaitFor(
         [&] {
-            (void)http(port, "GET", "/internal/force_flush", {}, credentials);
+            (void)http_exchange(port, "GET", "/internal/force_flush", {}, credentials);
             series = exported(port, credentials);
             return count(series) >= points;
         },
@@ -270,7 +243,7 @@ TEST(InfluxOutput, AnHoursBacklogArrivesWithEachPollsOwnTime) {
     expect_polls(series, first);
     expect_polls(series, second);
     // The database's name went as a label with the 1.x API.
-    const HttpAnswer labels = http(vm->port(), "GET", "/api/v1/label/db/values");
+    const HttpAnswer labels = http_exchange(vm->port(), "GET", "/api/v1/label/db/values");
     EXPECT_TRUE(labels.body.contains("\"site+1&a\"")) << labels.body.toStdString();
     EXPECT_TRUE(v1.log.isEmpty()) << v1.log.join(u'\n').toStdString();
     EXPECT_TRUE(v2.log.isEmpty()) << v2.log.join(u'\n').toStdString();
@@ -473,16 +446,16 @@ public:
                query("CREATE DATABASE dpm", "admin:secret");
     }
     bool query(const char* q, const QByteArray& credentials) {
-        return http(port_, "POST", "/query?q=" + query_text(QString::fromLatin1(q)), {},
-                    credentials)
+        return http_exchange(port_, "POST", "/query?q=" + query_text(QString::fromLatin1(q)), {},
+                             credentials)
                    .status == 200;
     }
     // The points of the measurement as "meter phase field" -> (time, value).
     std::map<std::string, Points> points() {
-        const HttpAnswer a =
-            http(port_, "GET",
-                 "/query?db=dpm&epoch=ms&q=" + query_text(QStringLiteral("SELECT * FROM dpm")), {},
-                 "admin:secret");
+        const HttpAnswer a = http_exchange(port_, "GET",
+                                           "/query?db=dpm&epoch=ms&q=" +
+                                               query_text(QStringLiteral("SELECT * FROM dpm")),
+                                           {}, "admin:secret");
         std::map<std::string, Points> out;
         const QJsonArray series =
             QJsonDocument::fromJson(a.body)[QStringLiteral("results")][0][QStringLiteral("series")]

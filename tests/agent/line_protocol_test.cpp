@@ -4,6 +4,7 @@
 // no number.
 
 #include "agent/line_protocol.h"
+#include "quantity_by_key.h"
 
 #include <QLocale>
 
@@ -17,11 +18,7 @@ using namespace dpm::agent;
 
 namespace {
 
-const Quantity* quantity(const char* key) {
-    for (const Quantity& q : kQuantities)
-        if (std::string_view(q.key) == key) return &q;
-    return nullptr;
-}
+using dpm::test::quantity;
 
 PollRecord record(const QString& meter, qint64 time_ms, std::vector<Sample> samples) {
     return {1, time_ms, meter, std::move(samples)};

@@ -1,6 +1,7 @@
 #pragma once
 // The loopback as the tests use it: a port nobody listens on, and an HTTP
-// GET answered whole (the agent's /metrics, a database's API).
+// GET answered whole (the agent's /metrics), and an HTTP/1.0 exchange (a
+// database's API).
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -24,6 +25,32 @@ inline QByteArray http_get(quint16 port, const char* path) {
     while (s.waitForReadyRead(2000))
         reply += s.readAll();
     return reply;
+}
+
+struct HttpAnswer {
+    int status = 0; // 0: no answer
+    QByteArray body;
+};
+
+// A plain HTTP/1.0 exchange, the server closing after its answer.
+inline HttpAnswer http_exchange(quint16 port, const QByteArray& method, const QByteArray& target,
+                                const QByteArray& body = {}, const QByteArray& credentials = {}) {
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, port);
+    if (!s.waitForConnected(2000)) return {};
+    QByteArray request = method + ' ' + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n";
+    if (!credentials.isEmpty())
+        request += "Authorization: Basic " + credentials.toBase64() + "\r\n";
+    request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    s.write(request);
+    QByteArray answer;
+    while (s.state() == QAbstractSocket::ConnectedState && s.waitForReadyRead(5000))
+        answer += s.readAll();
+    answer += s.readAll();
+    const qsizetype end = answer.indexOf("\r\n\r\n");
+    const QList<QByteArray> status_line = answer.left(answer.indexOf("\r\n")).split(' ');
+    return {status_line.size() > 1 ? status_line[1].toInt() : 0,
+            end < 0 ? QByteArray() : answer.mid(end + 4)};
 }
 
 } // namespace dpm::test
